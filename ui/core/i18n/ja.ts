@@ -1,0 +1,9 @@
+// Japanese texts; each part is typed against its English counterpart, so
+// both dictionaries always hold the same keys.
+import type { MessageKey } from "./en";
+import { appTexts } from "./ja/app";
+import { settingsTexts } from "./ja/settings";
+import { toolsTexts } from "./ja/tools";
+import { workTexts } from "./ja/work";
+
+export const ja: Record<MessageKey, string> = { ...appTexts, ...settingsTexts, ...workTexts, ...toolsTexts };
