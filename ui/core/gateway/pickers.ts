@@ -1,0 +1,28 @@
+// Native file pickers. The dialog module is its own chunk, loaded at first use.
+import type { DialogFilter } from "../dialogModule";
+
+const BACKUP_FILTERS: DialogFilter[] = [{ name: "Backup", extensions: ["tar.gz", "tgz", "gz"] }];
+
+const loadDialogs = () => import("../dialogModule");
+
+async function chosenPath(pick: () => Promise<unknown>): Promise<string | null> {
+  try {
+    const chosen = await pick();
+    return typeof chosen === "string" ? chosen : null;
+  } catch {
+    return null;
+  }
+}
+
+/** The chosen save location, or null when cancelled or unavailable. */
+export function pickSaveFile(defaultPath?: string): Promise<string | null> {
+  return chosenPath(async () => (await loadDialogs()).save({ defaultPath, filters: BACKUP_FILTERS }));
+}
+
+export function pickBackupArchive(): Promise<string | null> {
+  return chosenPath(async () => (await loadDialogs()).open({ directory: false, multiple: false, filters: BACKUP_FILTERS }));
+}
+
+export function pickDirectory(): Promise<string | null> {
+  return chosenPath(async () => (await loadDialogs()).open({ directory: true, multiple: false }));
+}
