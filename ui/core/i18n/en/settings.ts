@@ -81,7 +81,7 @@ export const settingsTexts = {
   "settings.env_delete_confirm": "Delete this environment variable?",
   "settings.shortcuts": "Shortcuts",
   "settings.shortcut_hint": "Keyboard shortcuts available in the app.",
-  "settings.shortcut_group_global": "Anywhere on the Mac",
+  "settings.shortcut_group_global": "Anywhere on your Mac",
   "settings.shortcut_group_app": "In the app",
   "settings.shortcut_palette": "Show / hide the quick input palette",
   "settings.shortcut_tabs": "Switch tabs (Chat / ToDo / Memo / Skills / Settings)",

@@ -83,7 +83,7 @@ export const settingsTexts: Record<keyof typeof english, string> = {
   "settings.env_delete_confirm": "この環境変数を削除しますか？",
   "settings.shortcuts": "ショートカット",
   "settings.shortcut_hint": "アプリで使えるキーボードショートカットの一覧です。",
-  "settings.shortcut_group_global": "Mac全体",
+  "settings.shortcut_group_global": "Macのどこからでも",
   "settings.shortcut_group_app": "アプリ内",
   "settings.shortcut_palette": "入力パレットを表示 / 非表示",
   "settings.shortcut_tabs": "タブを切り替え（チャット / ToDo / メモ / スキル / 設定）",
