@@ -1,0 +1,63 @@
+import { createLiveChannel, type LiveChannel, type SocketConstructor, type Timers } from "./liveChannel";
+import { createMainDispatch, type AgentStoreHooks, type MainDispatchDeps } from "./mainDispatch";
+import type { FrameHandlerTable } from "./frames";
+
+export interface MainChannelDeps extends MainDispatchDeps {
+  url: () => string;
+  agent: AgentStoreHooks & { refreshAll(): unknown };
+  /**
+   * Catching up after the socket opened: reload the thread list and the shown
+   * messages, the app information and the current tab's data.
+   */
+  onOpen?(): void;
+  /** The rest of the window's resume: app information, update check, threads, tab data. */
+  onResume?(): void;
+  /** Frames other views of the main window handle; they take precedence over the built-in table. */
+  extraHandlers?: FrameHandlerTable;
+  WebSocket?: SocketConstructor;
+  timers?: Timers;
+}
+
+export interface MainChannel extends LiveChannel {
+  /** Called when the window gains focus or the page becomes visible. */
+  resume(): void;
+}
+
+function quietly(run: () => unknown): void {
+  try {
+    const result = run();
+    if (result && typeof (result as Promise<unknown>).then === "function") {
+      (result as Promise<unknown>).then(undefined, () => undefined);
+    }
+  } catch {
+    // Catch-up work never breaks the channel.
+  }
+}
+
+/** The main window's live channel: its socket, its frame table and its catch-up on (re)connection. */
+export function createMainChannel(deps: MainChannelDeps): MainChannel {
+  const handlers: FrameHandlerTable = { ...createMainDispatch(deps), ...deps.extraHandlers };
+  const channel = createLiveChannel({
+    url: deps.url,
+    handlers,
+    WebSocket: deps.WebSocket,
+    timers: deps.timers,
+    onOpen: () => {
+      if (deps.onOpen) quietly(deps.onOpen);
+      quietly(deps.agent.refreshAll);
+    },
+    onClose: () => {
+      // No turn can finish over a closed socket: the composer becomes usable again.
+      deps.chat.clearRunning();
+      deps.chat.setProgressLine("");
+    },
+  });
+  return {
+    ...channel,
+    resume: () => {
+      channel.reconnectNow();
+      if (deps.onResume) quietly(deps.onResume);
+      quietly(deps.agent.refreshAll);
+    },
+  };
+}

@@ -1,0 +1,186 @@
+import { batch, createRoot, createSignal, type Accessor } from "solid-js";
+
+// Conversation state of the main window: the shown conversation's lines, the turn
+// in progress (running set, progress line, streamed text), the thread list with
+// the local cache of conversations the gateway does not list yet, and the
+// window-wide intent mode. The live channel writes it; the chat views render it.
+
+export type ChatRole = "user" | "assistant" | "system" | "error";
+
+export interface ChatLine {
+  role: ChatRole;
+  text: string;
+  id?: string;
+}
+
+/** A thread as listed by the gateway; only `id` is relied on here. */
+export interface ThreadEntry {
+  id: string;
+  title?: string;
+  updated_at?: string;
+  [member: string]: unknown;
+}
+
+export interface LocalThread {
+  meta: ThreadEntry;
+  lines: ChatLine[];
+}
+
+export type IntentMode = "chat" | "build";
+
+export const NO_RESPONSE_TEXT = "(no response)";
+
+export interface ChatState {
+  activeId: Accessor<string>;
+  setActiveId(id: string): void;
+  /** True when a frame with this conversation id concerns the shown conversation. */
+  isActive(conversationId: string | undefined | null): boolean;
+
+  lines: Accessor<readonly ChatLine[]>;
+  setLines(lines: readonly ChatLine[]): void;
+  appendLine(line: ChatLine): void;
+
+  running: Accessor<ReadonlySet<string>>;
+  isRunning(conversationId: string): boolean;
+  addRunning(conversationId: string): void;
+  removeRunning(conversationId: string): void;
+  clearRunning(): void;
+
+  progressLine: Accessor<string>;
+  setProgressLine(text: string): void;
+
+  /** Answer text streamed so far; kept apart from the lines so a delta re-renders only itself. */
+  streamedText: Accessor<string>;
+  appendStreamed(delta: string): void;
+  clearStreamed(): void;
+
+  halyard: Accessor<ReadonlyMap<string, string>>;
+  setHalyard(conversationId: string, title: string): void;
+  clearHalyard(conversationId: string): void;
+
+  intentMode: Accessor<IntentMode>;
+  setIntentMode(mode: IntentMode): void;
+
+  threads: Accessor<readonly ThreadEntry[]>;
+  setThreads(threads: readonly ThreadEntry[]): void;
+
+  localThreads: Accessor<ReadonlyMap<string, LocalThread>>;
+  setLocalThread(conversationId: string, entry: LocalThread): void;
+  deleteLocalThread(conversationId: string): void;
+  /** Appends a line to the cached conversation; false when it has no cache entry. */
+  appendToLocalThread(conversationId: string, line: ChatLine): boolean;
+
+  /** Merges changed thread members into the listed thread and the cached meta with that id. */
+  mergeThreadMeta(thread: { id?: string; [member: string]: unknown }): void;
+}
+
+export function createChatState(initialActiveId = ""): ChatState {
+  const [activeId, setActiveId] = createSignal(initialActiveId);
+  const [lines, setLines] = createSignal<readonly ChatLine[]>([]);
+  const [running, setRunning] = createSignal<ReadonlySet<string>>(new Set());
+  const [progressLine, setProgressLine] = createSignal("");
+  const [streamedText, setStreamedText] = createSignal("");
+  const [halyard, setHalyardMap] = createSignal<ReadonlyMap<string, string>>(new Map());
+  const [intentMode, setIntentMode] = createSignal<IntentMode>("chat");
+  const [threads, setThreads] = createSignal<readonly ThreadEntry[]>([]);
+  const [localThreads, setLocalThreads] = createSignal<ReadonlyMap<string, LocalThread>>(new Map());
+
+  function updateSet(id: string, add: boolean): void {
+    const current = running();
+    if (current.has(id) === add) return;
+    const next = new Set(current);
+    if (add) next.add(id);
+    else next.delete(id);
+    setRunning(next);
+  }
+
+  function updateLocal(fn: (map: Map<string, LocalThread>) => boolean): void {
+    const next = new Map(localThreads());
+    if (fn(next)) setLocalThreads(next);
+  }
+
+  return {
+    activeId,
+    setActiveId: (id) => setActiveId(id),
+    isActive: (id) => id === undefined || id === null || id === activeId(),
+
+    lines,
+    setLines: (next) => setLines(next),
+    appendLine: (line) => setLines((prev) => [...prev, line]),
+
+    running,
+    isRunning: (id) => running().has(id),
+    addRunning: (id) => updateSet(id, true),
+    removeRunning: (id) => updateSet(id, false),
+    clearRunning: () => {
+      if (running().size > 0) setRunning(new Set<string>());
+    },
+
+    progressLine,
+    setProgressLine: (text) => setProgressLine(text),
+
+    streamedText,
+    appendStreamed: (delta) => {
+      if (delta) setStreamedText((prev) => prev + delta);
+    },
+    clearStreamed: () => setStreamedText(""),
+
+    halyard,
+    setHalyard: (id, title) => {
+      const next = new Map(halyard());
+      next.set(id, title);
+      setHalyardMap(next);
+    },
+    clearHalyard: (id) => {
+      if (!halyard().has(id)) return;
+      const next = new Map(halyard());
+      next.delete(id);
+      setHalyardMap(next);
+    },
+
+    intentMode,
+    setIntentMode: (mode) => setIntentMode(mode),
+
+    threads,
+    setThreads: (next) => setThreads(next),
+
+    localThreads,
+    setLocalThread: (id, entry) =>
+      updateLocal((map) => {
+        map.set(id, entry);
+        return true;
+      }),
+    deleteLocalThread: (id) => updateLocal((map) => map.delete(id)),
+    appendToLocalThread: (id, line) => {
+      let found = false;
+      updateLocal((map) => {
+        const entry = map.get(id);
+        if (!entry) return false;
+        map.set(id, { ...entry, lines: [...entry.lines, line] });
+        found = true;
+        return true;
+      });
+      return found;
+    },
+
+    mergeThreadMeta: (thread) => {
+      const id = thread.id;
+      if (typeof id !== "string" || !id) return;
+      batch(() => {
+        const list = threads();
+        if (list.some((entry) => entry.id === id)) {
+          setThreads(list.map((entry) => (entry.id === id ? { ...entry, ...thread, id } : entry)));
+        }
+        updateLocal((map) => {
+          const entry = map.get(id);
+          if (!entry) return false;
+          map.set(id, { ...entry, meta: { ...entry.meta, ...thread, id } });
+          return true;
+        });
+      });
+    },
+  };
+}
+
+/** The main window's conversation state, one per page. */
+export const chatState: ChatState = createRoot(() => createChatState());

@@ -1,0 +1,499 @@
+import { batch, createMemo, createSignal, type Accessor } from "solid-js";
+import { createStore, produce } from "solid-js/store";
+
+// The agent's own work as one reactive store: tasks and their discussions, the
+// morning briefing, mentions, connections, project details and the agent
+// settings. It only talks to the gateway through the REST operations handed in;
+// the live-channel owners call its refresh operations when events arrive.
+
+export interface AgentTaskRecord {
+  id: string;
+  status: string;
+  title?: string;
+  [member: string]: unknown;
+}
+
+export interface DiscussionLine {
+  id: string;
+  task_id: string;
+  role: string;
+  content: string;
+  created_at: string;
+  [member: string]: unknown;
+}
+
+export interface BriefingRecord {
+  generated_at?: string;
+  [member: string]: unknown;
+}
+
+export interface AgentSettingsRecord {
+  morning_suggestions_enabled: boolean;
+  auto_run_suggestions: boolean;
+  auto_verify: boolean;
+  auto_accept_on_pass: boolean;
+  max_repair_attempts: number;
+  morning_research: boolean;
+  default_provider: string;
+  default_model: string;
+  default_effort: string;
+  theme_preference: string;
+  [member: string]: unknown;
+}
+
+export interface DiscussionAttachments {
+  files?: unknown[];
+  images?: unknown[];
+}
+
+export interface ModelChoice {
+  provider?: string;
+  model?: string;
+  effort?: string;
+}
+
+export type TerminalEvent =
+  | { kind: "data"; jobId: string; data: string }
+  | { kind: "exit"; jobId: string; exitCode: number | null };
+
+export type TerminalListener = (event: TerminalEvent) => void;
+
+/** The REST operations the store calls. */
+export interface AgentStoreApi<Task extends AgentTaskRecord, Mention, Connection, Briefing extends BriefingRecord, Project, Settings extends AgentSettingsRecord> {
+  listMentions(): Promise<Mention[]>;
+  countMentions(): Promise<number>;
+  listAgentTasks(): Promise<Task[]>;
+  listConnections(): Promise<{ connections: Connection[]; providers: unknown[] }>;
+  fetchLatestBriefing(): Promise<Briefing | null>;
+  fetchAgentSettings(): Promise<Settings>;
+  fetchProject(projectId: string): Promise<Project | null>;
+  refreshProjectSummary(projectId: string): Promise<Project>;
+  fetchDiscussion(taskId: string): Promise<DiscussionLine[]>;
+  discussAgentTask(taskId: string, message: string, attachments: DiscussionAttachments): Promise<{ messages: DiscussionLine[] }>;
+  generateBriefing(args: { context?: string; project_connection_id?: string } & ModelChoice): Promise<unknown>;
+}
+
+export interface KeyValueStore {
+  getItem(key: string): string | null;
+  setItem(key: string, value: string): void;
+}
+
+export interface AgentStoreDeps<Task extends AgentTaskRecord, Mention, Connection, Briefing extends BriefingRecord, Project, Settings extends AgentSettingsRecord> {
+  api: AgentStoreApi<Task, Mention, Connection, Briefing, Project, Settings>;
+  defaultSettings: Settings;
+  storage?: KeyValueStore | null;
+  t(key: string): string;
+  errorText?(failure: unknown): string;
+  /** Clock and pause for the briefing generation wait; real time unless given. */
+  now?(): number;
+  sleep?(ms: number): Promise<void>;
+}
+
+export const SEEN_TASKS_KEY = "korvel-seen-agent-tasks";
+export const ATTENTION_STATUSES: readonly string[] = ["draft", "approval_required", "review_required"];
+export const ATTACHMENT_PLACEHOLDER = "(添付ファイル)";
+export const MORNING_POLL_MS = 5000;
+export const MORNING_WAIT_MS = 720_000;
+
+export interface DiscussionState {
+  messages: DiscussionLine[];
+  pending: boolean;
+  loading: boolean;
+  loaded: boolean;
+  error: string | null;
+}
+
+const freshDiscussion = (): DiscussionState => ({ messages: [], pending: false, loading: false, loaded: false, error: null });
+
+const seenKey = (task: { id: string; status: string }) => `${task.id}:${task.status}`;
+
+/** The task id of a seen mark: everything before the last colon. */
+const taskIdOfMark = (mark: string) => {
+  const at = mark.lastIndexOf(":");
+  return at < 0 ? mark : mark.slice(0, at);
+};
+
+/** Reads the stored seen list; anything unreadable reads as empty, non-texts are dropped. */
+export function readSeenList(storage: KeyValueStore | null | undefined): string[] {
+  let raw: string | null = null;
+  try {
+    raw = storage?.getItem(SEEN_TASKS_KEY) ?? null;
+  } catch {
+    return [];
+  }
+  if (!raw) return [];
+  try {
+    const value: unknown = JSON.parse(raw);
+    return Array.isArray(value) ? value.filter((item): item is string => typeof item === "string") : [];
+  } catch {
+    return [];
+  }
+}
+
+const defaultErrorText = (failure: unknown) => (failure instanceof Error ? failure.message : String(failure));
+
+export function createAgentStore<
+  Task extends AgentTaskRecord,
+  Mention,
+  Connection,
+  Briefing extends BriefingRecord,
+  Project,
+  Settings extends AgentSettingsRecord,
+>(deps: AgentStoreDeps<Task, Mention, Connection, Briefing, Project, Settings>) {
+  const { api, t } = deps;
+  const errorText = deps.errorText ?? defaultErrorText;
+  const now = deps.now ?? (() => Date.now());
+  const sleep = deps.sleep ?? ((ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms)));
+
+  const [mentions, setMentions] = createSignal<Mention[]>([]);
+  const [unread, setUnread] = createSignal(0);
+  const [tasks, setTasks] = createSignal<Task[]>([]);
+  const [connections, setConnections] = createSignal<Connection[]>([]);
+  const [providers, setProviders] = createSignal<unknown[]>([]);
+  const [briefing, setBriefing] = createSignal<Briefing | null>(null);
+  const [settings, setSettings] = createSignal<Settings>(deps.defaultSettings);
+  const [morningBusy, setMorningBusy] = createSignal(false);
+  const [morningError, setMorningError] = createSignal<string | null>(null);
+  const [seen, setSeen] = createSignal<string[]>(readSeenList(deps.storage));
+  const [discussions, setDiscussions] = createStore<Record<string, DiscussionState>>({});
+  const [summaryRunning, setSummaryRunning] = createStore<Record<string, boolean>>({});
+  const [projects, setProjects] = createStore<Record<string, Project>>({});
+  const [projectTabs, setProjectTabs] = createStore<Record<string, string>>({});
+  const terminalListeners = new Set<TerminalListener>();
+
+  // ---- seen marks ----
+
+  function writeSeen(list: string[]): void {
+    setSeen(list);
+    try {
+      deps.storage?.setItem(SEEN_TASKS_KEY, JSON.stringify(list));
+    } catch {
+      // Storage full or unavailable: the marks still hold for this page.
+    }
+  }
+
+  const seenSet = createMemo(() => new Set(seen()));
+
+  function isUnseen(task: { id: string; status: string }): boolean {
+    return ATTENTION_STATUSES.includes(task.status) && !seenSet().has(seenKey(task));
+  }
+
+  const unseenCount = createMemo(() => tasks().filter(isUnseen).length);
+
+  function markSeen(task: { id: string; status: string }): void {
+    const key = seenKey(task);
+    if (!seen().includes(key)) writeSeen([...seen(), key]);
+  }
+
+  function markUnseen(task: { id: string; status: string }): void {
+    const key = seenKey(task);
+    if (seen().includes(key)) writeSeen(seen().filter((mark) => mark !== key));
+  }
+
+  // ---- refreshes: each keeps the old state when it fails ----
+
+  async function refreshMentions(): Promise<void> {
+    try {
+      const [list, count] = await Promise.all([api.listMentions(), api.countMentions()]);
+      batch(() => {
+        setMentions(list);
+        setUnread(count);
+      });
+    } catch {
+      // keep the last mentions
+    }
+  }
+
+  async function refreshTasks(): Promise<void> {
+    let list: Task[];
+    try {
+      list = await api.listAgentTasks();
+    } catch {
+      return;
+    }
+    batch(() => {
+      setTasks(list);
+      const ids = new Set(list.map((task) => task.id));
+      const kept = seen().filter((mark) => ids.has(taskIdOfMark(mark)));
+      if (kept.length !== seen().length) writeSeen(kept);
+    });
+  }
+
+  async function refreshConnections(): Promise<void> {
+    try {
+      const answer = await api.listConnections();
+      batch(() => {
+        setConnections(answer.connections);
+        setProviders(answer.providers);
+      });
+    } catch {
+      // keep the last connections
+    }
+  }
+
+  async function refreshBriefing(): Promise<void> {
+    try {
+      const latest = await api.fetchLatestBriefing();
+      setBriefing(() => latest);
+    } catch {
+      // keep the last briefing
+    }
+  }
+
+  async function refreshSettings(): Promise<void> {
+    try {
+      const next = await api.fetchAgentSettings();
+      setSettings(() => next);
+    } catch {
+      // keep the last settings
+    }
+  }
+
+  async function refreshAll(): Promise<void> {
+    await Promise.all([refreshMentions(), refreshTasks(), refreshConnections(), refreshBriefing()]);
+  }
+
+  async function refreshProjectDetail(projectId: string): Promise<Project | null> {
+    if (!projectId) return null;
+    let project: Project | null = null;
+    try {
+      project = await api.fetchProject(projectId);
+    } catch {
+      return null;
+    }
+    if (project) setProjects(projectId, () => project as Project);
+    return project;
+  }
+
+  // ---- discussions ----
+
+  // Every load and send of a task's discussion takes a new number; a load only
+  // applies its answer when nothing started after it, so a slow answer never
+  // overwrites a newer conversation.
+  const discussionEpoch = new Map<string, number>();
+  const bumpEpoch = (taskId: string) => {
+    const next = (discussionEpoch.get(taskId) ?? 0) + 1;
+    discussionEpoch.set(taskId, next);
+    return next;
+  };
+  const lastLoad = new Map<string, number>();
+
+  const discussion = (taskId: string): DiscussionState => discussions[taskId] ?? freshDiscussion();
+
+  function patchDiscussion(taskId: string, patch: Partial<DiscussionState>): void {
+    if (!discussions[taskId]) setDiscussions(taskId, freshDiscussion());
+    setDiscussions(taskId, patch);
+  }
+
+  async function loadDiscussion(taskId: string, force = false): Promise<void> {
+    const state = discussion(taskId);
+    if (!force && (state.loaded || state.loading || state.pending)) return;
+    const epoch = bumpEpoch(taskId);
+    lastLoad.set(taskId, epoch);
+    patchDiscussion(taskId, { loading: true, error: null });
+    try {
+      const messages = await api.fetchDiscussion(taskId);
+      const latestLoad = lastLoad.get(taskId) === epoch;
+      const current = discussionEpoch.get(taskId) === epoch;
+      if (discussion(taskId).pending || !current) {
+        patchDiscussion(taskId, latestLoad ? { loading: false, loaded: true } : { loaded: true });
+      } else {
+        patchDiscussion(taskId, { messages, loading: false, loaded: true });
+      }
+    } catch (failure) {
+      if (lastLoad.get(taskId) !== epoch) return;
+      patchDiscussion(taskId, { loading: false, loaded: false, error: errorText(failure) });
+    }
+  }
+
+  async function refreshDiscussion(taskId: string): Promise<void> {
+    if (!taskId) return;
+    const state = discussions[taskId];
+    if (!state || !(state.loaded || state.pending)) return;
+    await loadDiscussion(taskId, true);
+  }
+
+  function setDiscussionMessages(taskId: string, messages: DiscussionLine[]): void {
+    bumpEpoch(taskId);
+    patchDiscussion(taskId, { messages, loaded: true, error: null });
+  }
+
+  async function sendDiscussion(
+    taskId: string,
+    text: string,
+    options: { attachments?: DiscussionAttachments; displayMessage?: string } = {},
+  ): Promise<void> {
+    const trimmed = text.trim();
+    const files = options.attachments?.files ?? [];
+    const images = options.attachments?.images ?? [];
+    if ((!trimmed && files.length === 0 && images.length === 0) || discussion(taskId).pending) return;
+    bumpEpoch(taskId);
+    const before = discussion(taskId).messages;
+    const userLine: DiscussionLine = {
+      id: `local-${before.length}`,
+      task_id: taskId,
+      role: "user",
+      content: options.displayMessage || trimmed || text || ATTACHMENT_PLACEHOLDER,
+      created_at: "",
+    };
+    patchDiscussion(taskId, { messages: [...before, userLine], pending: true, loaded: true, error: null });
+    try {
+      const answer = await api.discussAgentTask(taskId, trimmed || ATTACHMENT_PLACEHOLDER, { files, images });
+      bumpEpoch(taskId);
+      patchDiscussion(taskId, { messages: answer.messages, pending: false, error: null });
+      void refreshTasks();
+    } catch (failure) {
+      const message = errorText(failure);
+      const held = discussion(taskId).messages;
+      const errorLine: DiscussionLine = {
+        id: `err-${held.length}`,
+        task_id: taskId,
+        role: "assistant",
+        content: message,
+        created_at: "",
+      };
+      patchDiscussion(taskId, { messages: [...held, errorLine], pending: false, error: message });
+    }
+  }
+
+  // ---- morning briefing ----
+
+  async function generateMorning(context?: string, projectConnectionId?: string, choice: ModelChoice = {}): Promise<void> {
+    if (morningBusy()) return;
+    batch(() => {
+      setMorningBusy(true);
+      setMorningError(null);
+    });
+    const latestStamp = async (): Promise<{ found: Briefing | null }> => {
+      try {
+        return { found: await api.fetchLatestBriefing() };
+      } catch {
+        return { found: null };
+      }
+    };
+    try {
+      const before = (await latestStamp()).found?.generated_at ?? null;
+      const args: { context?: string; project_connection_id?: string } & ModelChoice = {};
+      if (context?.trim()) args.context = context.trim();
+      if (projectConnectionId) args.project_connection_id = projectConnectionId;
+      if (choice.provider) args.provider = choice.provider;
+      if (choice.model) args.model = choice.model;
+      if (choice.effort) args.effort = choice.effort;
+      try {
+        await api.generateBriefing(args);
+      } catch (failure) {
+        setMorningError(errorText(failure));
+        return;
+      }
+      const deadline = now() + MORNING_WAIT_MS;
+      while (now() < deadline) {
+        await sleep(MORNING_POLL_MS);
+        const latest = (await latestStamp()).found;
+        if (latest && (latest.generated_at ?? null) !== before) {
+          setBriefing(() => latest);
+          void refreshTasks();
+          return;
+        }
+      }
+      setMorningError(t("agent.generate_timeout"));
+    } finally {
+      setMorningBusy(false);
+    }
+  }
+
+  // ---- projects ----
+
+  async function regenerateProject(projectId: string): Promise<Project | null> {
+    if (!projectId || summaryRunning[projectId]) return (projectId && projects[projectId]) || null;
+    setSummaryRunning(projectId, true);
+    try {
+      const project = await api.refreshProjectSummary(projectId);
+      setProjects(projectId, () => project);
+      return project;
+    } catch {
+      return null;
+    } finally {
+      setSummaryRunning(produce((map) => {
+        delete map[projectId];
+      }));
+    }
+  }
+
+  function setProjectActiveTab(projectId: string, tab: string): void {
+    if (!projectId || !tab || projectTabs[projectId] === tab) return;
+    setProjectTabs(projectId, tab);
+  }
+
+  // ---- terminal relay ----
+
+  function onTerminalEvent(listener: TerminalListener): () => void {
+    terminalListeners.add(listener);
+    return () => {
+      terminalListeners.delete(listener);
+    };
+  }
+
+  function emitTerminalEvent(event: TerminalEvent): void {
+    for (const listener of [...terminalListeners]) {
+      try {
+        listener(event);
+      } catch {
+        // One broken terminal view must not starve the others.
+      }
+    }
+  }
+
+  return {
+    mentions: mentions as Accessor<Mention[]>,
+    unread,
+    tasks: tasks as Accessor<Task[]>,
+    connections: connections as Accessor<Connection[]>,
+    providers,
+    briefing: briefing as Accessor<Briefing | null>,
+    settings: settings as Accessor<Settings>,
+    morningBusy,
+    morningError,
+    seenList: seen as Accessor<readonly string[]>,
+    isUnseen,
+    unseenCount,
+    markSeen,
+    markUnseen,
+
+    discussionMessages: (taskId: string) => discussion(taskId).messages,
+    discussionPending: (taskId: string) => discussion(taskId).pending,
+    discussionLoading: (taskId: string) => discussion(taskId).loading,
+    discussionLoaded: (taskId: string) => discussion(taskId).loaded,
+    discussionError: (taskId: string) => discussion(taskId).error,
+    loadDiscussion,
+    refreshDiscussion,
+    setDiscussionMessages,
+    sendDiscussion,
+
+    projectSummaryRunning: (projectId: string) => summaryRunning[projectId] === true,
+    projectDetail: (projectId: string): Project | null => projects[projectId] ?? null,
+    projectActiveTab: (projectId: string) => projectTabs[projectId] || "overview",
+    setProjectActiveTab,
+    regenerateProject,
+
+    refreshMentions,
+    refreshTasks,
+    refreshConnections,
+    refreshBriefing,
+    refreshSettings,
+    refreshAll,
+    refreshProjectDetail,
+    generateMorning,
+
+    onTerminalEvent,
+    emitTerminalEvent,
+  };
+}
+
+export type AgentStore<
+  Task extends AgentTaskRecord = AgentTaskRecord,
+  Mention = unknown,
+  Connection = unknown,
+  Briefing extends BriefingRecord = BriefingRecord,
+  Project = unknown,
+  Settings extends AgentSettingsRecord = AgentSettingsRecord,
+> = ReturnType<typeof createAgentStore<Task, Mention, Connection, Briefing, Project, Settings>>;
