@@ -1,10 +1,9 @@
 // In-app links, pending open requests and the palette hand-over.
 
+import type { PendingOpen } from "../../core/pendingOpen";
+
 /** A target handed to the main window from elsewhere (column views, product links). */
-export type OpenTarget =
-  | { kind: "agentTask"; id: string }
-  | { kind: "thread"; id: string }
-  | { kind: "file"; path: string };
+export type OpenTarget = PendingOpen;
 
 const PRODUCT_ID = /^[A-Za-z0-9_.:-]{1,80}$/;
 const PRODUCT_LINK = /^korvel:\/\/(thread|agent-task)\/(.*)$/;

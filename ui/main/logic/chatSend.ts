@@ -1,0 +1,194 @@
+// Sending a chat message: what is appended, what is remembered and which frame goes out.
+
+import type { ChatLine } from "./chatLines";
+
+export interface Attachment {
+  id: string;
+  filename: string;
+  mimeType: string;
+  dataUrl: string;
+  size: number;
+}
+
+export interface ImageAttachmentFrame {
+  dataUrl: string;
+  mimeType: string;
+  filename: string;
+}
+
+export interface FileAttachmentFrame extends ImageAttachmentFrame {
+  size: number;
+}
+
+export interface MessageFrame {
+  type: "message";
+  text: string;
+  conversation_id: string;
+  images: ImageAttachmentFrame[];
+  files: FileAttachmentFrame[];
+}
+
+/** The members of a thread record the chat keeps up to date. */
+export interface ThreadMeta {
+  id: string;
+  title: string;
+  created_at: string;
+  updated_at: string;
+  message_count: number;
+  tags?: string[];
+}
+
+/** A conversation started here that the gateway's thread list does not hold yet. */
+export interface LocalThread {
+  meta: ThreadMeta;
+  lines: ChatLine[];
+}
+
+export interface ChatSendState {
+  activeId: string;
+  /** Id made by the last new-thread action while nothing has been sent in it. */
+  freshId: string | null;
+  lines: ChatLine[];
+  running: ReadonlySet<string>;
+  progress: string;
+  composerText: string;
+  attachments: Attachment[];
+  /** The gateway's thread list, newest first. */
+  threads: ThreadMeta[];
+  localThreads: Readonly<Record<string, LocalThread>>;
+}
+
+export const ATTACHMENT_ONLY_TEXT = "(attachment)";
+const TITLE_MAX_CHARS = 40;
+
+export function isImageAttachment(a: { mimeType: string }): boolean {
+  return a.mimeType.startsWith("image/");
+}
+
+/** Title of a local thread: white space collapsed, trimmed, at most 40 characters and "…". */
+export function messageTitle(text: string): string {
+  const collapsed = text.replace(/\s+/g, " ").trim();
+  const chars = Array.from(collapsed);
+  return chars.length > TITLE_MAX_CHARS ? `${chars.slice(0, TITLE_MAX_CHARS).join("")}…` : collapsed;
+}
+
+/** The user line shown for a message: the text, an empty line, then one "📎 name" line per attachment. */
+export function userLineText(text: string, attachments: readonly Attachment[]): string {
+  if (attachments.length === 0) return text;
+  const parts = text === "" ? [] : [text, ""];
+  for (const a of attachments) parts.push(`📎 ${a.filename}`);
+  return parts.join("\n");
+}
+
+export function buildMessageFrame(text: string, conversationId: string, attachments: readonly Attachment[]): MessageFrame {
+  const images: ImageAttachmentFrame[] = [];
+  const files: FileAttachmentFrame[] = [];
+  for (const a of attachments) {
+    if (isImageAttachment(a)) images.push({ dataUrl: a.dataUrl, mimeType: a.mimeType, filename: a.filename });
+    else files.push({ dataUrl: a.dataUrl, mimeType: a.mimeType, filename: a.filename, size: a.size });
+  }
+  return {
+    type: "message",
+    text: text === "" ? ATTACHMENT_ONLY_TEXT : text,
+    conversation_id: conversationId,
+    images,
+    files,
+  };
+}
+
+export type SendCheck =
+  | { kind: "ignore" }
+  | { kind: "gatewayDown" }
+  | { kind: "go"; text: string; attachments: Attachment[] };
+
+/** The checks made before anything changes. */
+export function checkSend(state: ChatSendState, text: string, socketOpen: boolean): SendCheck {
+  const v = text.trim();
+  const attachments = state.attachments;
+  if ((v === "" && attachments.length === 0) || state.running.has(state.activeId)) return { kind: "ignore" };
+  if (!socketOpen) return { kind: "gatewayDown" };
+  return { kind: "go", text: v, attachments: [...attachments] };
+}
+
+/** Appends an error line; the composer keeps its text and attachments. */
+export function appendErrorLine(state: ChatSendState, message: string): ChatSendState {
+  return { ...state, lines: [...state.lines, { role: "error", text: message }] };
+}
+
+function byUpdatedNewestFirst(a: ThreadMeta, b: ThreadMeta): number {
+  return a.updated_at < b.updated_at ? 1 : a.updated_at > b.updated_at ? -1 : 0;
+}
+
+/** Records that conversation `id` was just written to, in the gateway's list or in the local cache. */
+export function touchThread(
+  state: ChatSendState,
+  id: string,
+  lines: ChatLine[],
+  title: string,
+  now: string,
+): Pick<ChatSendState, "threads" | "localThreads" | "freshId"> {
+  if (state.threads.some((t) => t.id === id)) {
+    const threads = state.threads.map((t) => (t.id === id ? { ...t, updated_at: now } : t)).sort(byUpdatedNewestFirst);
+    return { threads, localThreads: state.localThreads, freshId: state.freshId };
+  }
+  const existing = state.localThreads[id];
+  const meta: ThreadMeta = {
+    ...existing?.meta,
+    id,
+    title: title || id,
+    created_at: existing?.meta.created_at ?? now,
+    updated_at: now,
+    message_count: lines.length,
+  };
+  return {
+    threads: state.threads,
+    localThreads: { ...state.localThreads, [id]: { meta, lines } },
+    freshId: state.freshId === id ? null : state.freshId,
+  };
+}
+
+export interface SendEnv {
+  socketOpen: boolean;
+  /** Current time as an ISO 8601 text. */
+  now: string;
+  /** Localised texts of the progress line and of the not-connected error. */
+  texts: { sending: string; gatewayDown: string };
+  /** The conversation to send in; defaults to the active one (differs after importing an outside thread). */
+  conversationId?: string;
+}
+
+export type SendOutcome =
+  | { kind: "ignored"; state: ChatSendState }
+  | { kind: "gatewayDown"; state: ChatSendState }
+  | { kind: "sent"; state: ChatSendState; frame: MessageFrame };
+
+/**
+ * The send step as a reducer. When a thread from another channel is being viewed the caller
+ * runs `checkSend` first, imports the thread, and then calls this with the returned id.
+ * Both non-ignored outcomes ask the view to scroll to the bottom.
+ */
+export function sendChat(state: ChatSendState, text: string, env: SendEnv): SendOutcome {
+  const check = checkSend(state, text, env.socketOpen);
+  if (check.kind === "ignore") return { kind: "ignored", state };
+  if (check.kind === "gatewayDown") return { kind: "gatewayDown", state: appendErrorLine(state, env.texts.gatewayDown) };
+
+  const c = env.conversationId ?? state.activeId;
+  const running = new Set(state.running);
+  running.add(c);
+  const lines: ChatLine[] = [...state.lines, { role: "user", text: userLineText(check.text, check.attachments) }];
+  const touched = touchThread(state, c, lines, messageTitle(check.text), env.now);
+  return {
+    kind: "sent",
+    state: {
+      ...state,
+      ...touched,
+      activeId: c,
+      running,
+      progress: env.texts.sending,
+      lines,
+      composerText: "",
+      attachments: [],
+    },
+    frame: buildMessageFrame(check.text, c, check.attachments),
+  };
+}

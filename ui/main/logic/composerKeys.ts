@@ -1,0 +1,31 @@
+// Key rules of the chat composer and the thread rename field.
+
+export interface TextKeyEvent {
+  key: string;
+  shiftKey?: boolean;
+  isComposing?: boolean;
+  keyCode?: number;
+}
+
+/** An input method is composing: the event says so, or reports key code 229. */
+export function isImeComposing(event: TextKeyEvent): boolean {
+  return event.isComposing === true || event.keyCode === 229;
+}
+
+/**
+ * "send": prevent the default and send. "newline": let the text area insert the line break.
+ * null: not an Enter press.
+ */
+export function composerKeyAction(event: TextKeyEvent, touchLayout: boolean): "send" | "newline" | null {
+  if (event.key !== "Enter") return null;
+  if (event.shiftKey || isImeComposing(event) || touchLayout) return "newline";
+  return "send";
+}
+
+/** Enter commits and Escape cancels the rename (both prevent the default), except while composing. */
+export function renameKeyAction(event: TextKeyEvent): "commit" | "cancel" | null {
+  if (isImeComposing(event)) return null;
+  if (event.key === "Enter") return "commit";
+  if (event.key === "Escape") return "cancel";
+  return null;
+}
