@@ -1,56 +1,24 @@
 import { batch, createMemo, createSignal, type Accessor } from "solid-js";
 import { createStore, produce } from "solid-js/store";
+import type {
+  AgentSettings,
+  AgentTask,
+  Briefing,
+  Connection,
+  ConnectionProvider,
+  DiscussionAttachments,
+  DiscussionMessage,
+  Mention,
+  ModelChoice,
+  ProjectDetail,
+} from "../api";
 
 // The agent's own work as one reactive store: tasks and their discussions, the
 // morning briefing, mentions, connections, project details and the agent
 // settings. It only talks to the gateway through the REST operations handed in;
 // the live-channel owners call its refresh operations when events arrive.
 
-export interface AgentTaskRecord {
-  id: string;
-  status: string;
-  title?: string;
-  [member: string]: unknown;
-}
-
-export interface DiscussionLine {
-  id: string;
-  task_id: string;
-  role: string;
-  content: string;
-  created_at: string;
-  [member: string]: unknown;
-}
-
-export interface BriefingRecord {
-  generated_at?: string;
-  [member: string]: unknown;
-}
-
-export interface AgentSettingsRecord {
-  morning_suggestions_enabled: boolean;
-  auto_run_suggestions: boolean;
-  auto_verify: boolean;
-  auto_accept_on_pass: boolean;
-  max_repair_attempts: number;
-  morning_research: boolean;
-  default_provider: string;
-  default_model: string;
-  default_effort: string;
-  theme_preference: string;
-  [member: string]: unknown;
-}
-
-export interface DiscussionAttachments {
-  files?: unknown[];
-  images?: unknown[];
-}
-
-export interface ModelChoice {
-  provider?: string;
-  model?: string;
-  effort?: string;
-}
+export type { AgentSettings, AgentTask, Briefing, Connection, ConnectionProvider, DiscussionMessage, Mention, ProjectDetail };
 
 export type TerminalEvent =
   | { kind: "data"; jobId: string; data: string }
@@ -59,18 +27,18 @@ export type TerminalEvent =
 export type TerminalListener = (event: TerminalEvent) => void;
 
 /** The REST operations the store calls. */
-export interface AgentStoreApi<Task extends AgentTaskRecord, Mention, Connection, Briefing extends BriefingRecord, Project, Settings extends AgentSettingsRecord> {
+export interface AgentStoreApi {
   listMentions(): Promise<Mention[]>;
   countMentions(): Promise<number>;
-  listAgentTasks(): Promise<Task[]>;
-  listConnections(): Promise<{ connections: Connection[]; providers: unknown[] }>;
+  listAgentTasks(): Promise<AgentTask[]>;
+  listConnections(): Promise<{ connections: Connection[]; providers: ConnectionProvider[] }>;
   fetchLatestBriefing(): Promise<Briefing | null>;
-  fetchAgentSettings(): Promise<Settings>;
-  fetchProject(projectId: string): Promise<Project | null>;
-  refreshProjectSummary(projectId: string): Promise<Project>;
-  fetchDiscussion(taskId: string): Promise<DiscussionLine[]>;
-  discussAgentTask(taskId: string, message: string, attachments: DiscussionAttachments): Promise<{ messages: DiscussionLine[] }>;
-  generateBriefing(args: { context?: string; project_connection_id?: string } & ModelChoice): Promise<unknown>;
+  fetchAgentSettings(): Promise<AgentSettings>;
+  fetchProject(projectId: string): Promise<ProjectDetail | null>;
+  refreshProjectSummary(projectId: string): Promise<ProjectDetail>;
+  fetchDiscussion(taskId: string): Promise<DiscussionMessage[]>;
+  discussAgentTask(taskId: string, message: string, attachments?: DiscussionAttachments): Promise<{ messages: DiscussionMessage[] }>;
+  generateBriefing(context?: string, projectConnectionId?: string, choice?: ModelChoice): Promise<unknown>;
 }
 
 export interface KeyValueStore {
@@ -78,9 +46,9 @@ export interface KeyValueStore {
   setItem(key: string, value: string): void;
 }
 
-export interface AgentStoreDeps<Task extends AgentTaskRecord, Mention, Connection, Briefing extends BriefingRecord, Project, Settings extends AgentSettingsRecord> {
-  api: AgentStoreApi<Task, Mention, Connection, Briefing, Project, Settings>;
-  defaultSettings: Settings;
+export interface AgentStoreDeps {
+  api: AgentStoreApi;
+  defaultSettings: Readonly<AgentSettings>;
   storage?: KeyValueStore | null;
   t(key: string): string;
   errorText?(failure: unknown): string;
@@ -96,7 +64,7 @@ export const MORNING_POLL_MS = 5000;
 export const MORNING_WAIT_MS = 720_000;
 
 export interface DiscussionState {
-  messages: DiscussionLine[];
+  messages: DiscussionMessage[];
   pending: boolean;
   loading: boolean;
   loaded: boolean;
@@ -132,14 +100,7 @@ export function readSeenList(storage: KeyValueStore | null | undefined): string[
 
 const defaultErrorText = (failure: unknown) => (failure instanceof Error ? failure.message : String(failure));
 
-export function createAgentStore<
-  Task extends AgentTaskRecord,
-  Mention,
-  Connection,
-  Briefing extends BriefingRecord,
-  Project,
-  Settings extends AgentSettingsRecord,
->(deps: AgentStoreDeps<Task, Mention, Connection, Briefing, Project, Settings>) {
+export function createAgentStore(deps: AgentStoreDeps) {
   const { api, t } = deps;
   const errorText = deps.errorText ?? defaultErrorText;
   const now = deps.now ?? (() => Date.now());
@@ -147,17 +108,17 @@ export function createAgentStore<
 
   const [mentions, setMentions] = createSignal<Mention[]>([]);
   const [unread, setUnread] = createSignal(0);
-  const [tasks, setTasks] = createSignal<Task[]>([]);
+  const [tasks, setTasks] = createSignal<AgentTask[]>([]);
   const [connections, setConnections] = createSignal<Connection[]>([]);
-  const [providers, setProviders] = createSignal<unknown[]>([]);
+  const [providers, setProviders] = createSignal<ConnectionProvider[]>([]);
   const [briefing, setBriefing] = createSignal<Briefing | null>(null);
-  const [settings, setSettings] = createSignal<Settings>(deps.defaultSettings);
+  const [settings, setSettings] = createSignal<AgentSettings>({ ...deps.defaultSettings });
   const [morningBusy, setMorningBusy] = createSignal(false);
   const [morningError, setMorningError] = createSignal<string | null>(null);
   const [seen, setSeen] = createSignal<string[]>(readSeenList(deps.storage));
   const [discussions, setDiscussions] = createStore<Record<string, DiscussionState>>({});
   const [summaryRunning, setSummaryRunning] = createStore<Record<string, boolean>>({});
-  const [projects, setProjects] = createStore<Record<string, Project>>({});
+  const [projects, setProjects] = createStore<Record<string, ProjectDetail>>({});
   const [projectTabs, setProjectTabs] = createStore<Record<string, string>>({});
   const terminalListeners = new Set<TerminalListener>();
 
@@ -205,7 +166,7 @@ export function createAgentStore<
   }
 
   async function refreshTasks(): Promise<void> {
-    let list: Task[];
+    let list: AgentTask[];
     try {
       list = await api.listAgentTasks();
     } catch {
@@ -253,15 +214,15 @@ export function createAgentStore<
     await Promise.all([refreshMentions(), refreshTasks(), refreshConnections(), refreshBriefing()]);
   }
 
-  async function refreshProjectDetail(projectId: string): Promise<Project | null> {
+  async function refreshProjectDetail(projectId: string): Promise<ProjectDetail | null> {
     if (!projectId) return null;
-    let project: Project | null = null;
+    let project: ProjectDetail | null = null;
     try {
       project = await api.fetchProject(projectId);
     } catch {
       return null;
     }
-    if (project) setProjects(projectId, () => project as Project);
+    if (project) setProjects(projectId, () => project as ProjectDetail);
     return project;
   }
 
@@ -313,7 +274,7 @@ export function createAgentStore<
     await loadDiscussion(taskId, true);
   }
 
-  function setDiscussionMessages(taskId: string, messages: DiscussionLine[]): void {
+  function setDiscussionMessages(taskId: string, messages: DiscussionMessage[]): void {
     bumpEpoch(taskId);
     patchDiscussion(taskId, { messages, loaded: true, error: null });
   }
@@ -329,7 +290,7 @@ export function createAgentStore<
     if ((!trimmed && files.length === 0 && images.length === 0) || discussion(taskId).pending) return;
     bumpEpoch(taskId);
     const before = discussion(taskId).messages;
-    const userLine: DiscussionLine = {
+    const userLine: DiscussionMessage = {
       id: `local-${before.length}`,
       task_id: taskId,
       role: "user",
@@ -345,7 +306,7 @@ export function createAgentStore<
     } catch (failure) {
       const message = errorText(failure);
       const held = discussion(taskId).messages;
-      const errorLine: DiscussionLine = {
+      const errorLine: DiscussionMessage = {
         id: `err-${held.length}`,
         task_id: taskId,
         role: "assistant",
@@ -373,14 +334,8 @@ export function createAgentStore<
     };
     try {
       const before = (await latestStamp()).found?.generated_at ?? null;
-      const args: { context?: string; project_connection_id?: string } & ModelChoice = {};
-      if (context?.trim()) args.context = context.trim();
-      if (projectConnectionId) args.project_connection_id = projectConnectionId;
-      if (choice.provider) args.provider = choice.provider;
-      if (choice.model) args.model = choice.model;
-      if (choice.effort) args.effort = choice.effort;
       try {
-        await api.generateBriefing(args);
+        await api.generateBriefing(context, projectConnectionId, choice);
       } catch (failure) {
         setMorningError(errorText(failure));
         return;
@@ -403,7 +358,7 @@ export function createAgentStore<
 
   // ---- projects ----
 
-  async function regenerateProject(projectId: string): Promise<Project | null> {
+  async function regenerateProject(projectId: string): Promise<ProjectDetail | null> {
     if (!projectId || summaryRunning[projectId]) return (projectId && projects[projectId]) || null;
     setSummaryRunning(projectId, true);
     try {
@@ -444,13 +399,13 @@ export function createAgentStore<
   }
 
   return {
-    mentions: mentions as Accessor<Mention[]>,
+    mentions,
     unread,
-    tasks: tasks as Accessor<Task[]>,
-    connections: connections as Accessor<Connection[]>,
+    tasks,
+    connections,
     providers,
-    briefing: briefing as Accessor<Briefing | null>,
-    settings: settings as Accessor<Settings>,
+    briefing,
+    settings,
     morningBusy,
     morningError,
     seenList: seen as Accessor<readonly string[]>,
@@ -470,7 +425,7 @@ export function createAgentStore<
     sendDiscussion,
 
     projectSummaryRunning: (projectId: string) => summaryRunning[projectId] === true,
-    projectDetail: (projectId: string): Project | null => projects[projectId] ?? null,
+    projectDetail: (projectId: string): ProjectDetail | null => projects[projectId] ?? null,
     projectActiveTab: (projectId: string) => projectTabs[projectId] || "overview",
     setProjectActiveTab,
     regenerateProject,
@@ -489,11 +444,4 @@ export function createAgentStore<
   };
 }
 
-export type AgentStore<
-  Task extends AgentTaskRecord = AgentTaskRecord,
-  Mention = unknown,
-  Connection = unknown,
-  Briefing extends BriefingRecord = BriefingRecord,
-  Project = unknown,
-  Settings extends AgentSettingsRecord = AgentSettingsRecord,
-> = ReturnType<typeof createAgentStore<Task, Mention, Connection, Briefing, Project, Settings>>;
+export type AgentStore = ReturnType<typeof createAgentStore>;
