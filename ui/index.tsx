@@ -1,4 +1,3 @@
-import { render } from "solid-js/web";
+import { boot } from "./core/boot";
 
-const root = document.getElementById("root");
-if (root) render(() => <p>Korvel</p>, root);
+boot();

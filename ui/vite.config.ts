@@ -1,8 +1,13 @@
+/// <reference types="vitest/config" />
 import { defineConfig } from "vite";
 import solid from "vite-plugin-solid";
 
+const unitTestDirs = ["core", "main", "palette", "columns", "agent", "tools", "setup", "settings", "test"];
+
 export default defineConfig({
   plugins: [solid()],
+  // Relative asset paths: the desktop shell serves from korvel-app://localhost/,
+  // the gateway from its own root.
   base: "./",
   publicDir: "public",
   build: {
@@ -11,10 +16,12 @@ export default defineConfig({
     target: "es2022",
     assetsDir: "assets",
     cssCodeSplit: false,
+    // Every supported web view knows <link rel="modulepreload">.
+    modulePreload: { polyfill: false },
   },
   test: {
     environment: "jsdom",
-    include: ["core/**/*.test.ts", "core/**/*.test.tsx", "main/**/*.test.ts", "main/**/*.test.tsx", "palette/**/*.test.ts", "setup/**/*.test.ts", "settings/**/*.test.ts", "test/**/*.test.ts"],
+    include: unitTestDirs.flatMap((dir) => [`${dir}/**/*.test.ts`, `${dir}/**/*.test.tsx`]),
     server: { deps: { inline: [/solid-js/] } },
   },
 });

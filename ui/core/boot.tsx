@@ -1,0 +1,33 @@
+import "./theme.css";
+import "./gateway";
+import "./i18n";
+import "./stores/agentStore";
+import { render } from "solid-js/web";
+import { fetchAgentSettings } from "./api";
+import { DialogHost } from "./dialogs/DialogHost";
+import { Router } from "./router";
+import { applyTheme, initTheme } from "./theme";
+import { startThemeSync } from "./themeSync";
+
+/**
+ * Starts the interface. Importing the gateway and localisation modules has
+ * already fixed the gateway address, token and language; nothing here waits
+ * for the gateway.
+ */
+export function boot(): void {
+  initTheme();
+  applyTheme();
+  startThemeSync(async () => (await fetchAgentSettings()).theme_preference);
+
+  const root = document.getElementById("root");
+  if (!root) throw new Error("#root element not found");
+  render(
+    () => (
+      <>
+        <Router />
+        <DialogHost />
+      </>
+    ),
+    root,
+  );
+}

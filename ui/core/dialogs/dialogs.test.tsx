@@ -1,0 +1,116 @@
+import { cleanup, fireEvent, render } from "@solidjs/testing-library";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { DialogHost } from "./DialogHost";
+import { confirmDialog, promptDialog } from "./dialogState";
+
+const $ = <T extends Element = HTMLElement>(selector: string) => document.querySelector<T>(selector);
+const key = (init: KeyboardEventInit, target: Element | Window = window) =>
+  fireEvent(target, new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init }));
+
+beforeEach(() => {
+  render(() => <DialogHost />);
+});
+afterEach(async () => {
+  // Close anything a test left open so the next one starts clean.
+  key({ key: "Escape" });
+  key({ key: "Escape" });
+  cleanup();
+});
+
+describe("confirmation dialog", () => {
+  it.each([
+    ["confirm button", () => fireEvent.click($(".confirm-delete")!), true],
+    ["cancel button", () => fireEvent.click($(".confirm-cancel")!), false],
+    ["backdrop", () => fireEvent.click($(".confirm-backdrop")!), false],
+    ["Enter", () => key({ key: "Enter" }), true],
+    ["Escape", () => key({ key: "Escape" }), false],
+  ])("answers through the %s", async (_name, act, answer) => {
+    const pending = confirmDialog("Delete it?");
+    act();
+    await expect(pending).resolves.toBe(answer);
+    expect($(".confirm-backdrop")).toBeNull();
+  });
+
+  it("ignores clicks inside the box and shows the labels", async () => {
+    const pending = confirmDialog("Sure?", { confirmLabel: "Remove" });
+    fireEvent.click($(".confirm-box")!);
+    expect($(".confirm-message")?.textContent).toBe("Sure?");
+    expect($(".confirm-delete")?.textContent).toBe("Remove");
+    expect($(".confirm-cancel")?.textContent).toBe("Cancel");
+    fireEvent.click($(".confirm-delete")!);
+    await expect(pending).resolves.toBe(true);
+    confirmDialog("again");
+    expect($(".confirm-delete")?.textContent).toBe("Delete");
+  });
+
+  it("answers an older request with false when a newer one opens", async () => {
+    const first = confirmDialog("first");
+    const second = confirmDialog("second");
+    await expect(first).resolves.toBe(false);
+    expect($(".confirm-message")?.textContent).toBe("second");
+    key({ key: "Enter" });
+    await expect(second).resolves.toBe(true);
+  });
+});
+
+describe("input dialog", () => {
+  const field = () => $<HTMLTextAreaElement>(".prompt-input")!;
+  const type = (text: string) => fireEvent.input(field(), { target: { value: text } });
+
+  it("returns the text exactly as typed with the confirm button or Cmd/Ctrl+Enter", async () => {
+    let pending = promptDialog("Name?", { placeholder: "name", confirmLabel: "Save", initial: "x" });
+    expect(field().value).toBe("x");
+    expect(field().placeholder).toBe("name");
+    expect(field().rows).toBe(3);
+    expect($(".prompt-confirm")?.textContent).toBe("Save");
+    type("  spaced  ");
+    fireEvent.click($(".prompt-confirm")!);
+    await expect(pending).resolves.toBe("  spaced  ");
+
+    for (const mod of [{ metaKey: true }, { ctrlKey: true }]) {
+      pending = promptDialog("Again");
+      type(" a\nb ");
+      key({ key: "Enter", ...mod }, field());
+      await expect(pending).resolves.toBe(" a\nb ");
+    }
+  });
+
+  it("does not submit on plain Enter or while an input method is composing", () => {
+    promptDialog("Name?");
+    type("にほんご");
+    for (const init of [{ key: "Enter" }, { key: "Enter", metaKey: true, isComposing: true }, { key: "Enter", ctrlKey: true, keyCode: 229 }]) {
+      expect(key(init, field())).toBe(true);
+    }
+    expect(field()).not.toBeNull();
+  });
+
+  it.each([
+    ["cancel button", () => fireEvent.click($(".confirm-cancel")!)],
+    ["backdrop", () => fireEvent.click($(".confirm-backdrop")!)],
+    ["Escape", () => key({ key: "Escape" })],
+  ])("answers nothing through the %s", async (_name, act) => {
+    const pending = promptDialog("Name?", { initial: "kept?" });
+    act();
+    await expect(pending).resolves.toBeNull();
+  });
+
+  it("answers an older request with nothing and resets the field to the new initial text", async () => {
+    const first = promptDialog("first", { initial: "one" });
+    type("edited");
+    const second = promptDialog("second");
+    await expect(first).resolves.toBeNull();
+    expect(field().value).toBe("");
+    fireEvent.click($(".prompt-confirm")!);
+    await expect(second).resolves.toBe("");
+  });
+
+  it("takes Escape and leaves Enter alone while a confirmation is open underneath", async () => {
+    const confirm = confirmDialog("Delete?");
+    const prompt = promptDialog("Why?");
+    key({ key: "Enter" });
+    key({ key: "Escape" });
+    await expect(prompt).resolves.toBeNull();
+    key({ key: "Enter" });
+    await expect(confirm).resolves.toBe(true);
+  });
+});

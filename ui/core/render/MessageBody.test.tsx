@@ -1,0 +1,43 @@
+import { fireEvent, render } from "@solidjs/testing-library";
+import { describe, expect, it, vi } from "vitest";
+
+vi.mock("../gateway", () => ({ fileUrl: (p: string) => p, errorText: String }));
+
+import { MessageBody } from "./MessageBody";
+
+describe("MessageBody", () => {
+  it("renders answers segment by segment with sandboxed artifact frames", () => {
+    const { container } = render(() => (
+      <MessageBody text={"**before**\n```artifact\n<p id=a>art</p>\n```\nafter"} />
+    ));
+    const parts = Array.from(container.querySelector(".message-body")!.children);
+    expect(parts.map((el) => el.className)).toEqual(["markdown-body", "chat-artifact", "markdown-body"]);
+    expect(parts[0].querySelector("strong")?.textContent).toBe("before");
+    const frame = container.querySelector<HTMLIFrameElement>("iframe.chat-artifact-frame")!;
+    expect(frame.getAttribute("sandbox")).toBe("allow-scripts");
+    expect(frame.getAttribute("referrerpolicy")).toBe("no-referrer");
+    expect(frame.getAttribute("srcdoc")).toContain("<body><p id=a>art</p>\n</body>");
+    expect(container.querySelector(".chat-artifact-bar")?.textContent).toContain("Artifact");
+  });
+
+  it("expands an artifact into a modal that closes on the backdrop or the close button only", () => {
+    const { container } = render(() => <MessageBody text={"```artifact\n<p>x</p>\n```"} />);
+    const expand = () => fireEvent.click(container.querySelector(".chat-artifact-expand")!);
+    expand();
+    const frame = container.querySelector("iframe.skill-view-frame")!;
+    expect(frame.getAttribute("sandbox")).toBe("allow-scripts");
+    fireEvent.click(container.querySelector(".skill-view-modal")!);
+    expect(container.querySelector(".skill-view-overlay")).not.toBeNull();
+    fireEvent.click(container.querySelector(".skill-view-overlay")!);
+    expect(container.querySelector(".skill-view-overlay")).toBeNull();
+    expand();
+    fireEvent.click(container.querySelector(".skill-view-close")!);
+    expect(container.querySelector(".skill-view-overlay")).toBeNull();
+  });
+
+  it("shows other roles as one plain segment, artifacts included", () => {
+    const { container } = render(() => <MessageBody role="user" text={"```artifact\n<b>x</b>\n```"} />);
+    expect(container.querySelector("iframe")).toBeNull();
+    expect(container.querySelector(".plain-body")?.textContent).toBe("```artifact<b>x</b>```");
+  });
+});

@@ -1,0 +1,35 @@
+import { fetchFileText } from "../api";
+import { stripMetadata } from "./text";
+
+const PREVIEWABLE = new Set([
+  "md", "markdown", "txt", "log", "csv", "json", "yaml", "yml", "ts", "tsx", "js", "jsx", "py",
+  "sh", "html", "htm", "xml",
+]);
+
+function lastSegment(path: string): string {
+  return path.split(/[\\/]/).pop() ?? "";
+}
+
+function extensionOf(path: string): string {
+  const name = lastSegment(path);
+  const dot = name.lastIndexOf(".");
+  return dot < 0 ? "" : name.slice(dot + 1).toLowerCase();
+}
+
+/** True when the file can be shown as a rendered preview inside the app. */
+export function canPreviewFile(path: string): boolean {
+  return PREVIEWABLE.has(extensionOf(path));
+}
+
+export interface FilePreview {
+  name: string;
+  content: string;
+}
+
+/** Loads a local file through the gateway as Markdown ready to render. */
+export async function loadFilePreview(path: string): Promise<FilePreview> {
+  const text = await fetchFileText(path);
+  const ext = extensionOf(path);
+  const content = ext === "md" || ext === "markdown" ? stripMetadata(text) : "```\n" + text + "\n```";
+  return { name: lastSegment(path), content };
+}

@@ -1,0 +1,56 @@
+import { render } from "@solidjs/testing-library";
+import { describe, expect, it, vi } from "vitest";
+
+vi.mock("../main/MainView", () => ({ MainView: () => <div data-view="main" /> }));
+vi.mock("../palette/PaletteView", () => ({ PaletteView: () => <div data-view="palette" /> }));
+
+import { Router, requestOpenInMain, routeFromHash, takePendingOpen } from "./router";
+
+describe("routeFromHash", () => {
+  it.each([
+    ["", "main"],
+    ["#", "main"],
+    ["#palette", "palette"],
+    ["palette", "palette"],
+    ["#columns", "columns"],
+    ["#proposal-columns", "proposal-columns"],
+    ["#Palette", "main"],
+    ["#columns/x", "main"],
+    ["#settings", "main"],
+  ])("%j → %s", (hash, route) => {
+    expect(routeFromHash(hash)).toBe(route);
+  });
+});
+
+describe("Router", () => {
+  const shown = (c: HTMLElement) =>
+    c.querySelector("[data-view]")?.getAttribute("data-view") ?? c.querySelector("[data-route]")?.getAttribute("data-route");
+  const go = (hash: string) => {
+    location.hash = hash;
+    window.dispatchEvent(new HashChangeEvent("hashchange"));
+  };
+
+  it("swaps views in place as the fragment changes", () => {
+    location.hash = "#palette";
+    const { container } = render(() => <Router />);
+    expect(shown(container)).toBe("palette");
+    go("columns");
+    expect(shown(container)).toBe("columns");
+    go("nowhere");
+    expect(shown(container)).toBe("main");
+    go("proposal-columns");
+    expect(shown(container)).toBe("proposal-columns");
+    go("");
+    expect(shown(container)).toBe("main");
+  });
+
+  it("hands an item to the main window once and brings it up", () => {
+    location.hash = "#columns";
+    const { container } = render(() => <Router />);
+    requestOpenInMain({ kind: "thread", id: "desktop-1" });
+    window.dispatchEvent(new HashChangeEvent("hashchange"));
+    expect(shown(container)).toBe("main");
+    expect(takePendingOpen()).toEqual({ kind: "thread", id: "desktop-1" });
+    expect(takePendingOpen()).toBeNull();
+  });
+});

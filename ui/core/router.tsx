@@ -1,0 +1,38 @@
+import { Match, Switch, createSignal, onCleanup } from "solid-js";
+import { MainView } from "../main/MainView";
+import { PaletteView } from "../palette/PaletteView";
+
+export type Route = "main" | "palette" | "columns" | "proposal-columns";
+
+export { requestOpenInMain, takePendingOpen, type PendingOpen } from "./pendingOpen";
+
+/** The view named by an address fragment ("#palette" or "palette"); anything unknown is the main window. */
+export function routeFromHash(hash: string): Route {
+  const route = hash.replace(/^#/, "");
+  return route === "palette" || route === "columns" || route === "proposal-columns" ? route : "main";
+}
+
+function ColumnsPlaceholder(props: { route: Route }) {
+  return <div class="columns-view" data-route={props.route} />;
+}
+
+/** Shows the view of the current fragment and swaps it in place when the fragment changes. */
+export function Router() {
+  const [route, setRoute] = createSignal(routeFromHash(location.hash));
+  const follow = () => setRoute(routeFromHash(location.hash));
+  window.addEventListener("hashchange", follow);
+  onCleanup(() => window.removeEventListener("hashchange", follow));
+  return (
+    <Switch fallback={<MainView />}>
+      <Match when={route() === "palette"}>
+        <PaletteView />
+      </Match>
+      <Match when={route() === "columns"}>
+        <ColumnsPlaceholder route="columns" />
+      </Match>
+      <Match when={route() === "proposal-columns"}>
+        <ColumnsPlaceholder route="proposal-columns" />
+      </Match>
+    </Switch>
+  );
+}
