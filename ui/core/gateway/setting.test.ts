@@ -22,8 +22,19 @@ function env(pageUrl: string | null, stored: Record<string, string> = {}, bridge
 
 const remote = (record: unknown) => ({ "korvel-remote": JSON.stringify(record) });
 
+interface SettingCase {
+  name: string;
+  page: string | null;
+  stored: Record<string, string>;
+  bridge: boolean;
+  kind: string;
+  base: string;
+  live: string;
+  token: string;
+}
+
 describe("gateway setting", () => {
-  it.each([
+  it.each<SettingCase>([
     {
       name: "desktop ignores a stored page token",
       page: "korvel-app://localhost/index.html",
