@@ -1,7 +1,10 @@
 // Native file dialogs of the desktop shell. Loaded on demand (its own chunk)
-// by the pickers in the gateway module; outside the desktop every operation
-// rejects, which the pickers turn into "nothing chosen".
-import { invokeCommand } from "./bridge";
+// by the pickers in the gateway module, which hand it the bridge's command
+// call; the module imports nothing so that the main script stays one file.
+// Outside the desktop every operation rejects, which the pickers turn into
+// "nothing chosen".
+
+export type InvokeCommand = <T>(name: string, args?: Record<string, unknown>) => Promise<T>;
 
 export interface DialogFilter {
   name: string;
@@ -26,7 +29,7 @@ function defined(record: Record<string, unknown>): Record<string, unknown> {
 }
 
 /** Resolves with the chosen path(s), or null when the dialog was cancelled. */
-export function open(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
+export function open(invokeCommand: InvokeCommand, options: OpenDialogOptions = {}): Promise<string | string[] | null> {
   return invokeCommand<string | string[] | null>(
     "dialog:open",
     defined({ directory: options.directory, multiple: options.multiple, title: options.title, filters: options.filters }),
@@ -34,7 +37,7 @@ export function open(options: OpenDialogOptions = {}): Promise<string | string[]
 }
 
 /** Resolves with the chosen save location, or null when the dialog was cancelled. */
-export function save(options: SaveDialogOptions = {}): Promise<string | null> {
+export function save(invokeCommand: InvokeCommand, options: SaveDialogOptions = {}): Promise<string | null> {
   return invokeCommand<string | null>(
     "dialog:save",
     defined({ default_path: options.defaultPath, title: options.title, filters: options.filters }),

@@ -39,3 +39,23 @@ describe("testRemoteConnection", () => {
     expect(calls[0].headers.has("x-korvel-local-token")).toBe(false);
   });
 });
+
+describe("held remote connection", () => {
+  it("saves and clears through storage while the frozen addresses stay", async () => {
+    const { remoteConnection, isRemote, saveRemoteConnection, clearRemoteConnection, gatewayBaseUrl, remoteHost } = await import(".");
+    const baseBefore = gatewayBaseUrl;
+    localStorage.setItem("korvel-remote", JSON.stringify({ base: "http://ignored:1", token: "" }));
+    expect(isRemote()).toBe(false); // read once at load, not again
+
+    saveRemoteConnection({ base: "https://mac.ts.net:8443", token: "t" });
+    expect(JSON.parse(localStorage.getItem("korvel-remote")!)).toEqual({ base: "https://mac.ts.net:8443", token: "t" });
+    expect(remoteConnection()).toEqual({ base: "https://mac.ts.net:8443", token: "t" });
+    expect(remoteHost()).toBe("mac.ts.net:8443");
+
+    clearRemoteConnection();
+    expect(localStorage.getItem("korvel-remote")).toBeNull();
+    expect(isRemote()).toBe(false);
+    expect(remoteHost()).toBeNull();
+    expect((await import(".")).gatewayBaseUrl).toBe(baseBefore);
+  });
+});
