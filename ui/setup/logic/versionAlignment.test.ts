@@ -1,0 +1,142 @@
+import { describe, expect, it, vi } from "vitest";
+import { bootGate, createVersionAlignment, type AlignmentDeps } from "./versionAlignment";
+
+/** A fake clock: sleeping moves time on at once. */
+function setup(opts: { app?: string; gateway: string | (() => string); restartFails?: boolean; desktop?: boolean; remote?: boolean }) {
+  let now = 0;
+  const gatewayVersion = typeof opts.gateway === "function" ? opts.gateway : () => opts.gateway as string;
+  const deps: AlignmentDeps = {
+    isDesktop: opts.desktop ?? true,
+    isRemote: opts.remote ?? false,
+    appVersion: async () => opts.app ?? "0.1.37",
+    fetchAppInfo: vi.fn(async () => ({ version: gatewayVersion() })),
+    restartService: vi.fn(async () => {
+      if (opts.restartFails) throw new Error("start failed");
+      return { ok: true, restarting: true };
+    }),
+    reload: vi.fn(),
+    sleep: async (ms) => {
+      now += ms;
+    },
+    now: () => now,
+  };
+  return { deps, align: createVersionAlignment(deps), elapsed: () => now };
+}
+
+describe("startup alignment", () => {
+  it.each([
+    ["unknown gateway version", "unknown"],
+    ["empty gateway version", ""],
+    ["same version", "0.1.37"],
+  ])("does not restart for %s", async (_n, gateway) => {
+    const { deps, align } = setup({ gateway });
+    await align.startup();
+    expect(deps.restartService).not.toHaveBeenCalled();
+  });
+
+  it("restarts once, waits for the new version and never reloads", async () => {
+    let restarted = false;
+    const { deps, align, elapsed } = setup({ gateway: () => (restarted ? "0.1.37" : "0.1.36") });
+    vi.mocked(deps.restartService).mockImplementation(async () => {
+      restarted = true;
+      return {};
+    });
+    await align.startup();
+    expect(deps.restartService).toHaveBeenCalledTimes(1);
+    expect(deps.reload).not.toHaveBeenCalled();
+    expect(elapsed()).toBe(1_500);
+    expect(align.started).toBe(true);
+    await align.startup();
+    expect(deps.restartService).toHaveBeenCalledTimes(1);
+  });
+
+  it("clears the mark after the 45 s deadline so a later trigger may try again", async () => {
+    const { deps, align, elapsed } = setup({ gateway: "0.1.36" });
+    await align.startup();
+    expect(elapsed()).toBeGreaterThanOrEqual(45_000);
+    expect(elapsed()).toBeLessThanOrEqual(46_500);
+    expect(align.started).toBe(false);
+    await align.periodic("0.1.36");
+    expect(deps.restartService).toHaveBeenCalledTimes(2);
+  });
+
+  it("clears the mark when the restart throws", async () => {
+    const { align } = setup({ gateway: "0.1.36", restartFails: true });
+    await align.startup();
+    expect(align.started).toBe(false);
+  });
+
+  it("does nothing when the app information cannot be read", async () => {
+    const { deps, align } = setup({ gateway: "0.1.36" });
+    vi.mocked(deps.fetchAppInfo).mockRejectedValue(new Error("down"));
+    await align.startup();
+    expect(deps.restartService).not.toHaveBeenCalled();
+  });
+});
+
+describe("periodic alignment", () => {
+  it.each([
+    ["outside the desktop", { desktop: false }, "0.1.36"],
+    ["with a remote connection", { remote: true }, "0.1.36"],
+    ["unknown version", {}, "unknown"],
+    ["same version", {}, "0.1.37"],
+  ])("skips %s", async (_n, flags, gateway) => {
+    const { deps, align } = setup({ gateway, ...flags });
+    await align.periodic(gateway);
+    expect(deps.restartService).not.toHaveBeenCalled();
+  });
+
+  it("restarts and reloads once the versions agree", async () => {
+    let polls = 0;
+    const { deps, align } = setup({ gateway: () => (++polls >= 3 ? "0.1.37" : "0.1.36") });
+    await align.periodic("0.1.36");
+    expect(deps.restartService).toHaveBeenCalledTimes(1);
+    expect(deps.reload).toHaveBeenCalledTimes(1);
+  });
+
+  it("keeps the mark after the deadline: no further attempt in this page", async () => {
+    const { deps, align } = setup({ gateway: "0.1.36" });
+    await align.periodic("0.1.36");
+    expect(deps.reload).not.toHaveBeenCalled();
+    await align.periodic("0.1.36");
+    await align.startup();
+    expect(deps.restartService).toHaveBeenCalledTimes(1);
+  });
+
+  it("never runs alongside the startup alignment", async () => {
+    const { deps, align } = setup({ gateway: "0.1.36" });
+    await Promise.all([align.startup(), align.periodic("0.1.36")]);
+    expect(deps.restartService).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("boot gate", () => {
+  const gate = (over: Partial<Parameters<typeof bootGate>[0]>) => {
+    const deps = {
+      isDesktop: true,
+      isRemote: false,
+      checkEnvironment: vi.fn(async () => ({ gateway_running: true })),
+      startupAlignment: vi.fn(async () => {}),
+      ...over,
+    };
+    return { deps, result: bootGate(deps) };
+  };
+
+  it.each([
+    ["gateway running", {}, "connect", 1],
+    ["gateway not running", { checkEnvironment: vi.fn(async () => ({ gateway_running: false })) }, "env-screen", 0],
+    ["check fails", { checkEnvironment: vi.fn(async () => Promise.reject(new Error("no bridge"))) }, "connect", 0],
+    ["browser", { isDesktop: false }, "connect", 0],
+    ["remote", { isRemote: true }, "connect", 0],
+  ])("%s", async (_n, over, outcome, alignments) => {
+    const { deps, result } = gate(over);
+    expect(await result).toBe(outcome);
+    expect(deps.startupAlignment).toHaveBeenCalledTimes(alignments);
+  });
+
+  it("skips the environment check in a browser", async () => {
+    const { deps, result } = gate({ isDesktop: false });
+    await result;
+    expect(deps.checkEnvironment).not.toHaveBeenCalled();
+  });
+});

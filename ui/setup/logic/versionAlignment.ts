@@ -1,0 +1,120 @@
+// Keeps the gateway's version in line with the application's by restarting it from the current bundle.
+
+export const ALIGN_POLL_MS = 1_500;
+export const ALIGN_DEADLINE_MS = 45_000;
+
+export interface AlignmentDeps {
+  isDesktop: boolean;
+  isRemote: boolean;
+  appVersion(): Promise<string>;
+  fetchAppInfo(): Promise<{ version?: string }>;
+  restartService(): Promise<unknown>;
+  reload(): void;
+  sleep(ms: number): Promise<void>;
+  now(): number;
+}
+
+export interface VersionAlignment {
+  /** After the start-up check found the gateway running: restart once, never reload. */
+  startup(): Promise<void>;
+  /** After every app-information load: restart, then reload once the versions agree. */
+  periodic(gatewayVersion: string): Promise<void>;
+  /** The mark shared by both, so that they never run together. */
+  readonly started: boolean;
+}
+
+function usable(version: string | undefined | null): version is string {
+  return typeof version === "string" && version !== "" && version !== "unknown";
+}
+
+export function createVersionAlignment(deps: AlignmentDeps): VersionAlignment {
+  let started = false;
+
+  async function waitForVersion(want: string): Promise<boolean> {
+    const deadline = deps.now() + ALIGN_DEADLINE_MS;
+    for (;;) {
+      await deps.sleep(ALIGN_POLL_MS);
+      if (deps.now() > deadline) return false;
+      try {
+        if ((await deps.fetchAppInfo()).version === want) return true;
+      } catch {
+        // a failed poll counts as not yet
+      }
+    }
+  }
+
+  async function startup(): Promise<void> {
+    if (started || !deps.isDesktop || deps.isRemote) return;
+    let app: string;
+    let gateway: string | undefined;
+    try {
+      [app, { version: gateway }] = await Promise.all([deps.appVersion(), deps.fetchAppInfo()]);
+    } catch {
+      return;
+    }
+    if (!app || !usable(gateway) || app === gateway) return;
+    if (started) return; // the other alignment began while we were asking
+    started = true;
+    try {
+      await deps.restartService();
+      if (!(await waitForVersion(app))) started = false;
+    } catch {
+      started = false;
+    }
+  }
+
+  async function periodic(gatewayVersion: string): Promise<void> {
+    if (started || !deps.isDesktop || deps.isRemote || !usable(gatewayVersion)) return;
+    let app: string;
+    try {
+      app = await deps.appVersion();
+    } catch {
+      return;
+    }
+    if (!app || app === gatewayVersion || started) return;
+    started = true; // stays set: this page makes no further attempt
+    try {
+      await deps.restartService();
+    } catch {
+      return;
+    }
+    if (await waitForVersion(app)) deps.reload();
+  }
+
+  return {
+    startup,
+    periodic,
+    get started() {
+      return started;
+    },
+  };
+}
+
+export interface BootGateDeps {
+  isDesktop: boolean;
+  isRemote: boolean;
+  checkEnvironment(): Promise<{ gateway_running: boolean }>;
+  startupAlignment(): Promise<void>;
+}
+
+/**
+ * The start-up gateway check of the main window: "env-screen" shows the environment status
+ * screen (whose ready signal connects later); "connect" opens the live channel now.
+ * A failing environment check proceeds as if the gateway were running.
+ */
+export async function bootGate(deps: BootGateDeps): Promise<"env-screen" | "connect"> {
+  if (!deps.isDesktop || deps.isRemote) return "connect";
+  let running: boolean;
+  try {
+    running = (await deps.checkEnvironment()).gateway_running === true;
+  } catch {
+    return "connect";
+  }
+  if (!running) return "env-screen";
+  try {
+    await deps.startupAlignment();
+  } catch {
+    // alignment problems never hold up the start
+  }
+  return "connect";
+}
