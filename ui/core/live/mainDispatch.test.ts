@@ -1,14 +1,17 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
-import { createRoot } from "solid-js";
-import { createChatState, type ChatState } from "../stores/chatState";
+import { createComputed, createRoot as root } from "solid-js";
+import type { Thread } from "../api";
+import { createChatState, type ChatState, type LocalThreadMeta } from "../stores/chatState";
 import { createMainDispatch, type MainDispatchDeps } from "./mainDispatch";
 import type { Frame } from "./frames";
 
 const ACTIVE = "desktop-active";
+const meta = (id: string, title: string): LocalThreadMeta => ({ id, title, created_at: "2024-01-01", updated_at: "2024-01-01", message_count: 1 });
+const thread = (id: string, title: string): Thread => ({ ...meta(id, title), tags: [] });
 const OTHER = "desktop-other";
 
 function setup(tab = "chat") {
-  const chat = createRoot(() => createChatState(ACTIVE));
+  const chat = root(() => createChatState(ACTIVE));
   const agent = {
     refreshTasks: vi.fn(async () => undefined),
     refreshMentions: vi.fn(async () => undefined),
@@ -199,6 +202,28 @@ describe("turn frames in the main window", () => {
   });
 });
 
+describe("streaming", () => {
+  it("a reply delta touches only the streamed text, never the lines", () => {
+    const { chat, dispatch } = setup();
+    chat.appendLine({ role: "user", text: "hi" });
+    let lineReads = 0;
+    let streamReads = 0;
+    root(() => {
+      createComputed(() => {
+        chat.lines();
+        lineReads += 1;
+      });
+      createComputed(() => {
+        chat.streamedText();
+        streamReads += 1;
+      });
+    });
+    for (const delta of ["a", "b", "c"]) dispatch({ type: "reply_delta", delta });
+    expect([lineReads, streamReads]).toEqual([1, 4]);
+    expect(chat.streamedText()).toBe("abc");
+  });
+});
+
 describe("replies", () => {
   it("hands every reply to the reply-arrived rule, with the shown conversation when none is named", () => {
     const { deps, dispatch } = setup();
@@ -221,7 +246,7 @@ describe("replies", () => {
 
   it("appends replies and errors to the cached copy of a background conversation", () => {
     const { chat, dispatch } = setup();
-    chat.setLocalThread(OTHER, { meta: { id: OTHER, title: "draft" }, lines: [{ role: "user", text: "q" }] });
+    chat.setLocalThread(OTHER, { meta: meta(OTHER, "draft"), lines: [{ role: "user", text: "q" }] });
     dispatch({ type: "reply", conversation_id: OTHER, reply: "a" }, { type: "error", conversation_id: OTHER, error: "e" });
     expect(chat.localThreads().get(OTHER)?.lines.map((l) => l.text)).toEqual(["q", "a", "e"]);
     expect(chat.lines()).toEqual([]);
@@ -242,18 +267,12 @@ describe("replies", () => {
 describe("thread metadata and side channels", () => {
   it("merges thread_meta into the listed thread and the cached meta", () => {
     const { chat, dispatch } = setup();
-    chat.setThreads([
-      { id: "t1", title: "old", updated_at: "2024-01-01" },
-      { id: "t2", title: "keep" },
-    ]);
-    chat.setLocalThread("t1", { meta: { id: "t1", title: "old" }, lines: [] });
+    chat.setThreads([thread("t1", "old"), thread("t2", "keep")]);
+    chat.setLocalThread("t1", { meta: meta("t1", "old"), lines: [] });
     dispatch({ type: "thread_meta", thread: { id: "t1", title: "New title", tags: ["work"] } });
     dispatch({ type: "thread_meta", thread: { title: "no id" } });
-    expect(chat.threads()).toEqual([
-      { id: "t1", title: "New title", updated_at: "2024-01-01", tags: ["work"] },
-      { id: "t2", title: "keep" },
-    ]);
-    expect(chat.localThreads().get("t1")?.meta).toEqual({ id: "t1", title: "New title", tags: ["work"] });
+    expect(chat.threads()).toEqual([{ ...thread("t1", "New title"), tags: ["work"] }, thread("t2", "keep")]);
+    expect(chat.localThreads().get("t1")?.meta).toEqual({ ...meta("t1", "New title"), tags: ["work"] });
   });
 
   it("keeps the Halyard map per conversation", () => {

@@ -1,4 +1,5 @@
 import { batch, createRoot, createSignal, type Accessor } from "solid-js";
+import type { Thread } from "../api";
 
 // Conversation state of the main window: the shown conversation's lines, the turn
 // in progress (running set, progress line, streamed text), the thread list with
@@ -13,16 +14,19 @@ export interface ChatLine {
   id?: string;
 }
 
-/** A thread as listed by the gateway; only `id` is relied on here. */
-export interface ThreadEntry {
+/** The thread record kept for a conversation the gateway does not list yet. */
+export interface LocalThreadMeta {
   id: string;
-  title?: string;
-  updated_at?: string;
+  title: string;
+  created_at: string;
+  updated_at: string;
+  message_count: number;
+  tags?: string[];
   [member: string]: unknown;
 }
 
 export interface LocalThread {
-  meta: ThreadEntry;
+  meta: LocalThreadMeta;
   lines: ChatLine[];
 }
 
@@ -33,6 +37,9 @@ export const NO_RESPONSE_TEXT = "(no response)";
 export interface ChatState {
   activeId: Accessor<string>;
   setActiveId(id: string): void;
+  /** The id made by the last new-thread action while nothing has been sent in it. */
+  freshId: Accessor<string | null>;
+  setFreshId(id: string | null): void;
   /** True when a frame with this conversation id concerns the shown conversation. */
   isActive(conversationId: string | undefined | null): boolean;
 
@@ -61,8 +68,9 @@ export interface ChatState {
   intentMode: Accessor<IntentMode>;
   setIntentMode(mode: IntentMode): void;
 
-  threads: Accessor<readonly ThreadEntry[]>;
-  setThreads(threads: readonly ThreadEntry[]): void;
+  /** The gateway's thread list. */
+  threads: Accessor<readonly Thread[]>;
+  setThreads(threads: readonly Thread[]): void;
 
   localThreads: Accessor<ReadonlyMap<string, LocalThread>>;
   setLocalThread(conversationId: string, entry: LocalThread): void;
@@ -76,13 +84,14 @@ export interface ChatState {
 
 export function createChatState(initialActiveId = ""): ChatState {
   const [activeId, setActiveId] = createSignal(initialActiveId);
+  const [freshId, setFreshId] = createSignal<string | null>(null);
   const [lines, setLines] = createSignal<readonly ChatLine[]>([]);
   const [running, setRunning] = createSignal<ReadonlySet<string>>(new Set());
   const [progressLine, setProgressLine] = createSignal("");
   const [streamedText, setStreamedText] = createSignal("");
   const [halyard, setHalyardMap] = createSignal<ReadonlyMap<string, string>>(new Map());
   const [intentMode, setIntentMode] = createSignal<IntentMode>("chat");
-  const [threads, setThreads] = createSignal<readonly ThreadEntry[]>([]);
+  const [threads, setThreads] = createSignal<readonly Thread[]>([]);
   const [localThreads, setLocalThreads] = createSignal<ReadonlyMap<string, LocalThread>>(new Map());
 
   function updateSet(id: string, add: boolean): void {
@@ -102,6 +111,8 @@ export function createChatState(initialActiveId = ""): ChatState {
   return {
     activeId,
     setActiveId: (id) => setActiveId(id),
+    freshId,
+    setFreshId: (id) => setFreshId(id),
     isActive: (id) => id === undefined || id === null || id === activeId(),
 
     lines,

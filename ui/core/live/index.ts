@@ -1,0 +1,12 @@
+export { createLiveChannel, RECONNECT_DELAY_MS } from "./liveChannel";
+export type { LiveChannel, LiveChannelOptions, LiveStatus, SocketConstructor, SocketLike, Timers } from "./liveChannel";
+export { buildMessageFrame, parseFrame, progressText, ATTACHMENT_ONLY_TEXT } from "./frames";
+export type { Frame, FrameHandler, FrameHandlerTable, MessageFrame, OutgoingAttachment, AgentEvent, GrowImportEvent } from "./frames";
+export { createMainDispatch, PRODUCT_NAME } from "./mainDispatch";
+export type { AgentStoreHooks, MainDispatchDeps } from "./mainDispatch";
+export { createMainChannel } from "./mainChannel";
+export type { MainChannel, MainChannelDeps } from "./mainChannel";
+export { createMainWindowChannel, reloadAndroidWebViewIfDue } from "./mainWindowChannel";
+export type { MainWindowHooks } from "./mainWindowChannel";
+export { applyAndroidWebViewReload, ANDROID_RELOAD_KEY, ANDROID_RELOAD_GAP_MS } from "./androidReload";
+export { statusPill, type StatusPill } from "./statusPill";

@@ -1,0 +1,26 @@
+import { afterEach, expect, it, vi } from "vitest";
+import { chatState } from "../stores/chatState";
+import { createMainWindowChannel } from "./mainWindowChannel";
+import { FakeSocket } from "./fakeSocket.test-helper";
+
+afterEach(() => FakeSocket.reset());
+
+it("feeds the page's chat state and dials the page's live channel address", () => {
+  const channel = createMainWindowChannel({
+    reloadThreads: vi.fn(),
+    onReplyArrived: vi.fn(),
+    notifyAlways: vi.fn(),
+    notifyIfUnfocused: vi.fn(),
+    bounceDock: vi.fn(),
+    currentTab: () => "chat",
+    reloadTabData: vi.fn(),
+    reloadProjects: vi.fn(),
+    WebSocket: FakeSocket,
+  });
+  chatState.setActiveId("desktop-x");
+  channel.dispatch({ type: "reply", conversation_id: "desktop-x", reply: "hi" });
+  expect(chatState.lines()).toEqual([{ role: "assistant", text: "hi" }]);
+  channel.connect();
+  expect(FakeSocket.last().url).toMatch(/\/ws(\?|$)/);
+  channel.dispose();
+});
