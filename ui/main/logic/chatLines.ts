@@ -1,12 +1,9 @@
 // Chat lines: how gateway messages become lines, line keys, role labels and the turn indicators.
 
-export type LineRole = "user" | "assistant" | "system" | "error";
+import type { ChatLine, ChatRole } from "../../core/stores/chatState";
 
-export interface ChatLine {
-  role: LineRole;
-  text: string;
-  id?: string;
-}
+export type { ChatLine };
+export type LineRole = ChatRole;
 
 /** The shape of a thread message as the gateway returns it. */
 export interface MessageLike {

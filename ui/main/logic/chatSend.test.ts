@@ -15,7 +15,7 @@ function state(over: Partial<ChatSendState> = {}): ChatSendState {
     composerText: "draft",
     attachments: [],
     threads: [],
-    localThreads: {},
+    localThreads: new Map(),
     ...over,
   };
 }
@@ -90,7 +90,7 @@ describe("sending a chat message", () => {
     if (out.kind !== "sent") throw new Error(out.kind);
     expect(out.frame.conversation_id).toBe("imported-1");
     expect(out.state.activeId).toBe("imported-1");
-    expect(out.state.localThreads["imported-1"]).toBeDefined();
+    expect(out.state.localThreads.has("imported-1")).toBe(true);
   });
 });
 
@@ -106,7 +106,7 @@ describe("remembering the written conversation", () => {
       ["c1", env.now],
       ["a", "2025-04-30T00:00:00Z"],
     ]);
-    expect(out.state.localThreads).toEqual({});
+    expect(out.state.localThreads.size).toBe(0);
   });
 
   it("caches an unlisted conversation, keeps its creation time and clears the fresh id", () => {
@@ -114,7 +114,7 @@ describe("remembering the written conversation", () => {
     const first = sendChat(state({ freshId: "c1" }), long, env);
     if (first.kind !== "sent") throw new Error(first.kind);
     expect(first.state.freshId).toBeNull();
-    expect(first.state.localThreads.c1.meta).toEqual({
+    expect(first.state.localThreads.get("c1")?.meta).toEqual({
       id: "c1",
       title: "Plan the quarterly review with the whole…",
       created_at: env.now,
@@ -128,8 +128,8 @@ describe("remembering the written conversation", () => {
     expect(second.kind).toBe("ignored");
     const third = sendChat({ ...withReply, attachments: [png] }, "", { ...env, now: later });
     if (third.kind !== "sent") throw new Error(third.kind);
-    expect(third.state.localThreads.c1.meta).toMatchObject({ title: "c1", created_at: env.now, updated_at: later, message_count: 3 });
-    expect(third.state.localThreads.c1.lines).toHaveLength(3);
+    expect(third.state.localThreads.get("c1")?.meta).toMatchObject({ title: "c1", created_at: env.now, updated_at: later, message_count: 3 });
+    expect(third.state.localThreads.get("c1")?.lines).toHaveLength(3);
   });
 });
 

@@ -1,6 +1,9 @@
 // Sending a chat message: what is appended, what is remembered and which frame goes out.
 
+import type { LocalThread } from "../../core/stores/chatState";
 import type { ChatLine } from "./chatLines";
+
+export type { LocalThread };
 
 export interface Attachment {
   id: string;
@@ -28,34 +31,29 @@ export interface MessageFrame {
   files: FileAttachmentFrame[];
 }
 
-/** The members of a thread record the chat keeps up to date. */
-export interface ThreadMeta {
+/** The members of a thread record the chat reads and keeps up to date. */
+export type ThreadMeta = {
   id: string;
   title: string;
   created_at: string;
   updated_at: string;
   message_count: number;
   tags?: string[];
-}
+};
 
-/** A conversation started here that the gateway's thread list does not hold yet. */
-export interface LocalThread {
-  meta: ThreadMeta;
-  lines: ChatLine[];
-}
-
-export interface ChatSendState {
+export interface ChatSendState<T extends ThreadMeta = ThreadMeta> {
   activeId: string;
   /** Id made by the last new-thread action while nothing has been sent in it. */
   freshId: string | null;
-  lines: ChatLine[];
+  lines: readonly ChatLine[];
   running: ReadonlySet<string>;
   progress: string;
   composerText: string;
-  attachments: Attachment[];
+  attachments: readonly Attachment[];
   /** The gateway's thread list, newest first. */
-  threads: ThreadMeta[];
-  localThreads: Readonly<Record<string, LocalThread>>;
+  threads: readonly T[];
+  /** Conversations started here that the gateway's thread list does not hold yet. */
+  localThreads: ReadonlyMap<string, LocalThread>;
 }
 
 export const ATTACHMENT_ONLY_TEXT = "(attachment)";
@@ -102,7 +100,7 @@ export type SendCheck =
   | { kind: "go"; text: string; attachments: Attachment[] };
 
 /** The checks made before anything changes. */
-export function checkSend(state: ChatSendState, text: string, socketOpen: boolean): SendCheck {
+export function checkSend(state: ChatSendState<ThreadMeta>, text: string, socketOpen: boolean): SendCheck {
   const v = text.trim();
   const attachments = state.attachments;
   if ((v === "" && attachments.length === 0) || state.running.has(state.activeId)) return { kind: "ignore" };
@@ -111,7 +109,7 @@ export function checkSend(state: ChatSendState, text: string, socketOpen: boolea
 }
 
 /** Appends an error line; the composer keeps its text and attachments. */
-export function appendErrorLine(state: ChatSendState, message: string): ChatSendState {
+export function appendErrorLine<S extends ChatSendState<ThreadMeta>>(state: S, message: string): S {
   return { ...state, lines: [...state.lines, { role: "error", text: message }] };
 }
 
@@ -120,19 +118,19 @@ function byUpdatedNewestFirst(a: ThreadMeta, b: ThreadMeta): number {
 }
 
 /** Records that conversation `id` was just written to, in the gateway's list or in the local cache. */
-export function touchThread(
-  state: ChatSendState,
+export function touchThread<T extends ThreadMeta>(
+  state: ChatSendState<T>,
   id: string,
-  lines: ChatLine[],
+  lines: readonly ChatLine[],
   title: string,
   now: string,
-): Pick<ChatSendState, "threads" | "localThreads" | "freshId"> {
+): Pick<ChatSendState<T>, "threads" | "localThreads" | "freshId"> {
   if (state.threads.some((t) => t.id === id)) {
     const threads = state.threads.map((t) => (t.id === id ? { ...t, updated_at: now } : t)).sort(byUpdatedNewestFirst);
     return { threads, localThreads: state.localThreads, freshId: state.freshId };
   }
-  const existing = state.localThreads[id];
-  const meta: ThreadMeta = {
+  const existing = state.localThreads.get(id);
+  const meta: LocalThread["meta"] = {
     ...existing?.meta,
     id,
     title: title || id,
@@ -140,11 +138,9 @@ export function touchThread(
     updated_at: now,
     message_count: lines.length,
   };
-  return {
-    threads: state.threads,
-    localThreads: { ...state.localThreads, [id]: { meta, lines } },
-    freshId: state.freshId === id ? null : state.freshId,
-  };
+  const localThreads = new Map(state.localThreads);
+  localThreads.set(id, { meta, lines: [...lines] });
+  return { threads: state.threads, localThreads, freshId: state.freshId === id ? null : state.freshId };
 }
 
 export interface SendEnv {
@@ -157,17 +153,17 @@ export interface SendEnv {
   conversationId?: string;
 }
 
-export type SendOutcome =
-  | { kind: "ignored"; state: ChatSendState }
-  | { kind: "gatewayDown"; state: ChatSendState }
-  | { kind: "sent"; state: ChatSendState; frame: MessageFrame };
+export type SendOutcome<T extends ThreadMeta = ThreadMeta> =
+  | { kind: "ignored"; state: ChatSendState<T> }
+  | { kind: "gatewayDown"; state: ChatSendState<T> }
+  | { kind: "sent"; state: ChatSendState<T>; frame: MessageFrame };
 
 /**
  * The send step as a reducer. When a thread from another channel is being viewed the caller
  * runs `checkSend` first, imports the thread, and then calls this with the returned id.
  * Both non-ignored outcomes ask the view to scroll to the bottom.
  */
-export function sendChat(state: ChatSendState, text: string, env: SendEnv): SendOutcome {
+export function sendChat<T extends ThreadMeta>(state: ChatSendState<T>, text: string, env: SendEnv): SendOutcome<T> {
   const check = checkSend(state, text, env.socketOpen);
   if (check.kind === "ignore") return { kind: "ignored", state };
   if (check.kind === "gatewayDown") return { kind: "gatewayDown", state: appendErrorLine(state, env.texts.gatewayDown) };

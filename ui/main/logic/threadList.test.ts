@@ -20,8 +20,7 @@ const meta = (id: string, updated_at = "2025-01-01T00:00:00Z", tags?: string[]):
   message_count: 1,
   ...(tags ? { tags } : {}),
 });
-const local = (...metas: ThreadMeta[]): Record<string, LocalThread> =>
-  Object.fromEntries(metas.map((m) => [m.id, { meta: m, lines: [] }]));
+const local = (...metas: ThreadMeta[]): Map<string, LocalThread> => new Map(metas.map((m) => [m.id, { meta: m, lines: [] }]));
 
 describe("tags and the tag filter", () => {
   it("counts only the first five non-blank tags, trimmed", () => {
@@ -62,12 +61,12 @@ describe("shown list and reloads", () => {
     ["active unknown everywhere opens the first thread", "gone", null, ["l1"], "g1"],
   ])("%s", (_n, activeId, freshId, cacheIds, openFirst) => {
     const out = applyThreadListReload([meta("g1"), meta("g2")], local(meta("l1"), meta("g2")), activeId, freshId);
-    expect(Object.keys(out.localThreads)).toEqual(cacheIds);
+    expect([...out.localThreads.keys()]).toEqual(cacheIds);
     expect(out.openFirst).toBe(openFirst);
   });
 
   it("opens nothing when the list is empty", () => {
-    expect(applyThreadListReload([], {}, "gone", null).openFirst).toBeNull();
+    expect(applyThreadListReload([], new Map(), "gone", null).openFirst).toBeNull();
   });
 
   it.each([

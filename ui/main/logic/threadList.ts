@@ -31,9 +31,12 @@ export function filterByTag<T extends { tags?: readonly string[] }>(threads: rea
 }
 
 /** Local conversations the gateway does not list yet (newest first), followed by the gateway's list. */
-export function shownThreadList(threads: readonly ThreadMeta[], local: Readonly<Record<string, LocalThread>>): ThreadMeta[] {
+export function shownThreadList<T extends ThreadMeta>(
+  threads: readonly T[],
+  local: ReadonlyMap<string, LocalThread>,
+): (T | LocalThread["meta"])[] {
   const listed = new Set(threads.map((t) => t.id));
-  const pending = Object.values(local)
+  const pending = [...local.values()]
     .map((entry) => entry.meta)
     .filter((meta) => !listed.has(meta.id))
     .sort((a, b) => (a.updated_at < b.updated_at ? 1 : a.updated_at > b.updated_at ? -1 : 0));
@@ -41,22 +44,21 @@ export function shownThreadList(threads: readonly ThreadMeta[], local: Readonly<
 }
 
 export interface ThreadListReload {
-  localThreads: Record<string, LocalThread>;
+  localThreads: Map<string, LocalThread>;
   /** A conversation to make active and load, when the active one is unknown everywhere. */
   openFirst: string | null;
 }
 
 /** What a freshly loaded thread list changes: the gateway takes over listed local conversations. */
 export function applyThreadListReload(
-  threads: readonly ThreadMeta[],
-  local: Readonly<Record<string, LocalThread>>,
+  threads: readonly { id: string }[],
+  local: ReadonlyMap<string, LocalThread>,
   activeId: string,
   freshId: string | null,
 ): ThreadListReload {
   const listed = new Set(threads.map((t) => t.id));
-  const localThreads: Record<string, LocalThread> = {};
-  for (const [id, entry] of Object.entries(local)) if (!listed.has(id)) localThreads[id] = entry;
-  const known = listed.has(activeId) || activeId in localThreads || activeId === freshId;
+  const localThreads = new Map([...local].filter(([id]) => !listed.has(id)));
+  const known = listed.has(activeId) || localThreads.has(activeId) || activeId === freshId;
   return { localThreads, openFirst: threads.length > 0 && !known ? threads[0].id : null };
 }
 
@@ -98,6 +100,6 @@ export function collapseWhitespace(text: string): string {
 }
 
 /** Whether deleting a conversation needs a request: not for one that only lives in this window. */
-export function deleteNeedsRequest(id: string, threads: readonly { id: string }[], local: Readonly<Record<string, unknown>>): boolean {
-  return !(id in local && !threads.some((t) => t.id === id));
+export function deleteNeedsRequest(id: string, threads: readonly { id: string }[], local: ReadonlyMap<string, unknown>): boolean {
+  return !(local.has(id) && !threads.some((t) => t.id === id));
 }

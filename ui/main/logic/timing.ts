@@ -10,8 +10,6 @@ export const EXTERNAL_THREADS_REFRESH_MS = 15_000;
 export const THREAD_CLOCK_MS = 60_000;
 /** How long a toast stays. */
 export const TOAST_MS = 1_600;
-/** Android web views do not reload again within this time of the last reload. */
-export const ANDROID_RELOAD_GUARD_MS = 3_000;
 /** Check mark after copying a line or saving it to a memo. */
 export const LINE_MARK_MS = 1_500;
 /** A line found by a history search stays marked this long. */

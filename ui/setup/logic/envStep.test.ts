@@ -13,6 +13,7 @@ describe("next step", () => {
     ["Node and the CLI, no Python", { ...all, python: null }, "install-python"],
     ["no CLI", { ...all, korvel: null }, "install-korvel"],
     ["an empty version text still counts as present", { ...all, korvel: "" }, "start-gateway"],
+    ["plain flags", { ...bare, node: true, python: true, korvel: false }, "install-korvel"],
     ["everything but the gateway", all, "start-gateway"],
     ["ready", { ...all, gateway_running: true }, null],
   ])("%s", (_n, status, step) => {

@@ -1,20 +1,23 @@
 // The environment status screen: what the Mac has, the next step and its instructions.
 
-/** What `check_environment` reports. */
+/**
+ * What `check_environment` reports. The three tools carry their version text, or null when
+ * not found; a plain flag is accepted as well.
+ */
 export interface EnvStatus {
-  node: string | null;
-  python: string | null;
+  node: string | boolean | null;
+  python: string | boolean | null;
   brew: boolean;
-  korvel: string | null;
+  korvel: string | boolean | null;
   gateway_running: boolean;
   bundled: boolean;
 }
 
 export type EnvStepKind = "install-node" | "install-python" | "install-korvel" | "start-gateway";
 
-/** A version member counts as present whenever it is not null. */
-function present(value: string | null | undefined): boolean {
-  return value !== null && value !== undefined;
+/** A tool counts as present whenever its member is not null (nor false). */
+function present(value: string | boolean | null | undefined): boolean {
+  return value !== null && value !== undefined && value !== false;
 }
 
 /** The next step, or null when everything is ready. */
@@ -88,8 +91,8 @@ export interface StatusRow {
   version: string | null;
 }
 
-function versionRow(label: string, value: string | null): StatusRow {
-  return { label, labelIsKey: false, ok: present(value), version: value ? value : null };
+function versionRow(label: string, value: string | boolean | null): StatusRow {
+  return { label, labelIsKey: false, ok: present(value), version: typeof value === "string" && value !== "" ? value : null };
 }
 
 export function envStatusRows(s: EnvStatus): StatusRow[] {
