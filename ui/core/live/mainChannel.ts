@@ -1,3 +1,4 @@
+import { quietly } from "./quietly";
 import { createLiveChannel, type LiveChannel, type SocketConstructor, type Timers } from "./liveChannel";
 import { createMainDispatch, type AgentStoreHooks, type MainDispatchDeps } from "./mainDispatch";
 import type { FrameHandlerTable } from "./frames";
@@ -23,17 +24,6 @@ export interface MainChannel extends LiveChannel {
   resume(): void;
 }
 
-function quietly(run: () => unknown): void {
-  try {
-    const result = run();
-    if (result && typeof (result as Promise<unknown>).then === "function") {
-      (result as Promise<unknown>).then(undefined, () => undefined);
-    }
-  } catch {
-    // Catch-up work never breaks the channel.
-  }
-}
-
 /** The main window's live channel: its socket, its frame table and its catch-up on (re)connection. */
 export function createMainChannel(deps: MainChannelDeps): MainChannel {
   const handlers: FrameHandlerTable = { ...createMainDispatch(deps), ...deps.extraHandlers };
@@ -43,8 +33,8 @@ export function createMainChannel(deps: MainChannelDeps): MainChannel {
     WebSocket: deps.WebSocket,
     timers: deps.timers,
     onOpen: () => {
-      if (deps.onOpen) quietly(deps.onOpen);
-      quietly(deps.agent.refreshAll);
+      quietly(() => deps.onOpen?.());
+      quietly(() => deps.agent.refreshAll());
     },
     onClose: () => {
       // No turn can finish over a closed socket: the composer becomes usable again.
@@ -56,8 +46,8 @@ export function createMainChannel(deps: MainChannelDeps): MainChannel {
     ...channel,
     resume: () => {
       channel.reconnectNow();
-      if (deps.onResume) quietly(deps.onResume);
-      quietly(deps.agent.refreshAll);
+      quietly(() => deps.onResume?.());
+      quietly(() => deps.agent.refreshAll());
     },
   };
 }

@@ -1,6 +1,7 @@
 import { batch } from "solid-js";
 import type { TerminalEvent } from "../stores/createAgentStore";
 import { NO_RESPONSE_TEXT, type ChatLine, type ChatState } from "../stores/chatState";
+import { quietly } from "./quietly";
 import {
   progressText,
   type AgentEventFrame,
@@ -24,7 +25,6 @@ import {
 
 export const PRODUCT_NAME = "Korvel";
 
-
 /** The agent-store operations the main window's frames trigger. */
 export interface AgentStoreHooks {
   refreshTasks(): unknown;
@@ -44,12 +44,12 @@ export interface MainDispatchDeps {
   /** Reloads the thread list. */
   reloadThreads(): unknown;
   /** The reply-arrived rule (unread mark, notification, dock bounce). */
-  onReplyArrived(text: string, conversationId: string): void;
+  onReplyArrived(text: string, conversationId: string): unknown;
   /** Shows a notification whatever the focus. */
-  notifyAlways(title: string, body: string, sound?: boolean): void;
+  notifyAlways(title: string, body: string, sound?: boolean): unknown;
   /** Shows a notification only while the window lacks focus. */
-  notifyIfUnfocused(title: string, body: string, sound?: boolean): void;
-  bounceDock(): void;
+  notifyIfUnfocused(title: string, body: string, sound?: boolean): unknown;
+  bounceDock(): unknown;
   /** The tab shown in the main window ("chat", "agent", "projects", "todo", "memo", "settings"). */
   currentTab(): string;
   /** Reloads the data of the given tab. */
@@ -59,18 +59,6 @@ export interface MainDispatchDeps {
   /** Hands a grow-import progress event to the grow store. */
   handleGrowImport?(event: GrowImportEvent): void;
   scrollToBottom?(): void;
-}
-
-/** Runs a fire-and-forget refresh; its failure is swallowed. */
-function quietly(run: () => unknown): void {
-  try {
-    const result = run();
-    if (result && typeof (result as Promise<unknown>).then === "function") {
-      (result as Promise<unknown>).then(undefined, () => undefined);
-    }
-  } catch {
-    // Refreshes triggered by frames ignore their errors.
-  }
 }
 
 function str(value: unknown): string {
@@ -113,8 +101,8 @@ export function createMainDispatch(deps: MainDispatchDeps): FrameHandlerTable {
       if (frame.intent_mode === "build" || frame.intent_mode === "chat") chat.setIntentMode(frame.intent_mode);
       deliverLine(c, { role: "assistant", text: reply || NO_RESPONSE_TEXT });
     });
-    quietly(deps.reloadThreads);
-    deps.onReplyArrived(reply, c);
+    quietly(() => deps.reloadThreads());
+    quietly(() => deps.onReplyArrived(reply, c));
     const tab = deps.currentTab();
     if (tab === "todo" || tab === "memo") quietly(() => deps.reloadTabData(tab));
   }
@@ -127,17 +115,17 @@ export function createMainDispatch(deps: MainDispatchDeps): FrameHandlerTable {
       const grow = e.grow_import;
       quietly(() => deps.handleGrowImport?.(grow));
     }
-    quietly(agent.refreshMentions);
-    if (type.startsWith("task") || type.startsWith("job") || type === "morning_ready") quietly(agent.refreshTasks);
+    quietly(() => agent.refreshMentions());
+    if (type.startsWith("task") || type.startsWith("job") || type === "morning_ready") quietly(() => agent.refreshTasks());
     const taskId = str(e.task?.id) || str(e.job?.task_id);
     if (taskId) quietly(() => agent.refreshDiscussion(taskId));
-    if (type === "morning_ready") quietly(agent.refreshBriefing);
-    if (type === "connection_updated") quietly(agent.refreshConnections);
+    if (type === "morning_ready") quietly(() => agent.refreshBriefing());
+    if (type === "connection_updated") quietly(() => agent.refreshConnections());
     if (type === "project_summary_updated" && e.project_connection_id) {
       const projectId = str(e.project_connection_id);
       if (projectId) {
         quietly(() => agent.refreshProjectDetail(projectId));
-        if (deps.currentTab() === "projects") quietly(deps.reloadProjects);
+        if (deps.currentTab() === "projects") quietly(() => deps.reloadProjects());
       }
     }
     if (
@@ -146,14 +134,16 @@ export function createMainDispatch(deps: MainDispatchDeps): FrameHandlerTable {
       e.task?.status === "review_required" &&
       str(e.task.id)
     ) {
-      agent.markUnseen({ id: str(e.task.id), status: "review_required" });
-      deps.bounceDock();
-      deps.notifyAlways(t("notify.review_ready_title"), str(e.task.title) || PRODUCT_NAME, true);
+      const task = e.task;
+      agent.markUnseen({ id: str(task.id), status: "review_required" });
+      quietly(() => deps.bounceDock());
+      quietly(() => deps.notifyAlways(t("notify.review_ready_title"), str(task.title) || PRODUCT_NAME, true));
     }
     if (type === "mention_created") {
-      deps.bounceDock();
-      if (e.mention && typeof e.mention === "object") {
-        deps.notifyIfUnfocused(str(e.mention.title) || PRODUCT_NAME, str(e.mention.summary));
+      quietly(() => deps.bounceDock());
+      const mention = e.mention;
+      if (mention && typeof mention === "object") {
+        quietly(() => deps.notifyIfUnfocused(str(mention.title) || PRODUCT_NAME, str(mention.summary)));
       }
     }
   }
@@ -199,7 +189,7 @@ export function createMainDispatch(deps: MainDispatchDeps): FrameHandlerTable {
         }
       });
       if (c === chat.activeId()) scroll();
-      quietly(deps.reloadThreads);
+      quietly(() => deps.reloadThreads());
     },
     reply: onReply,
     reply_broadcast: onReply,
@@ -218,8 +208,8 @@ export function createMainDispatch(deps: MainDispatchDeps): FrameHandlerTable {
         endTurnView(c);
         deliverLine(c, { role: frame.role === "user" ? "user" : "assistant", text });
       });
-      quietly(deps.reloadThreads);
-      deps.notifyAlways(PRODUCT_NAME, text);
+      quietly(() => deps.reloadThreads());
+      quietly(() => deps.notifyAlways(PRODUCT_NAME, text));
     },
     thread_meta: (frame: ThreadMetaFrame) => {
       if (frame.thread && typeof frame.thread === "object") chat.mergeThreadMeta(frame.thread);
@@ -231,7 +221,7 @@ export function createMainDispatch(deps: MainDispatchDeps): FrameHandlerTable {
       else chat.clearHalyard(c);
     },
     notification: (frame: NotificationFrame) => {
-      deps.notifyAlways(str(frame.title) || PRODUCT_NAME, str(frame.body));
+      quietly(() => deps.notifyAlways(str(frame.title) || PRODUCT_NAME, str(frame.body)));
     },
     terminal_data: (frame: TerminalDataFrame) => {
       agent.emitTerminalEvent({ kind: "data", jobId: str(frame.job_id), data: str(frame.data) });
@@ -239,7 +229,7 @@ export function createMainDispatch(deps: MainDispatchDeps): FrameHandlerTable {
     terminal_exit: (frame: TerminalExitFrame) => {
       const exitCode = typeof frame.exit_code === "number" ? frame.exit_code : null;
       agent.emitTerminalEvent({ kind: "exit", jobId: str(frame.job_id), exitCode });
-      quietly(agent.refreshTasks);
+      quietly(() => agent.refreshTasks());
     },
     agent_event: onAgentEvent,
   };

@@ -40,7 +40,7 @@ export interface ChatState {
   /** The id made by the last new-thread action while nothing has been sent in it. */
   freshId: Accessor<string | null>;
   setFreshId(id: string | null): void;
-  /** True when a frame with this conversation id concerns the shown conversation. */
+  /** True when a frame with this conversation id (or none) concerns the shown conversation. */
   isActive(conversationId: string | undefined | null): boolean;
 
   lines: Accessor<readonly ChatLine[]>;
@@ -113,7 +113,7 @@ export function createChatState(initialActiveId = ""): ChatState {
     setActiveId: (id) => setActiveId(id),
     freshId,
     setFreshId: (id) => setFreshId(id),
-    isActive: (id) => id === undefined || id === null || id === activeId(),
+    isActive: (id) => !id || id === activeId(),
 
     lines,
     setLines: (next) => setLines(next),
