@@ -83,11 +83,23 @@ function openOutsideLinksInNewTab(html: string): string {
   });
 }
 
+type Sanitizer = ReturnType<typeof DOMPurify>;
+let sanitizer: Sanitizer | null = null;
+
+/** A private DOMPurify instance with the allow-list fixed once (parsing the config per call is costly). */
+function sanitize(html: string): string {
+  if (!sanitizer) {
+    sanitizer = DOMPurify(window);
+    sanitizer.setConfig(SANITIZE_CONFIG);
+  }
+  return sanitizer.sanitize(html) as string;
+}
+
 export function renderMarkdown(text: string): string {
   let html = marked.parse(expandAttachmentLines(text)) as string;
   html = linkInlineCodePaths(html);
   html = linkProductAddresses(html);
   html = openOutsideLinksInNewTab(html);
-  return DOMPurify.sanitize(html, SANITIZE_CONFIG) as string;
+  return sanitize(html);
 }
 
