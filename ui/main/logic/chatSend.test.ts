@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { messageTitle, sendChat, type Attachment, type ChatSendState, type SendEnv } from "./chatSend";
 
 const png: Attachment = { id: "a1", filename: "shot.png", mimeType: "image/png", dataUrl: "data:image/png;base64,AA==", size: 2 };
-const pdf: Attachment = { id: "a2", filename: "spec.pdf", mimeType: "application/pdf", dataUrl: "data:application/pdf;base64,AQ==", size: 1 };
+const pdf: Attachment = { id: "a2", filename: "report.pdf", mimeType: "application/pdf", dataUrl: "data:application/pdf;base64,AQ==", size: 1 };
 const csv: Attachment = { id: "a3", filename: "t.csv", mimeType: "text/csv", dataUrl: "data:text/csv;base64,YQ==", size: 1 };
 
 function state(over: Partial<ChatSendState> = {}): ChatSendState {
@@ -55,10 +55,10 @@ describe("sending a chat message", () => {
   it("shows text, a blank line and one clip line per file; files carry their size", () => {
     const out = sendChat(state({ attachments: [pdf, csv] }), "see these", env);
     if (out.kind !== "sent") throw new Error(out.kind);
-    expect(out.state.lines.at(-1)?.text).toBe("see these\n\n📎 spec.pdf\n📎 t.csv");
+    expect(out.state.lines.at(-1)?.text).toBe("see these\n\n📎 report.pdf\n📎 t.csv");
     expect(out.frame.images).toEqual([]);
     expect(out.frame.files).toStrictEqual([
-      { dataUrl: pdf.dataUrl, mimeType: "application/pdf", filename: "spec.pdf", size: 1 },
+      { dataUrl: pdf.dataUrl, mimeType: "application/pdf", filename: "report.pdf", size: 1 },
       { dataUrl: csv.dataUrl, mimeType: "text/csv", filename: "t.csv", size: 1 },
     ]);
   });
