@@ -23,11 +23,11 @@ struct ChildRun {
 
 // Runs `program` with `arguments` (argv[1...]) and `environment`, standard
 // input and error on the null device, standard output collected, and waits
-// for it. The child gets its own session, so an interactive shell cannot grab
-// the controlling terminal. When it has not finished within `limit` it is
-// killed together with its process group and the run counts as failed.
-// A program name without "/" is looked up on the PATH of `environment`.
-// Nothing when it could not be started, or on a time-out.
+// for it. Output is read until the program exits; what processes it left
+// running write afterwards is not collected. The child gets its own session, so an interactive
+// shell cannot grab the controlling terminal. When it has not finished within `limit` it is killed
+// together with its process group and the run counts as failed. A program name without "/" is
+// looked up on the PATH of `environment`. Nothing when it could not be started, or on a time-out.
 std::optional<ChildRun> run_and_collect(const std::string& program,
                                         const std::vector<std::string>& arguments,
                                         const Environment& environment,

@@ -105,6 +105,12 @@ TEST(ShellCapture, UsesInteractiveLoginShellThenFallsBackToShLc) {
     EXPECT_EQ(shell_capture("CMD", context), c.expected) << c.name;
     EXPECT_EQ(read_file(log), c.expected_log) << c.name;
   }
+
+  // An empty SHELL is treated as unset rather than run as a program named "".
+  ProcessContext context = isolated_context();
+  context.fallback_shell = fallback;
+  context.environment->set("SHELL", "");
+  EXPECT_EQ(shell_capture("CMD", context), "from-fallback");
 }
 
 }  // namespace
