@@ -6,3 +6,4 @@ export { ArtifactFrame } from "./ArtifactFrame";
 export { canPreviewFile, loadFilePreview, type FilePreview } from "./filePreview";
 export { stripMetadata, memoNameFromText } from "./text";
 export { saveStatus, type SaveStatus, type SaveState } from "./saveStatus";
+export { renderedLinkAt, handleRenderedLinkClick, type RenderedLink, type RenderedLinkHandlers } from "./linkClicks";
