@@ -1,0 +1,61 @@
+// The gateway's request dispatcher: access rules, the API routes, the
+// interface files and the live channel's events. Knows nothing of sockets.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/config.h"
+#include "http/message.h"
+#include "http/router.h"
+#include "http/static_files.h"
+#include "live/agent.h"
+#include "live/hub.h"
+#include "store/store.h"
+#include "threads/thread_repo.h"
+
+namespace boost::asio {
+class io_context;
+}
+
+namespace korvel::app {
+
+struct Context;
+
+class App {
+ public:
+  // Opens the data directory and the database; nothing (with `error`) on failure.
+  static std::unique_ptr<App> create(boost::asio::io_context& io, Config config, std::string& error);
+  ~App();
+
+  http::Response handle(http::Request& req);
+  // Nothing when a WebSocket upgrade of /ws may proceed, else the refusal.
+  std::optional<http::Response> check_live_upgrade(const http::Request& req);
+
+  live::ClientId live_opened(std::weak_ptr<live::LiveClient> client);
+  void live_text(live::ClientId id, const std::string& text);
+  void live_closed(live::ClientId id);
+
+  void set_restart(std::function<void()> restart) { restart_ = std::move(restart); }
+  const Config& config() const { return config_; }
+  std::size_t live_clients() const { return hub_.count(); }
+
+ private:
+  App(boost::asio::io_context& io, Config config, std::unique_ptr<store::Store> store);
+  http::Response dispatch(http::Request& req);
+
+  Config config_;
+  std::unique_ptr<store::Store> store_;
+  live::Hub hub_;
+  threads::ThreadRepo threads_;
+  live::Agent agent_;
+  http::Router router_;
+  http::StaticFiles static_files_;
+  std::function<void()> restart_;
+  std::function<void()> seed_;
+  std::unique_ptr<Context> context_holder_;
+};
+
+}  // namespace korvel::app

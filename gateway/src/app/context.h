@@ -1,0 +1,26 @@
+// Everything a route module needs, handed to it when it registers its handlers.
+#pragma once
+
+#include <functional>
+
+#include "app/config.h"
+#include "live/agent.h"
+#include "live/hub.h"
+#include "store/store.h"
+#include "threads/thread_repo.h"
+
+namespace korvel::app {
+
+struct Context {
+  const Config& config;
+  store::Store& store;
+  live::Hub& hub;
+  threads::ThreadRepo& threads;
+  live::Agent& agent;
+  // Closes every connection, stops listening for a moment and listens again.
+  std::function<void()>& restart_service;
+  // Puts the stored defaults (settings, model registry) in place on an empty store.
+  std::function<void()>& seed_defaults;
+};
+
+}  // namespace korvel::app

@@ -1,0 +1,40 @@
+// Maps a method and a path pattern such as "/api/threads/{id}/messages" to a
+// handler. Path parameters are percent-decoded, so an encoded "/" stays inside
+// one parameter.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "http/message.h"
+
+namespace korvel::http {
+
+using Handler = std::function<Response(Request&)>;
+
+class Router {
+ public:
+  void add(std::string method, std::string pattern, Handler handler);
+  void get(std::string pattern, Handler h) { add("GET", std::move(pattern), std::move(h)); }
+  void post(std::string pattern, Handler h) { add("POST", std::move(pattern), std::move(h)); }
+  void put(std::string pattern, Handler h) { add("PUT", std::move(pattern), std::move(h)); }
+  void del(std::string pattern, Handler h) { add("DELETE", std::move(pattern), std::move(h)); }
+
+  enum class Match { found, wrong_method, not_found };
+  // Looks up the handler and fills req.params. HEAD matches GET routes.
+  Match find(Request& req, const Handler** handler) const;
+
+ private:
+  struct Route {
+    std::string method;
+    std::vector<std::string> segments;  // "{name}" marks a parameter
+    Handler handler;
+  };
+  std::vector<Route> routes_;
+};
+
+// Splits a raw path into its segments ("/a/b/" gives "a", "b", "").
+std::vector<std::string> split_path(const std::string& path);
+
+}  // namespace korvel::http

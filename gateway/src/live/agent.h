@@ -1,0 +1,48 @@
+// Runs chat turns of the scripted agent: each "message" frame becomes a
+// sequence of frames paced by a timer on the server's executor (no thread per
+// turn). A client that goes away mid-turn is simply skipped.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "live/hub.h"
+#include "threads/thread_repo.h"
+
+namespace boost::asio {
+class io_context;
+}
+
+namespace korvel::live {
+
+class Agent {
+ public:
+  Agent(boost::asio::io_context& io, Hub& hub, threads::ThreadRepo& threads,
+        std::chrono::milliseconds delay, std::filesystem::path workspace);
+  ~Agent();
+  Agent(const Agent&) = delete;
+  Agent& operator=(const Agent&) = delete;
+
+  // Handles one text frame received from a client.
+  void on_frame(ClientId sender, const std::string& text);
+  std::size_t running() const { return turns_.size(); }
+  void cancel_all();
+
+ private:
+  struct Turn;
+  void run_next(const std::shared_ptr<Turn>& turn);
+  void start_turn(ClientId sender, const Json& frame);
+  std::string demo_file();
+
+  boost::asio::io_context& io_;
+  Hub& hub_;
+  threads::ThreadRepo& threads_;
+  std::chrono::milliseconds delay_;
+  std::filesystem::path workspace_;
+  std::map<std::string, std::shared_ptr<Turn>> turns_;  // by conversation id
+};
+
+}  // namespace korvel::live

@@ -1,0 +1,57 @@
+#include "live/hub.h"
+
+#include <vector>
+
+namespace korvel::live {
+
+namespace {
+std::string frame_text(const Json& frame) {
+  return frame.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+}  // namespace
+
+ClientId Hub::add(std::weak_ptr<LiveClient> client) {
+  ClientId id = next_++;
+  clients_.emplace(id, std::move(client));
+  return id;
+}
+
+void Hub::remove(ClientId id) { clients_.erase(id); }
+
+bool Hub::send(ClientId id, const Json& frame) {
+  auto it = clients_.find(id);
+  if (it == clients_.end()) return false;
+  auto client = it->second.lock();
+  if (!client) {
+    clients_.erase(it);
+    return false;
+  }
+  client->send_text(frame_text(frame));
+  return true;
+}
+
+void Hub::broadcast(const Json& frame, std::optional<ClientId> except) {
+  const std::string text = frame_text(frame);
+  std::vector<std::shared_ptr<LiveClient>> targets;
+  for (auto it = clients_.begin(); it != clients_.end();) {
+    auto client = it->second.lock();
+    if (!client) {
+      it = clients_.erase(it);
+      continue;
+    }
+    if (!except || it->first != *except) targets.push_back(std::move(client));
+    ++it;
+  }
+  for (auto& c : targets) c->send_text(text);
+}
+
+void Hub::close_all() {
+  std::vector<std::shared_ptr<LiveClient>> all;
+  for (auto& [id, weak] : clients_) {
+    if (auto c = weak.lock()) all.push_back(std::move(c));
+  }
+  clients_.clear();
+  for (auto& c : all) c->close();
+}
+
+}  // namespace korvel::live

@@ -1,0 +1,40 @@
+// The set of connected live-channel clients and frame delivery to them.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace korvel::live {
+
+using Json = nlohmann::json;
+using ClientId = std::uint64_t;
+
+// One connected socket, as the network layer offers it.
+class LiveClient {
+ public:
+  virtual ~LiveClient() = default;
+  virtual void send_text(std::string text) = 0;
+  virtual void close() = 0;
+};
+
+class Hub {
+ public:
+  ClientId add(std::weak_ptr<LiveClient> client);
+  void remove(ClientId id);
+  // False when the client has gone.
+  bool send(ClientId id, const Json& frame);
+  void broadcast(const Json& frame, std::optional<ClientId> except = std::nullopt);
+  std::size_t count() const { return clients_.size(); }
+  void close_all();
+
+ private:
+  std::map<ClientId, std::weak_ptr<LiveClient>> clients_;
+  ClientId next_ = 1;
+};
+
+}  // namespace korvel::live

@@ -1,0 +1,53 @@
+// korvel-devgateway: a local stand-in for the Korvel gateway, for running,
+// demonstrating and testing the desktop client.
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <vector>
+
+#include "runtime/gateway.h"
+#include "runtime/options.h"
+
+int main(int argc, char** argv) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  auto parsed = korvel::runtime::parse_options(args, ec ? std::string() : exe.parent_path().string());
+  if (!parsed.options) {
+    std::cerr << "korvel-devgateway: " << parsed.error << "\n" << korvel::runtime::usage();
+    return 2;
+  }
+  auto& options = *parsed.options;
+  if (options.help) {
+    std::cout << korvel::runtime::usage();
+    return 0;
+  }
+  std::string error;
+  fs::create_directories(options.config.data_dir, ec);
+  if (!options.token_given) {
+    auto token = korvel::runtime::load_or_create_token(options.config.data_dir, error);
+    if (!token) {
+      std::cerr << "korvel-devgateway: " << error << "\n";
+      return 1;
+    }
+    options.config.token = *token;
+  }
+  auto gateway = korvel::runtime::Gateway::create(options.config, error);
+  if (!gateway) {
+    std::cerr << "korvel-devgateway: " << error << "\n";
+    return 1;
+  }
+  const auto& cfg = gateway->config();
+  std::string shown_host = cfg.host == "0.0.0.0" ? "127.0.0.1" : cfg.host;
+  if (shown_host.find(':') != std::string::npos) shown_host = "[" + shown_host + "]";
+  std::cout << "Korvel gateway on http://" << shown_host << ":" << gateway->port()
+            << "/?token=" << cfg.token << "\n";
+  if (cfg.ui_dir.empty()) std::cout << "korvel-devgateway: no built interface found (ui/dist)\n";
+  std::cout << "korvel-devgateway " << cfg.version << " data in " << cfg.data_dir.string() << "\n";
+  std::cout << "listening on " << cfg.host << ":" << gateway->port() << std::endl;
+  gateway->run_until_signal();
+  std::cout << "korvel-devgateway: stopped" << std::endl;
+  return 0;
+}

@@ -1,0 +1,46 @@
+// The network side: one port for HTTP and the WebSocket live channel.
+// Implemented with Boost.Beast in one translation unit; this header keeps the
+// HTTP library out of everything else.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace boost::asio {
+class io_context;
+}
+
+namespace korvel::app {
+class App;
+}
+
+namespace korvel::net {
+
+inline constexpr std::size_t kMaxBodyBytes = 16u * 1024 * 1024;
+
+class Server {
+ public:
+  Server(boost::asio::io_context& io, app::App& app);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds and starts accepting; the error text on failure.
+  std::optional<std::string> listen(const std::string& host, std::uint16_t port);
+  std::uint16_t port() const;
+  // Closes every connection, stops listening for `pause`, then listens again
+  // on the same port.
+  void restart(std::chrono::milliseconds pause);
+  // Stops accepting and closes every connection.
+  void stop();
+
+  struct Impl;  // shared with the connection classes of the implementation
+
+ private:
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace korvel::net

@@ -1,0 +1,31 @@
+// Route modules. Each registers its handlers on the router; adding an
+// endpoint is a few lines in the module that owns its records.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/context.h"
+#include "http/router.h"
+
+namespace korvel::routes {
+
+using http::Json;
+using http::Request;
+using http::Response;
+
+void register_system(http::Router& router, app::Context& ctx);
+void register_threads(http::Router& router, app::Context& ctx);
+void register_models(http::Router& router, app::Context& ctx);
+void register_settings(http::Router& router, app::Context& ctx);
+void register_grow(http::Router& router, app::Context& ctx);
+void register_desktop(http::Router& router, app::Context& ctx);
+void register_test_hooks(http::Router& router, app::Context& ctx);
+
+// Puts the model registry and role defaults in place when the store has none.
+void seed_models(store::Store& store);
+
+// A string member of a request body; nothing when absent or not a string.
+std::optional<std::string> string_member(const Json& body, const char* name);
+
+}  // namespace korvel::routes

@@ -1,0 +1,220 @@
+// Conversations: listing, messages, the conversation actions (proposals,
+// memo, memory, organize), rename, delete, outside-channel threads and search.
+#include <filesystem>
+#include <fstream>
+
+#include "routes/routes.h"
+#include "util/text.h"
+
+namespace korvel::routes {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Response unknown_thread() { return http::error_response(404, "thread not found"); }
+
+// The text of every message, joined, for the conversation actions.
+std::vector<Json> non_blank(const std::vector<Json>& messages) {
+  std::vector<Json> out;
+  for (const auto& m : messages) {
+    if (!util::trim(m.value("content", std::string())).empty()) out.push_back(m);
+  }
+  return out;
+}
+
+std::string memo_name(std::string title) {
+  std::string out;
+  for (char c : title) {
+    if (std::string_view("\\/:*?\"<>|").find(c) == std::string_view::npos) out.push_back(c);
+  }
+  out = util::trim(util::collapse_space(out));
+  while (!out.empty() && out.front() == '.') out.erase(out.begin());
+  if (out.empty()) out = "Conversation memo";
+  return util::shorten(out, 60);
+}
+
+Json search_hit(const Json& thread, const std::string& role, const std::string& text,
+                std::size_t at, std::size_t length) {
+  const std::size_t radius = 40;
+  std::size_t from = util::utf8_floor(text, at > radius ? at - radius : 0);
+  std::size_t to = util::utf8_floor(text, std::min(text.size(), at + length + radius));
+  std::string snippet = util::collapse_space(text.substr(from, to - from));
+  if (from > 0) snippet = "…" + snippet;
+  if (to < text.size()) snippet += "…";
+  return Json{{"conversation_id", thread["id"]}, {"title", thread["title"]},
+              {"summary", ""},                   {"snippet", snippet},
+              {"role", role},                    {"updated_at", thread["updated_at"]}};
+}
+
+}  // namespace
+
+void register_threads(http::Router& router, app::Context& ctx) {
+  auto& threads = ctx.threads;
+
+  router.get("/api/threads", [&threads](Request&) {
+    return http::ok_response({{"threads", threads.list()}});
+  });
+
+  router.get("/api/threads/{id}/messages", [&threads](Request& req) {
+    // A conversation the gateway has not seen yet simply has no messages.
+    return http::ok_response({{"messages", threads.messages(req.params["id"])}});
+  });
+
+  router.post("/api/threads/{id}/proposal-drafts", [&ctx](Request& req) {
+    auto body = http::parse_json_object(req);
+    if (body.failure) return *body.failure;
+    const std::string id = req.params["id"];
+    auto thread = ctx.threads.find(id);
+    if (!thread) return unknown_thread();
+    auto lines = non_blank(ctx.threads.messages(id));
+    if (lines.empty()) return http::ok_response({{"task_ids", Json::array()}, {"message", ""}});
+    std::string instruction = util::trim(string_member(body.value, "instruction").value_or(""));
+    const std::string task_id = util::make_id("task-");
+    Json task{{"id", task_id},
+              {"title", util::shorten(instruction.empty() ? (*thread)["title"].get<std::string>()
+                                                           : instruction,
+                                      80)},
+              {"status", "draft"},
+              {"conversation_id", id},
+              {"description", lines.back().value("content", std::string())}};
+    auto stored = ctx.store.put("agent-tasks", task_id, task);
+    task["created_at"] = stored.created_at;
+    task["updated_at"] = stored.updated_at;
+    ctx.hub.broadcast({{"type", "agent_event"}, {"event", {{"type", "task_created"}, {"task", task}}}});
+    return http::ok_response(
+        {{"task_ids", Json::array({task_id})}, {"message", "I drafted one proposal from this conversation."}});
+  });
+
+  router.post("/api/threads/{id}/memo", [&ctx](Request& req) {
+    auto body = http::parse_json_object(req);
+    if (body.failure) return *body.failure;
+    const std::string id = req.params["id"];
+    auto thread = ctx.threads.find(id);
+    if (!thread) return unknown_thread();
+    auto lines = non_blank(ctx.threads.messages(id));
+    if (lines.empty()) return http::error_response(400, "conversation has no content");
+    const std::string title = (*thread)["title"].get<std::string>();
+    std::string content = "# " + (title.empty() ? std::string("Conversation memo") : title) + "\n\n";
+    std::string instruction = util::trim(string_member(body.value, "instruction").value_or(""));
+    if (!instruction.empty()) content += "> " + instruction + "\n\n";
+    for (const auto& m : lines) {
+      content += "- **" + m.value("role", std::string()) + "**: " +
+                 util::collapse_space(m.value("content", std::string())) + "\n";
+    }
+    const fs::path notes = ctx.config.data_dir / "notes";
+    std::error_code ec;
+    fs::create_directories(notes, ec);
+    const std::string base = memo_name(title);
+    std::string filename = base + ".md";
+    for (int n = 2; ctx.store.get("memos", filename) || fs::exists(notes / filename, ec); ++n) {
+      filename = base + " " + std::to_string(n) + ".md";
+    }
+    std::ofstream out(notes / filename, std::ios::binary);
+    out << content;
+    if (!out) return http::error_response(500, "could not write the memo");
+    ctx.store.put("memos", filename, {{"filename", filename}, {"title", title}, {"content", content}});
+    return http::ok_response({{"filename", filename}, {"message", "Saved this conversation as a memo."}});
+  });
+
+  router.post("/api/threads/{id}/memory", [&ctx](Request& req) {
+    const std::string id = req.params["id"];
+    if (!ctx.threads.find(id)) return unknown_thread();
+    Json items = Json::array();
+    for (const auto& m : non_blank(ctx.threads.messages(id))) {
+      if (m.value("role", std::string()) != "user") continue;
+      const std::string text = util::shorten(util::collapse_space(m.value("content", std::string())), 200);
+      if (text == "(attachment)") continue;
+      const std::string item_id = util::make_id("mem-");
+      Json item{{"id", item_id}, {"text", text}, {"conversation_id", id}};
+      ctx.store.put("memory", item_id, item);
+      items.push_back(item);
+    }
+    if (items.empty()) return http::error_response(400, "conversation has no memory items");
+    return http::ok_response({{"items", items},
+                              {"message", "Saved " + std::to_string(items.size()) +
+                                              (items.size() == 1 ? " item" : " items") +
+                                              " to long-term memory."}});
+  });
+
+  router.post("/api/threads/{id}/organize", [&ctx](Request& req) {
+    auto body = http::parse_json_object(req);
+    if (body.failure) return *body.failure;
+    const std::string id = req.params["id"];
+    auto thread = ctx.threads.find(id);
+    if (!thread) return unknown_thread();
+    if (non_blank(ctx.threads.messages(id)).empty()) {
+      return http::error_response(400, "nothing to organize yet");
+    }
+    Json tags = (*thread)["tags"];
+    if (!tags.is_array()) tags = Json::array();
+    if (std::find(tags.begin(), tags.end(), Json("chat")) == tags.end()) tags.push_back("chat");
+    auto updated = ctx.threads.update(id, {{"tags", tags}});
+    ctx.hub.broadcast({{"type", "thread_meta"}, {"thread", {{"id", id}, {"tags", tags}}}});
+    return http::ok_response({{"thread", *updated}});
+  });
+
+  router.del("/api/threads/{id}", [&threads](Request& req) {
+    if (!threads.remove(req.params["id"])) return unknown_thread();
+    return http::ok_response();
+  });
+
+  router.post("/api/threads/{id}/title", [&ctx](Request& req) {
+    auto body = http::parse_json_object(req);
+    if (body.failure) return *body.failure;
+    auto title = string_member(body.value, "title");
+    if (!title) return http::error_response(400, "title must be a string");
+    const std::string clean = util::shorten(util::trim(*title), 200);
+    if (clean.empty()) return http::error_response(400, "title must not be empty");
+    auto updated = ctx.threads.update(req.params["id"], {{"title", clean}});
+    if (!updated) return unknown_thread();
+    ctx.hub.broadcast({{"type", "thread_meta"}, {"thread", {{"id", (*updated)["id"]}, {"title", clean}}}});
+    return http::ok_response({{"thread", *updated}});
+  });
+
+  // Outside chat channels are not connected to the stand-in: there are none.
+  router.get("/api/external-threads", [](Request&) {
+    return http::ok_response({{"threads", Json::array()}});
+  });
+  router.get("/api/external-thread-messages", [](Request& req) {
+    if (req.query_param("channel").value_or("").empty() || req.query_param("id").value_or("").empty())
+      return http::error_response(400, "channel and id are required");
+    return http::error_response(404, "external thread not found");
+  });
+  router.post("/api/threads/import", [](Request& req) {
+    auto body = http::parse_json_object(req);
+    if (body.failure) return *body.failure;
+    if (string_member(body.value, "channel").value_or("").empty() ||
+        string_member(body.value, "id").value_or("").empty())
+      return http::error_response(400, "channel and id are required");
+    return http::error_response(404, "external thread not found");
+  });
+
+  router.get("/api/search", [&threads](Request& req) {
+    const std::string query = util::trim(req.query_param("q").value_or(""));
+    Json hits = Json::array();
+    if (query.empty()) return http::ok_response({{"hits", hits}});
+    const std::string needle = util::ascii_lower(query);
+    constexpr std::size_t kMaxHits = 50;
+    for (const auto& thread : threads.list()) {
+      bool found_message = false;
+      for (const auto& m : threads.messages(thread["id"].get<std::string>())) {
+        const std::string content = m.value("content", std::string());
+        auto at = util::ascii_lower(content).find(needle);
+        if (at == std::string::npos) continue;
+        found_message = true;
+        hits.push_back(search_hit(thread, m.value("role", std::string()), content, at, needle.size()));
+        if (hits.size() >= kMaxHits) return http::ok_response({{"hits", hits}});
+      }
+      const std::string title = thread["title"].get<std::string>();
+      auto at = util::ascii_lower(title).find(needle);
+      if (!found_message && at != std::string::npos) {
+        hits.push_back(search_hit(thread, "title", title, at, needle.size()));
+        if (hits.size() >= kMaxHits) break;
+      }
+    }
+    return http::ok_response({{"hits", hits}});
+  });
+}
+
+}  // namespace korvel::routes

@@ -1,0 +1,52 @@
+// A whole gateway: executor, application and listener. main() runs one in
+// the foreground; tests run one on a background thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/config.h"
+
+namespace boost::asio {
+class io_context;
+}
+
+namespace korvel::app {
+class App;
+}
+namespace korvel::net {
+class Server;
+}
+
+namespace korvel::runtime {
+
+class Gateway {
+ public:
+  // Opens the data and starts listening; nothing (with `error`) on failure.
+  static std::unique_ptr<Gateway> create(app::Config config, std::string& error);
+  ~Gateway();
+  Gateway(const Gateway&) = delete;
+  Gateway& operator=(const Gateway&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  const app::Config& config() const;
+
+  // Runs on the calling thread until SIGINT or SIGTERM.
+  void run_until_signal();
+  // Runs on a thread of its own until stop().
+  void start_background();
+  // Stops serving and waits for the background thread; safe from any thread.
+  void stop();
+
+ private:
+  Gateway();
+  std::unique_ptr<boost::asio::io_context> io_;
+  std::unique_ptr<app::App> app_;
+  std::unique_ptr<net::Server> server_;
+  std::thread thread_;
+  std::uint16_t port_ = 0;
+};
+
+}  // namespace korvel::runtime

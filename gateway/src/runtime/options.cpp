@@ -1,0 +1,145 @@
+#include "runtime/options.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+
+#include "util/text.h"
+
+namespace korvel::runtime {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path default_data_dir() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
+    return fs::path(xdg) / "korvel-devgateway";
+  }
+  const char* home = std::getenv("HOME");
+  return fs::path(home && *home ? home : "/tmp") / ".local/share/korvel-devgateway";
+}
+
+fs::path find_ui_dir(const std::string& exe_dir) {
+  if (exe_dir.empty()) return {};
+  fs::path dir = exe_dir;
+  for (int i = 0; i < 5 && !dir.empty(); ++i) {
+    std::error_code ec;
+    if (fs::exists(dir / "ui" / "dist" / "index.html", ec)) return dir / "ui" / "dist";
+    if (dir == dir.parent_path()) break;
+    dir = dir.parent_path();
+  }
+  return {};
+}
+
+template <typename T>
+bool parse_number(const std::string& text, T& out) {
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && p == text.data() + text.size();
+}
+
+}  // namespace
+
+std::string usage() {
+  return "usage: korvel-devgateway [--port N] [--host ADDR] [--data-dir DIR] [--ui-dir DIR]\n"
+         "                         [--workspace-dir DIR] [--token TOKEN] [--agent-delay-ms N]\n"
+         "                         [--test-hooks] [--version-override VERSION]\n";
+}
+
+ParseResult parse_options(const std::vector<std::string>& args, const std::string& exe_dir) {
+  Options o;
+  bool ui_given = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::optional<std::string> inline_value;
+    if (auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+      inline_value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+    }
+    auto value = [&]() -> std::optional<std::string> {
+      if (inline_value) return inline_value;
+      if (i + 1 < args.size()) return args[++i];
+      return std::nullopt;
+    };
+    auto missing = [&] { return ParseResult{std::nullopt, name + " needs a value"}; };
+
+    if (name == "--help" || name == "-h") {
+      o.help = true;
+    } else if (name == "--test-hooks") {
+      o.config.test_hooks = true;
+    } else if (name == "--port") {
+      auto v = value();
+      if (!v) return missing();
+      if (!parse_number(*v, o.config.port)) return {std::nullopt, "invalid port: " + *v};
+    } else if (name == "--host") {
+      auto v = value();
+      if (!v || v->empty()) return missing();
+      o.config.host = *v;
+    } else if (name == "--data-dir") {
+      auto v = value();
+      if (!v || v->empty()) return missing();
+      o.config.data_dir = fs::absolute(*v);
+    } else if (name == "--ui-dir") {
+      auto v = value();
+      if (!v) return missing();
+      o.config.ui_dir = v->empty() ? fs::path() : fs::absolute(*v);
+      ui_given = true;
+    } else if (name == "--workspace-dir") {
+      auto v = value();
+      if (!v || v->empty()) return missing();
+      o.config.workspace_dir = fs::absolute(*v);
+    } else if (name == "--token") {
+      auto v = value();
+      if (!v || v->empty()) return missing();
+      o.config.token = *v;
+      o.token_given = true;
+    } else if (name == "--agent-delay-ms") {
+      auto v = value();
+      unsigned ms = 0;
+      if (!v) return missing();
+      if (!parse_number(*v, ms) || ms > 60000) return {std::nullopt, "invalid delay: " + *v};
+      o.config.agent_delay = std::chrono::milliseconds(ms);
+    } else if (name == "--version-override") {
+      auto v = value();
+      if (!v || v->empty()) return missing();
+      o.config.version = *v;
+    } else {
+      return {std::nullopt, "unknown option: " + name};
+    }
+  }
+  if (o.config.data_dir.empty()) o.config.data_dir = default_data_dir();
+  if (!ui_given) o.config.ui_dir = find_ui_dir(exe_dir);
+  return {o, {}};
+}
+
+std::optional<std::string> load_or_create_token(const fs::path& data_dir, std::string& error) {
+  const fs::path file = data_dir / "token";
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    const std::string token = util::random_hex(24);
+    const std::string line = token + "\n";
+    bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    ::close(fd);
+    if (!ok) {
+      error = "cannot write " + file.string();
+      return std::nullopt;
+    }
+    return token;
+  }
+  ::chmod(file.c_str(), 0600);
+  std::ifstream in(file);
+  std::string token;
+  std::getline(in, token);
+  token = util::trim(token);
+  if (token.empty()) {
+    error = "the token file " + file.string() + " is empty or unreadable";
+    return std::nullopt;
+  }
+  return token;
+}
+
+}  // namespace korvel::runtime
