@@ -1,0 +1,58 @@
+#include "app_scheme.h"
+
+#include <string>
+
+#include "assets.h"
+#include "core/gateway_contract.h"
+
+namespace korvel::gtk {
+namespace {
+
+void finish_with_status(WebKitURISchemeRequest* request, int status, const char* reason,
+                        std::string body, const char* content_type) {
+  auto* bytes = g_bytes_new(body.data(), body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
+  webkit_uri_scheme_response_set_content_type(response, content_type);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  // Only the application's host is served; korvel-app://elsewhere/ is not ours.
+  const std::string own_prefix = std::string(shell::kAppOrigin) + "/";
+  if (uri == nullptr || std::string_view(uri).substr(0, own_prefix.size()) != own_prefix) {
+    finish_with_status(request, 404, "Not Found", "not found", "text/plain");
+    return;
+  }
+  const assets::Asset* asset = assets::find(assets::embedded(), path ? path : "/");
+  if (asset == nullptr) {
+    finish_with_status(request, 404, "Not Found", "not found", "text/plain");
+    return;
+  }
+  auto bytes = assets::inflate(*asset);
+  if (!bytes) {
+    finish_with_status(request, 500, "Internal Server Error", "damaged asset", "text/plain");
+    return;
+  }
+  const std::string type(asset->content_type);
+  finish_with_status(request, 200, "OK", std::move(*bytes), type.c_str());
+}
+
+}  // namespace
+
+void register_app_scheme(WebKitWebContext* context) {
+  const std::string scheme(shell::kAppScheme);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+}  // namespace korvel::gtk

@@ -1,0 +1,39 @@
+// The tray icon (Ayatana AppIndicator, the StatusNotifierItem protocol) and
+// its menu. AppIndicator reports no left click; a middle click on the icon
+// stands in for it.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace korvel::gtk {
+
+struct TrayCallbacks {
+  std::function<void(std::string_view menu_id)> menu_item;
+  std::function<void()> primary_click;
+};
+
+class Tray {
+ public:
+  Tray() = default;
+  ~Tray();
+  Tray(const Tray&) = delete;
+  Tray& operator=(const Tray&) = delete;
+
+  // Builds the icon and menu; the error text when it cannot. A desktop with
+  // no tray host is not an error: the icon appears once a host shows up.
+  platform::Status build(TrayCallbacks callbacks);
+
+ private:
+  TrayCallbacks callbacks_;
+  GObject* indicator_ = nullptr;
+  GtkWidget* menu_ = nullptr;
+  std::string icon_dir_;
+};
+
+}  // namespace korvel::gtk

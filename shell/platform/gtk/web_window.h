@@ -1,0 +1,55 @@
+// One application window: a GtkWindow holding a WebKitWebView, built from a
+// row of the window table.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/window_table.h"
+#include "platform/platform.h"
+
+namespace korvel::gtk {
+
+class WebWindow final : public platform::Window {
+ public:
+  // The web view uses `context`; its user content manager is its own.
+  WebWindow(const shell::WindowConfig& config, WebKitWebContext* context);
+  ~WebWindow() override;
+  WebWindow(const WebWindow&) = delete;
+  WebWindow& operator=(const WebWindow&) = delete;
+
+  const std::string& label() const { return label_; }
+  GtkWindow* gtk_window() const { return window_; }
+  WebKitWebView* view() const { return view_; }
+  WebKitUserContentManager* content_manager() const;
+
+  void load(const std::string& url);
+
+  // Called on a close request; return true to cancel the close.
+  void on_close_request(std::function<bool()> handler) { close_handler_ = std::move(handler); }
+  // Called when the window gains or loses focus.
+  void on_focus_change(std::function<void(bool)> handler) { focus_handler_ = std::move(handler); }
+
+  void show() override;
+  void hide() override;
+  void unminimize() override;
+  void focus() override;
+  std::optional<bool> is_visible() override;
+  std::optional<bool> is_focused() override;
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_active_changed(GObject*, GParamSpec*, gpointer self);
+
+  std::string label_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::function<bool()> close_handler_;
+  std::function<void(bool)> focus_handler_;
+};
+
+}  // namespace korvel::gtk
