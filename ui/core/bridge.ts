@@ -17,10 +17,11 @@ declare global {
 
 /** What the Mac has, as reported by `check_environment`. */
 export interface EnvStatus {
-  node: boolean;
-  python: boolean;
+  /** Version texts as the programs print them; null when not found. */
+  node: string | null;
+  python: string | null;
   brew: boolean;
-  korvel: boolean;
+  korvel: string | null;
   gateway_running: boolean;
   bundled: boolean;
 }

@@ -2,6 +2,9 @@
 
 import type { LocalThread } from "../../core/stores/chatState";
 import type { ChatLine } from "./chatLines";
+import { buildMessageFrame, type MessageFrame } from "../../core/live/frames";
+
+export { buildMessageFrame, type MessageFrame };
 
 export type { LocalThread };
 
@@ -11,24 +14,6 @@ export interface Attachment {
   mimeType: string;
   dataUrl: string;
   size: number;
-}
-
-export interface ImageAttachmentFrame {
-  dataUrl: string;
-  mimeType: string;
-  filename: string;
-}
-
-export interface FileAttachmentFrame extends ImageAttachmentFrame {
-  size: number;
-}
-
-export interface MessageFrame {
-  type: "message";
-  text: string;
-  conversation_id: string;
-  images: ImageAttachmentFrame[];
-  files: FileAttachmentFrame[];
 }
 
 /** The members of a thread record the chat reads and keeps up to date. */
@@ -56,7 +41,7 @@ export interface ChatSendState<T extends ThreadMeta = ThreadMeta> {
   localThreads: ReadonlyMap<string, LocalThread>;
 }
 
-export const ATTACHMENT_ONLY_TEXT = "(attachment)";
+export { ATTACHMENT_ONLY_TEXT } from "../../core/live/frames";
 const TITLE_MAX_CHARS = 40;
 
 export function isImageAttachment(a: { mimeType: string }): boolean {
@@ -76,22 +61,6 @@ export function userLineText(text: string, attachments: readonly Attachment[]): 
   const parts = text === "" ? [] : [text, ""];
   for (const a of attachments) parts.push(`📎 ${a.filename}`);
   return parts.join("\n");
-}
-
-export function buildMessageFrame(text: string, conversationId: string, attachments: readonly Attachment[]): MessageFrame {
-  const images: ImageAttachmentFrame[] = [];
-  const files: FileAttachmentFrame[] = [];
-  for (const a of attachments) {
-    if (isImageAttachment(a)) images.push({ dataUrl: a.dataUrl, mimeType: a.mimeType, filename: a.filename });
-    else files.push({ dataUrl: a.dataUrl, mimeType: a.mimeType, filename: a.filename, size: a.size });
-  }
-  return {
-    type: "message",
-    text: text === "" ? ATTACHMENT_ONLY_TEXT : text,
-    conversation_id: conversationId,
-    images,
-    files,
-  };
 }
 
 export type SendCheck =
