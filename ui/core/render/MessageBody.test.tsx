@@ -1,4 +1,5 @@
 import { fireEvent, render } from "@solidjs/testing-library";
+import { createSignal } from "solid-js";
 import { describe, expect, it, vi } from "vitest";
 
 vi.mock("../gateway", () => ({ fileUrl: (p: string) => p, errorText: String }));
@@ -33,6 +34,15 @@ describe("MessageBody", () => {
     expand();
     fireEvent.click(container.querySelector(".skill-view-close")!);
     expect(container.querySelector(".skill-view-overlay")).toBeNull();
+  });
+
+  it("keeps a finished artifact frame while more text streams in", () => {
+    const [text, setText] = createSignal("a\n```artifact\n<p>x</p>\n```\n");
+    const { container } = render(() => <MessageBody text={text()} />);
+    const frame = container.querySelector("iframe");
+    setText(text() + "more **text**");
+    expect(container.querySelector("iframe")).toBe(frame);
+    expect(container.querySelectorAll(".markdown-body")[1]?.querySelector("strong")?.textContent).toBe("text");
   });
 
   it("shows other roles as one plain segment, artifacts included", () => {

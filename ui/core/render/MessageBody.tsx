@@ -1,34 +1,38 @@
 import "./render.css";
-import { For, Match, Switch, createMemo } from "solid-js";
+import { Index, Match, Switch, createMemo } from "solid-js";
 import { ArtifactFrame } from "./ArtifactFrame";
-import { splitArtifacts } from "./artifacts";
+import { splitArtifacts, type MessageSegment } from "./artifacts";
 import { renderMessageHtml, type MessageRole } from "./renderMessageHtml";
 
-/** The body of one chat line: Markdown and artifact frames for answers, plain text otherwise. */
+type Segment = MessageSegment | { kind: "plain"; text: string };
+
+/**
+ * The body of one chat line: Markdown and artifact frames for answers, plain
+ * text otherwise. Segments are matched by position, so a streamed answer
+ * updates in place and a finished artifact frame is not reloaded by later text.
+ */
 export function MessageBody(props: { text: string; role?: MessageRole }) {
   const role = () => props.role ?? "assistant";
-  const segments = createMemo(() =>
-    role() === "assistant"
-      ? splitArtifacts(props.text)
-      : [{ kind: "plain" as const, text: props.text }],
+  const segments = createMemo<Segment[]>(() =>
+    role() === "assistant" ? splitArtifacts(props.text) : [{ kind: "plain", text: props.text }],
   );
   return (
     <div class="message-body">
-      <For each={segments()}>
+      <Index each={segments()}>
         {(segment) => (
           <Switch>
-            <Match when={segment.kind === "artifact" && segment}>
-              {(artifact) => <ArtifactFrame html={artifact().html} />}
+            <Match when={segment().kind === "artifact"}>
+              <ArtifactFrame html={(segment() as { html: string }).html} />
             </Match>
-            <Match when={segment.kind === "markdown" && segment}>
-              {(md) => <div class="markdown-body" innerHTML={renderMessageHtml(md().text, "assistant")} />}
+            <Match when={segment().kind === "markdown"}>
+              <div class="markdown-body" innerHTML={renderMessageHtml((segment() as { text: string }).text, "assistant")} />
             </Match>
-            <Match when={segment.kind === "plain" && segment}>
-              {(plain) => <div class="plain-body" innerHTML={renderMessageHtml(plain().text, role())} />}
+            <Match when={segment().kind === "plain"}>
+              <div class="plain-body" innerHTML={renderMessageHtml((segment() as { text: string }).text, role())} />
             </Match>
           </Switch>
         )}
-      </For>
+      </Index>
     </div>
   );
 }
