@@ -24,9 +24,7 @@ double rounded_square_distance(double x, double y, double radius) {
   return outside + std::min(std::max(qx, qy), 0.0) - radius;
 }
 
-void put(std::vector<std::uint8_t>& out, Rgba c) {
-  out.insert(out.end(), {c.r, c.g, c.b, c.a});
-}
+void put(std::vector<std::uint8_t>& out, Rgba c) { out.insert(out.end(), {c.r, c.g, c.b, c.a}); }
 
 }  // namespace
 
@@ -61,9 +59,10 @@ std::vector<std::uint8_t> app_icon_rgba(int size) {
       const double r = 0x23 + (255 - 0x23) * fg;
       const double g = 0x8a + (255 - 0x8a) * fg;
       const double b = 0x52 + (255 - 0x52) * fg;
-      put(out, {static_cast<std::uint8_t>(std::lround(r)), static_cast<std::uint8_t>(std::lround(g)),
-                static_cast<std::uint8_t>(std::lround(b)),
-                static_cast<std::uint8_t>(std::lround(bg * 255))});
+      put(out,
+          {static_cast<std::uint8_t>(std::lround(r)), static_cast<std::uint8_t>(std::lround(g)),
+           static_cast<std::uint8_t>(std::lround(b)),
+           static_cast<std::uint8_t>(std::lround(bg * 255))});
     }
   }
   return out;

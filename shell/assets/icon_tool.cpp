@@ -79,11 +79,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path dir = argv[1];
-  const bool ok = write(dir / "32x32.png", png(32)) && write(dir / "128x128.png", png(128)) &&
-                  write(dir / "128x128@2x.png", png(256)) &&
-                  write(dir / "icon.icns",
-                        icns({{"icp5", 32}, {"ic07", 128}, {"ic08", 256}, {"ic09", 512}})) &&
-                  write(dir / "icon.ico", ico({16, 32, 48, 256}));
+  const bool ok =
+      write(dir / "32x32.png", png(32)) && write(dir / "128x128.png", png(128)) &&
+      write(dir / "128x128@2x.png", png(256)) &&
+      write(dir / "icon.icns", icns({{"icp5", 32}, {"ic07", 128}, {"ic08", 256}, {"ic09", 512}})) &&
+      write(dir / "icon.ico", ico({16, 32, 48, 256}));
   if (!ok) std::cerr << "icon_tool: cannot write into " << dir << "\n";
   return ok ? 0 : 1;
 }

@@ -66,7 +66,8 @@ std::optional<std::string> inflate(const Asset& asset) {
   auto* dest = asset.size == 0 ? &empty : reinterpret_cast<Bytef*>(out.data());
   if (asset.size == 0) out_size = 1;
   const int rc = uncompress(dest, &out_size, asset.data, static_cast<uLong>(asset.compressed_size));
-  if (rc != Z_OK || (asset.size != 0 && out_size != asset.size) || (asset.size == 0 && out_size != 0))
+  if (rc != Z_OK || (asset.size != 0 && out_size != asset.size) ||
+      (asset.size == 0 && out_size != 0))
     return std::nullopt;
   return out;
 }

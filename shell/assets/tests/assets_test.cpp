@@ -89,7 +89,8 @@ TEST(Find, LooksUpAndInflates) {
 TEST(Find, DamagedStreamInflatesToNothing) {
   auto file = pack("a.js", std::string(1000, 'x'));
   file.bytes[file.bytes.size() / 2] ^= 0xff;
-  const Asset damaged{file.path, "text/javascript", file.bytes.data(), file.bytes.size(), file.size};
+  const Asset damaged{file.path, "text/javascript", file.bytes.data(), file.bytes.size(),
+                      file.size};
   EXPECT_EQ(inflate(damaged), std::nullopt);
   const Asset wrong_size{file.path, "text/javascript", file.bytes.data(), file.bytes.size(), 10};
   EXPECT_EQ(inflate(wrong_size), std::nullopt);

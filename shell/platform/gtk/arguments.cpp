@@ -44,8 +44,7 @@ std::optional<std::string> check_arguments(const nlohmann::json& args,
       continue;
     }
     if (!fits(*it, spec.type)) {
-      return "invalid argument `" + std::string(spec.name) + "`: expected " +
-             type_name(spec.type);
+      return "invalid argument `" + std::string(spec.name) + "`: expected " + type_name(spec.type);
     }
   }
   return std::nullopt;

@@ -31,7 +31,8 @@ class PendingReply {
     } else {
       envelope["error"] = result.error;
     }
-    const std::string text = envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string text =
+        envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     JSCValue* value = jsc_value_new_string(context_, text.c_str());
     webkit_script_message_reply_return_value(reply_, value);
     g_object_unref(value);

@@ -47,7 +47,9 @@ WebWindow* GtkDesktop::web_window(std::string_view label) {
 
 platform::Window* GtkDesktop::window(std::string_view label) { return web_window(label); }
 
-void GtkDesktop::post_to_ui(std::function<void()> task) { korvel::gtk::post_to_ui(std::move(task)); }
+void GtkDesktop::post_to_ui(std::function<void()> task) {
+  korvel::gtk::post_to_ui(std::move(task));
+}
 
 platform::Status GtkDesktop::copy_text(std::string_view text) {
   return on_ui([content = std::string(text)]() -> platform::Status {

@@ -15,7 +15,8 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 
 bool opener_allows(std::string_view url) {
   for (std::string_view scheme : {"http://", "https://", "mailto:", "tel:"}) {
-    if (url.size() > scheme.size() && g_ascii_strncasecmp(url.data(), scheme.data(), scheme.size()) == 0)
+    if (url.size() > scheme.size() &&
+        g_ascii_strncasecmp(url.data(), scheme.data(), scheme.size()) == 0)
       return true;
   }
   return false;

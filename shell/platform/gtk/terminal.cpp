@@ -9,7 +9,8 @@ namespace korvel::gtk {
 
 std::vector<std::string> terminal_candidates(const char* terminal_variable) {
   std::vector<std::string> out{"x-terminal-emulator"};
-  if (terminal_variable != nullptr && *terminal_variable != '\0') out.emplace_back(terminal_variable);
+  if (terminal_variable != nullptr && *terminal_variable != '\0')
+    out.emplace_back(terminal_variable);
   out.insert(out.end(), {"gnome-terminal", "konsole", "xterm"});
   return out;
 }
@@ -20,8 +21,7 @@ std::vector<std::string> terminal_argv(const std::string& terminal, std::string_
   auto is = [&](std::string_view prefix) { return name.substr(0, prefix.size()) == prefix; };
   if (is("gnome-terminal") || is("kgx") || is("ptyxis")) {
     argv.emplace_back("--");
-  } else if (is("xfce4-terminal") || is("mate-terminal") || is("terminator") ||
-             is("tilix")) {
+  } else if (is("xfce4-terminal") || is("mate-terminal") || is("terminator") || is("tilix")) {
     // Their -e takes one string that they split again; -x takes the rest as argv.
     argv.emplace_back("-x");
   } else if (!is("kitty")) {
@@ -49,9 +49,8 @@ platform::Status open_terminal_with(std::string_view command) {
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     GError* error = nullptr;
-    const auto flags = static_cast<GSpawnFlags>(G_SPAWN_STDOUT_TO_DEV_NULL |
-                                                G_SPAWN_STDERR_TO_DEV_NULL |
-                                                G_SPAWN_STDIN_FROM_DEV_NULL);
+    const auto flags = static_cast<GSpawnFlags>(
+        G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL | G_SPAWN_STDIN_FROM_DEV_NULL);
     if (!g_spawn_async(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, nullptr, &error)) {
       std::string message = error->message;
       g_error_free(error);
@@ -59,8 +58,9 @@ platform::Status open_terminal_with(std::string_view command) {
     }
     return std::nullopt;
   }
-  return std::string("no terminal emulator found (tried x-terminal-emulator, $TERMINAL, "
-                     "gnome-terminal, konsole, xterm)");
+  return std::string(
+      "no terminal emulator found (tried x-terminal-emulator, $TERMINAL, "
+      "gnome-terminal, konsole, xterm)");
 }
 
 }  // namespace korvel::gtk

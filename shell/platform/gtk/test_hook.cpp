@@ -64,9 +64,9 @@ platform::Status TestHook::start(HookHandler handler) {
   service_ = g_socket_service_new();
   GSocketAddress* address = g_unix_socket_address_new(path_.c_str());
   GError* error = nullptr;
-  const bool ok = g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address,
-                                                G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT,
-                                                nullptr, nullptr, &error);
+  const bool ok =
+      g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address, G_SOCKET_TYPE_STREAM,
+                                    G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &error);
   g_object_unref(address);
   if (!ok) {
     std::string message = error->message;
@@ -83,14 +83,13 @@ gboolean TestHook::on_incoming(GSocketService*, GSocketConnection* connection, G
                                gpointer self) {
   auto* hook = static_cast<TestHook*>(self);
   GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
-  auto client = std::shared_ptr<Client>(
-      new Client{G_SOCKET_CONNECTION(g_object_ref(connection)), g_data_input_stream_new(in),
-                 &hook->handler_},
-      [](Client* c) {
-        g_object_unref(c->input);
-        g_object_unref(c->connection);
-        delete c;
-      });
+  auto client = std::shared_ptr<Client>(new Client{G_SOCKET_CONNECTION(g_object_ref(connection)),
+                                                   g_data_input_stream_new(in), &hook->handler_},
+                                        [](Client* c) {
+                                          g_object_unref(c->input);
+                                          g_object_unref(c->connection);
+                                          delete c;
+                                        });
   read_next(client);
   return TRUE;
 }

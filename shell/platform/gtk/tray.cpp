@@ -45,8 +45,8 @@ platform::Status Tray::build(TrayCallbacks callbacks) {
   }
   icon_dir_ = dir;
   g_free(dir);
-  const auto png = assets::encode_png(assets::tray_icon_rgba(), assets::kTrayIconSize,
-                                      assets::kTrayIconSize);
+  const auto png =
+      assets::encode_png(assets::tray_icon_rgba(), assets::kTrayIconSize, assets::kTrayIconSize);
   {
     std::ofstream out(icon_dir_ + "/" + kIconName + ".png", std::ios::binary);
     out << png;
@@ -77,9 +77,9 @@ platform::Status Tray::build(TrayCallbacks callbacks) {
     gtk_menu_shell_append(GTK_MENU_SHELL(menu_), item);
   }
 
-  AppIndicator* indicator = app_indicator_new_with_path(
-      std::string(shell::kTrayId).c_str(), kIconName,
-      APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir_.c_str());
+  AppIndicator* indicator =
+      app_indicator_new_with_path(std::string(shell::kTrayId).c_str(), kIconName,
+                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon_dir_.c_str());
   if (indicator == nullptr) return std::string("cannot create the tray icon");
   indicator_ = G_OBJECT(indicator);
   app_indicator_set_title(indicator, "Korvel");

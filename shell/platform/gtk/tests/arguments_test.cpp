@@ -19,7 +19,8 @@ TEST(CheckArguments, AcceptsAndRejects) {
       {{{"url", 5}}, "invalid argument `url`: expected a string"},
       {{{"url", "u"}, {"multiple", "yes"}}, "invalid argument `multiple`: expected a boolean"},
       {{{"url", "u"}, {"multiple", nullptr}}, std::nullopt},  // nullable: absent
-      {{{"url", "u"}, {"filters", json::object()}}, "invalid argument `filters`: expected an array"},
+      {{{"url", "u"}, {"filters", json::object()}},
+       "invalid argument `filters`: expected an array"},
       {json::array(), "arguments must be an object"},
   };
   for (const auto& c : cases) {

@@ -56,9 +56,15 @@ TEST(Bridge, OnlyTheApplicationsOwnPagesAreTrusted) {
 
 TEST(Opener, OpensOnlyWebMailAndPhoneLinks) {
   const std::pair<const char*, bool> cases[] = {
-      {"https://example.com", true}, {"HTTP://example.com", true}, {"mailto:a@b.c", true},
-      {"tel:+81312345678", true},    {"file:///etc/passwd", false}, {"javascript:alert(1)", false},
-      {"https:", false},             {"ftp://x", false},            {"", false},
+      {"https://example.com", true},
+      {"HTTP://example.com", true},
+      {"mailto:a@b.c", true},
+      {"tel:+81312345678", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"https:", false},
+      {"ftp://x", false},
+      {"", false},
   };
   for (const auto& [url, allowed] : cases) EXPECT_EQ(opener_allows(url), allowed) << url;
 }

@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# Drives the real korvel-desktop under a private Xvfb display with openbox and
+# a private D-Bus session, through its test hook, xdotool and wmctrl.
+#   integration.sh <korvel-desktop> <korvel_hook_client>
+set -uo pipefail
+app=$1
+hook_client=$2
+
+if [[ -z ${KORVEL_IT_SESSION:-} ]]; then
+  exec dbus-run-session -- env KORVEL_IT_SESSION=1 bash "$0" "$@"
+fi
+
+work=$(mktemp -d /tmp/korvel-it.XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display of our own: Xvfb picks a free number and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+[[ -s $work/display ]] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+
+# Default handlers for web, mail and phone links: a recorder, not a browser.
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME/applications"
+printf '#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s/opened"\n' "$work" >"$work/record-open"
+chmod +x "$work/record-open"
+schemes="x-scheme-handler/http x-scheme-handler/https x-scheme-handler/mailto x-scheme-handler/tel"
+printf '[Desktop Entry]\nType=Application\nName=Open recorder\nExec=%s %%u\nMimeType=%s;\n' \
+  "$work/record-open" "${schemes// /;}" >"$XDG_DATA_HOME/applications/korvel-test-open.desktop"
+{ echo "[Default Applications]"; for s in $schemes; do echo "$s=korvel-test-open.desktop"; done; } \
+  >"$XDG_CONFIG_HOME/mimeapps.list"
+
+export WEBKIT_DISABLE_COMPOSITING_MODE=1 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1
+export KORVEL_TEST_HOOKS=1 KORVEL_TEST_SOCKET="$work/hook.sock"
+"$app" >"$work/app.log" 2>&1 &
+app_pid=$!
+pids+=($app_pid)
+
+passed=0
+failed=0
+check() {  # check <name> <expected> <actual>
+  if [[ $2 == "$3" ]]; then
+    passed=$((passed + 1)); echo "ok   - $1"
+  else
+    failed=$((failed + 1)); echo "FAIL - $1: expected [$2], got [$3]"
+  fi
+}
+hook() { "$hook_client" "$work/hook.sock" "$@" 2>&1; }
+js() { local label=$1; shift; hook eval "$label" "$*"; }
+# Polls a command until it prints the wanted text (at most ~10 s).
+wait_for() {
+  local want=$1 out=""; shift
+  for _ in $(seq 100); do
+    out=$("$@" 2>/dev/null)
+    [[ $out == "$want" ]] && break
+    sleep 0.1
+  done
+  printf '%s' "$out"
+}
+geometry() {  # width x height of the visible window whose title matches
+  local id
+  id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1)
+  [[ -n $id ]] || { echo "not visible"; return; }
+  xwininfo -id "$id" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}'
+}
+
+check "page bridge is injected in main" 'ok "object"' \
+  "$(wait_for 'ok "object"' js main 'return typeof window.__KORVEL__')"
+check "palette page has its label" 'ok "palette"' \
+  "$(wait_for 'ok "palette"' js palette 'return window.__KORVEL__ && window.__KORVEL__.label')"
+
+# Windows from the window table.
+check "main window is visible at 980x640" "980x640" "$(wait_for 980x640 geometry '^Korvel$')"
+check "palette starts hidden" 'ok {"focused":false,"visible":false}' "$(hook state palette)"
+xdotool key ctrl+shift+space
+check "shortcut shows the palette at 600x100" "600x100" "$(wait_for 600x100 geometry 'パレット')"
+check "palette is centred" "340,350" "$(xwininfo -id "$(xdotool search --onlyvisible --name 'パレット' | head -n1)" |
+  awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x "," y}')"
+xdotool key ctrl+shift+space
+check "shortcut again hides the palette" 'ok false' \
+  "$(wait_for 'ok false' js main 'return await window.__KORVEL__.invoke("window:is_visible", {label: "palette"})')"
+
+# Commands through the bridge.
+check "copy_text resolves with null" 'ok null' \
+  "$(js main 'return await window.__KORVEL__.invoke("copy_text", {text: "日本語"})')"
+check "clipboard holds exactly the text" 'ok "日本語"' "$(hook clipboard)"
+js main 'return await window.__KORVEL__.invoke("copy_text", {text: ""})' >/dev/null
+check "copy_text with empty text empties the clipboard" 'ok ""' "$(hook clipboard)"
+reject() { js main "try { await window.__KORVEL__.invoke($1); return 'resolved'; } catch (e) { return e; }"; }
+check "open_external_url rejects file urls" 'ok "only http(s) urls are allowed"' \
+  "$(reject '"open_external_url", {url: "file:///x"}')"
+check "unknown command rejects" 'ok "unknown command: no_such_command"' "$(reject '"no_such_command"')"
+check "missing argument rejects before the command runs" 'ok true' \
+  "$(js main 'try { await window.__KORVEL__.invoke("copy_text", {}); return false; } catch (e) { return typeof e === "string" && e.length > 0; }')"
+check "app:version" 'ok "0.1.37"' "$(js main 'return await window.__KORVEL__.invoke("app:version")')"
+check "set_unread and bounce_dock resolve" 'ok [null,null]' \
+  "$(js main 'return [await window.__KORVEL__.invoke("set_unread", {count: 120}), await window.__KORVEL__.invoke("bounce_dock")]')"
+
+# Events between windows.
+js palette 'window.__got = []; window.__KORVEL__.listen("palette://submit", (p) => window.__got.push(p)); return true' >/dev/null
+js main 'return await window.__KORVEL__.invoke("event:emit", {event: "palette://submit", payload: {text: "a\"</script>", conversation_id: "c1"}})' >/dev/null
+check "event:emit reaches the other window with its payload" 'ok [{"conversation_id":"c1","text":"a\"</script>"}]' \
+  "$(wait_for 'ok [{"conversation_id":"c1","text":"a\"</script>"}]' js palette 'return window.__got')"
+
+# The page's Notification is the bridge's.
+check "Notification permission is refreshed and read-only" 'ok ["granted","Readonly property"]' \
+  "$(js main 'let m = ""; try { Notification.permission = "denied"; } catch (e) { m = e.message; } return [Notification.permission, m]')"
+check "new Notification sends without throwing" 'ok "t"' \
+  "$(js main 'return new Notification("t", {body: "b", sound: "default"}).title')"
+
+# Link interception: which clicks are taken from the page.
+# Clicks record what the page asks the shell for; the opened URLs reach the
+# recorder that stands in for the default browser, mail and phone handlers.
+# Registered after the bridge's own listener, this one keeps the page from
+# following the links that are left to it.
+js main 'window.__calls = []; document.addEventListener("korvel:call", (e) => window.__calls.push(JSON.parse(e.detail))); window.addEventListener("click", (e) => e.preventDefault()); return true' >/dev/null
+click_js='const click = (href, target, init) => { const a = document.createElement("a"); a.href = href; if (target) a.target = target; document.body.appendChild(a); if (init && init.cancel) a.addEventListener("click", (e) => e.preventDefault()); a.dispatchEvent(new MouseEvent("click", Object.assign({bubbles: true, cancelable: true, button: 0}, init))); a.remove(); };'
+js main "$click_js click('https://example.com/a', '_blank'); click('https://example.com/same-window'); click('mailto:a@b.c', null, {ctrlKey: true}); click('tel:+8130', null, {shiftKey: true}); click('https://example.com/meta', '_blank', {metaKey: true}); click('https://example.com/alt', '_blank', {altKey: true}); click('file:///etc/passwd', '_blank'); click('https://example.com/cancelled', '_blank', {cancel: true}); click('https://example.com/middle', '_blank', {button: 1}); return true" >/dev/null
+check "only new-window links with web, mail or phone schemes are taken from the page" \
+  'ok ["https://example.com/a","mailto:a@b.c","tel:+8130"]' \
+  "$(js main 'return window.__calls.filter((c) => c.command === "opener:open_url").map((c) => c.args.url)')"
+check "open_external_url opens the default browser" 'ok null' \
+  "$(js main 'return await window.__KORVEL__.invoke("open_external_url", {url: "https://example.com/ext"})')"
+check "the default handlers received exactly those urls" \
+  "$(printf '%s\n' https://example.com/a https://example.com/ext mailto:a@b.c tel:+8130)" \
+  "$(for _ in $(seq 50); do [[ $(wc -l <"$work/opened" 2>/dev/null) -ge 4 ]] && break; sleep 0.1; done; sort "$work/opened")"
+check "opener:open_url refuses other schemes" 'ok "only http, https, mailto and tel urls can be opened"' \
+  "$(reject '"opener:open_url", {url: "file:///etc/passwd"}')"
+
+# The application's own origin.
+check "scheme serves index.html as html" 'ok [200,"text/html"]' \
+  "$(js main 'const r = await fetch("/index.html"); return [r.status, r.headers.get("content-type")]')"
+check "scheme answers 404 for a missing file" 'ok 404' "$(js main 'return (await fetch("/no/such/file.js")).status')"
+rm -f "$work/port"
+"$hook_client" --http-once "$work/port" >"$work/origin" &
+pids+=($!)
+for _ in $(seq 50); do [[ -s $work/port ]] && break; sleep 0.1; done
+port=$(cat "$work/port")
+check "pages may fetch the loopback gateway" 'ok "pong"' \
+  "$(js main "return await (await fetch('http://127.0.0.1:$port/health', {cache: 'no-store'})).text()")"
+sleep 0.2
+check "requests carry the application origin" "korvel-app://localhost" "$(cat "$work/origin")"
+
+# Closing the main window hides it; the process and the reopen path stay.
+wmctrl -c Korvel
+check "closing main hides it" 'ok {"focused":false,"visible":false}' \
+  "$(wait_for 'ok {"focused":false,"visible":false}' hook state main)"
+check "process lives on after the close" "alive" "$(kill -0 "$app_pid" 2>/dev/null && echo alive)"
+"$app" >"$work/second.log" 2>&1
+check "a second launch exits at once" "0" "$?"
+check "a second launch shows the running main window" "980x640" "$(wait_for 980x640 geometry '^Korvel$')"
+check "main is focused after the reopen" 'ok {"focused":true,"visible":true}' \
+  "$(wait_for 'ok {"focused":true,"visible":true}' hook state main)"
+hook tray-click >/dev/null
+check "tray click hides a focused main window" 'ok {"focused":false,"visible":false}' \
+  "$(wait_for 'ok {"focused":false,"visible":false}' hook state main)"
+hook tray-click >/dev/null
+check "tray click brings a hidden main window back" 'ok {"focused":true,"visible":true}' \
+  "$(wait_for 'ok {"focused":true,"visible":true}' hook state main)"
+
+# Quitting from the tray menu.
+hook menu quit >/dev/null
+for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+wait "$app_pid"
+check "quit from the tray menu exits with 0" "0" "$?"
+
+if ((failed)); then
+  echo "--- korvel-desktop log"; cat "$work/app.log"
+fi
+echo "$passed passed, $failed failed"
+((failed == 0))
