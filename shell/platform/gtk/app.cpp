@@ -18,6 +18,7 @@
 #include "core/tray_menu.h"
 #include "core/window_table.h"
 #include "core/worker_pool.h"
+#include "icon_art.h"
 #include "gtk_desktop.h"
 #include "platform_commands.h"
 #include "shortcut.h"
@@ -114,6 +115,13 @@ std::optional<std::string> Application::start() {
   commands_ = std::make_unique<PlatformCommands>(*desktop_, *bridge_, *theme_, G_APPLICATION(app_));
   pool_ = std::make_unique<shell::WorkerPool>(kWorkerThreads);
   dispatcher_ = std::make_unique<shell::CommandDispatcher>(*desktop_, *pool_);
+
+  // Window icon: the application mark, drawn at start-up.
+  static const auto icon_pixels = assets::app_icon_rgba(128);
+  GdkPixbuf* icon = gdk_pixbuf_new_from_data(icon_pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, 128,
+                                             128, 128 * 4, nullptr, nullptr);
+  gtk_window_set_default_icon(icon);
+  g_object_unref(icon);
 
   // 2. The embedded interface and both windows.
   if (assets::find(assets::embedded(), "/index.html") == nullptr) {

@@ -19,14 +19,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display of our own: Xvfb picks a free number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-[[ -s $work/display ]] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
+source "$(dirname "${BASH_SOURCE[0]}")/session.sh"
+start_display || exit 1
 
 # Default handlers for web, mail and phone links: a recorder, not a browser.
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
@@ -39,8 +33,6 @@ printf '[Desktop Entry]\nType=Application\nName=Open recorder\nExec=%s %%u\nMime
 { echo "[Default Applications]"; for s in $schemes; do echo "$s=korvel-test-open.desktop"; done; } \
   >"$XDG_CONFIG_HOME/mimeapps.list"
 
-export WEBKIT_DISABLE_COMPOSITING_MODE=1 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1
-export KORVEL_TEST_HOOKS=1 KORVEL_TEST_SOCKET="$work/hook.sock"
 "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 pids+=($app_pid)
@@ -56,16 +48,6 @@ check() {  # check <name> <expected> <actual>
 }
 hook() { "$hook_client" "$work/hook.sock" "$@" 2>&1; }
 js() { local label=$1; shift; hook eval "$label" "$*"; }
-# Polls a command until it prints the wanted text (at most ~10 s).
-wait_for() {
-  local want=$1 out=""; shift
-  for _ in $(seq 100); do
-    out=$("$@" 2>/dev/null)
-    [[ $out == "$want" ]] && break
-    sleep 0.1
-  done
-  printf '%s' "$out"
-}
 geometry() {  # width x height of the visible window whose title matches
   local id
   id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1)
