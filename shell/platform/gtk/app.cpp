@@ -129,8 +129,12 @@ std::optional<std::string> Application::start() {
   }
   WebKitWebContext* context = webkit_web_context_get_default();
   register_app_scheme(context);
+  WebKitWebView* first_view = nullptr;
   for (const auto& config : shell::window_table()) {
-    auto& window = desktop_->add_window(std::make_unique<WebWindow>(config, context));
+    // The windows show pages of one origin: one web process serves both.
+    auto& window =
+        desktop_->add_window(std::make_unique<WebWindow>(config, context, first_view));
+    if (first_view == nullptr) first_view = window.view();
     if (!bridge_->attach(window)) {
       return "cannot attach the script bridge to the " + window.label() + " window";
     }

@@ -23,7 +23,8 @@ std::optional<bool> ask_ui(F query) {
 
 }  // namespace
 
-WebWindow::WebWindow(const shell::WindowConfig& config, WebKitWebContext* context)
+WebWindow::WebWindow(const shell::WindowConfig& config, WebKitWebContext* context,
+                     WebKitWebView* related)
     : label_(config.label) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   g_object_ref_sink(window_);
@@ -46,8 +47,10 @@ WebWindow::WebWindow(const shell::WindowConfig& config, WebKitWebContext* contex
   }
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                       "user-content-manager", manager, nullptr));
+  view_ = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                 "user-content-manager", manager, nullptr))
+                  : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                 "user-content-manager", manager, nullptr));
   g_object_unref(manager);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, g_getenv("KORVEL_DEVTOOLS") != nullptr);

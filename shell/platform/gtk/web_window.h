@@ -16,8 +16,10 @@ namespace korvel::gtk {
 
 class WebWindow final : public platform::Window {
  public:
-  // The web view uses `context`; its user content manager is its own.
-  WebWindow(const shell::WindowConfig& config, WebKitWebContext* context);
+  // The web view uses `context`; its user content manager is its own. With
+  // `related`, both views share one web process.
+  WebWindow(const shell::WindowConfig& config, WebKitWebContext* context,
+            WebKitWebView* related = nullptr);
   ~WebWindow() override;
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;

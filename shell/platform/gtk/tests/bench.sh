@@ -57,6 +57,12 @@ for run in $(seq "$runs"); do
     echo "idle RSS, shell alone: $(ps -o rss= -p "$pid" | tr -d ' ') KiB"
     echo "idle RSS, shell + WebKit processes: $(tree_rss "$pid") KiB"
     ps -e -o pid=,ppid=,rss=,comm= | awk -v root="$pid" '$1 == root || $2 == root { printf "  %-22s %s KiB\n", $4, $3 }'
+    # Proportional set size counts shared library pages once across the processes.
+    pss=0
+    for p in $pid $(ps -o pid= --ppid "$pid"); do
+      pss=$((pss + $(awk '/^Pss:/{print $2}' "/proc/$p/smaps_rollup" 2>/dev/null || echo 0)))
+    done
+    echo "idle PSS, shell + WebKit processes: $pss KiB"
   fi
   hook menu quit >/dev/null
   wait "$pid"
