@@ -1,0 +1,160 @@
+import { cleanup, fireEvent, render } from "@solidjs/testing-library";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+const gw = vi.hoisted(() => ({
+  listModels: vi.fn(),
+  listOllamaModels: vi.fn(),
+  fetchCliStatus: vi.fn(),
+  saveEnvKeys: vi.fn(),
+  setRoleModel: vi.fn(),
+  useOllamaModel: vi.fn(),
+  completeSetup: vi.fn(),
+}));
+vi.mock("../core/api", async (original) => ({ ...(await original<typeof import("../core/api")>()), ...gw }));
+
+import { t } from "../core/i18n";
+import { SetupWizard } from "./SetupWizard";
+
+const registry = {
+  chat: "sonnet",
+  builder: "sonnet",
+  available: [
+    { id: "sonnet", type: "api", provider: "anthropic", model: "claude-sonnet-4", enabled: true },
+    { id: "codex", type: "cli", provider: "codex", enabled: true },
+    { id: "off", type: "api", provider: "openai", model: "gpt-x", enabled: false },
+    { id: "llama", type: "ollama", provider: "ollama", model: "llama3", enabled: true },
+  ],
+  providers: [],
+};
+
+let calls: string[];
+const flush = () => new Promise((r) => setTimeout(r, 0));
+
+async function mount() {
+  const onDone = vi.fn();
+  const view = render(() => <SetupWizard onDone={onDone} />);
+  await flush();
+  const q = <T extends HTMLElement = HTMLElement>(sel: string) => view.container.querySelector<T>(sel);
+  const click = (sel: string) => fireEvent.click(q(sel)!);
+  return { ...view, onDone, q, click };
+}
+
+beforeEach(() => {
+  calls = [];
+  for (const fn of Object.values(gw)) fn.mockReset();
+  gw.listModels.mockResolvedValue(registry);
+  gw.listOllamaModels.mockResolvedValue({ running: true, models: ["llama3", "qwen3:8b"] });
+  gw.fetchCliStatus.mockResolvedValue({ codex: true, claude_code: false });
+  for (const name of ["saveEnvKeys", "setRoleModel", "useOllamaModel", "completeSetup"] as const) {
+    gw[name].mockImplementation(async (...args: unknown[]) => {
+      calls.push(`${name}(${args.map((a) => JSON.stringify(a)).join(",")})`);
+    });
+  }
+});
+afterEach(cleanup);
+
+describe("SetupWizard", () => {
+  it("walks welcome → providers → models and back", async () => {
+    const { q, click, container } = await mount();
+    expect([...container.querySelectorAll(".setup-welcome-list li")].map((li) => li.textContent)).toEqual([
+      t("setup.welcome_item_providers"),
+      t("setup.welcome_item_model"),
+    ]);
+    click(".setup-next");
+    expect(q(".setup-lead")?.textContent).toBe(t("setup.providers_lead"));
+    expect(q(".segmented-tab.active")?.textContent).toBe(t("setup.tab_cli"));
+    expect([...container.querySelectorAll(".setup-cli-row")].map((r) => r.textContent)).toEqual([
+      `codex${t("setup.cli_installed")}`,
+      `claude code${t("setup.cli_missing")}`,
+    ]);
+
+    const tabs = container.querySelectorAll<HTMLElement>(".segmented-tab");
+    fireEvent.click(tabs[1]);
+    const keys = [...container.querySelectorAll<HTMLInputElement>(".setup-key-input")];
+    expect(keys.map((k) => [k.name, k.type, k.autocomplete])).toEqual([
+      ["ANTHROPIC_API_KEY", "password", "off"],
+      ["OPENAI_API_KEY", "password", "off"],
+      ["GEMINI_API_KEY", "password", "off"],
+    ]);
+    fireEvent.click(tabs[2]);
+    expect([...container.querySelectorAll(".setup-ollama-list li")].map((li) => li.textContent)).toEqual(["llama3", "qwen3:8b"]);
+
+    click(".setup-back");
+    expect(q(".setup-lead")?.textContent).toBe(t("setup.welcome_lead"));
+    click(".setup-next");
+    click(".setup-next");
+    expect(q(".setup-lead")?.textContent).toBe(t("setup.models_lead"));
+    click(".setup-back");
+    expect(q(".setup-lead")?.textContent).toBe(t("setup.providers_lead"));
+  });
+
+  it("offers enabled and unregistered Ollama models, recommending the coding agents for skill building", async () => {
+    const { q, click } = await mount();
+    click(".setup-next");
+    click(".setup-next");
+    const chat = q<HTMLSelectElement>(".setup-chat-model")!;
+    const builder = q<HTMLSelectElement>(".setup-builder-model")!;
+    expect([...chat.options].map((o) => [o.value, o.text])).toEqual([
+      ["sonnet", "sonnet — claude-sonnet-4"],
+      ["codex", "codex"],
+      ["llama", "llama — llama3"],
+      ["ollama:qwen3:8b", "qwen3:8b (Ollama)"],
+    ]);
+    expect([...builder.options].map((o) => o.textContent)[1]).toBe(`codex  ${t("setup.recommended")}`);
+    // the stored builder model is not recommended, so the recommended option wins
+    expect([chat.value, builder.value]).toEqual(["sonnet", "codex"]);
+  });
+
+  it("finishes in order: keys, chat model, builder model, completion", async () => {
+    const { q, click, container, onDone } = await mount();
+    click(".setup-next");
+    fireEvent.click(container.querySelectorAll<HTMLElement>(".segmented-tab")[1]);
+    const [anthropic, openai] = container.querySelectorAll<HTMLInputElement>(".setup-key-input");
+    fireEvent.input(anthropic, { target: { value: "  sk-ant-1  " } });
+    fireEvent.input(openai, { target: { value: "   " } });
+    click(".setup-next");
+    fireEvent.change(q(".setup-chat-model")!, { target: { value: "ollama:qwen3:8b" } });
+    click(".setup-finish");
+    expect(q(".setup-finish")?.textContent).toBe(t("setup.saving"));
+    await flush();
+    expect(calls).toEqual([
+      'saveEnvKeys({"ANTHROPIC_API_KEY":"sk-ant-1"})',
+      'useOllamaModel("chat","qwen3:8b")',
+      'setRoleModel("builder","codex")',
+      "completeSetup()",
+    ]);
+    expect(onDone).toHaveBeenCalledTimes(1);
+  });
+
+  it("sends no key request when every key field is blank, and loads nothing when the registry fails", async () => {
+    gw.listModels.mockRejectedValue(new Error("HTTP 500"));
+    gw.listOllamaModels.mockResolvedValue({ running: false, models: [] });
+    const { q, click, onDone } = await mount();
+    click(".setup-next");
+    click(".setup-next");
+    expect(q<HTMLSelectElement>(".setup-chat-model")!.options.length).toBe(0);
+    click(".setup-finish");
+    await flush();
+    expect(calls).toEqual(["completeSetup()"]);
+    expect(onDone).toHaveBeenCalledTimes(1);
+  });
+
+  it("shows a failed completion beside the buttons and lets the user try again", async () => {
+    gw.completeSetup.mockRejectedValueOnce(new Error("disk full"));
+    const { q, click, onDone } = await mount();
+    click(".setup-next");
+    click(".setup-next");
+    click(".setup-finish");
+    click(".setup-finish"); // ignored while saving
+    expect(q<HTMLButtonElement>(".setup-back")!.disabled).toBe(true);
+    await flush();
+    expect(q(".setup-error")?.textContent).toBe("disk full");
+    expect(q<HTMLButtonElement>(".setup-finish")!.disabled).toBe(false);
+    expect(onDone).not.toHaveBeenCalled();
+    click(".setup-finish");
+    await flush();
+    expect(q(".setup-error")).toBeNull();
+    expect(gw.setRoleModel).toHaveBeenCalledTimes(4);
+    expect(onDone).toHaveBeenCalledTimes(1);
+  });
+});
