@@ -118,6 +118,25 @@ check "the default handlers received exactly those urls" \
 check "opener:open_url refuses other schemes" 'ok "only http, https, mailto and tel urls can be opened"' \
   "$(reject '"opener:open_url", {url: "file:///etc/passwd"}')"
 
+# Native file pickers: a chosen file comes back as its path, a cancel as null.
+touch "$work/pick me.txt"
+dialog_window() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 && echo shown; }
+js main 'window.__pick = window.__KORVEL__.invoke("dialog:open", {multiple: false, filters: [{name: "Text", extensions: ["txt"]}]}); return true' >/dev/null
+if [[ $(wait_for shown dialog_window '^Open$') == shown ]]; then
+  sleep 0.3
+  xdotool key ctrl+l
+  sleep 0.5
+  xdotool type --delay 30 "$work/pick me.txt"
+  sleep 0.3
+  xdotool key Return
+fi
+settled='return await Promise.race([window.__pick, new Promise((r) => setTimeout(() => r("still open"), 5000))])'
+check "dialog:open answers the chosen path" "ok \"$work/pick me.txt\"" "$(js main "$settled")"
+[[ $(dialog_window '^Open$') == shown ]] && xdotool key Escape
+js main 'window.__pick = window.__KORVEL__.invoke("dialog:save", {default_path: "korvel.tar.gz"}); return true' >/dev/null
+[[ $(wait_for shown dialog_window '^Save$') == shown ]] && xdotool key Escape
+check "a cancelled dialog:save answers null" 'ok null' "$(js main "$settled")"
+
 # The application's own origin.
 check "scheme serves index.html as html" 'ok [200,"text/html"]' \
   "$(js main 'const r = await fetch("/index.html"); return [r.status, r.headers.get("content-type")]')"
