@@ -1,0 +1,51 @@
+import { For, Show } from "solid-js";
+import type { SearchHit } from "../../core/api";
+import { formatRelativeTime, t } from "../../core/i18n";
+import { chatState } from "../../core/stores/chatState";
+import { collapseWhitespace } from "../logic/threadList";
+import { HighlightedText } from "./HighlightedText";
+import { searchHits, searchText } from "./searchState";
+import { closePreview, openThread } from "./windowOps";
+
+function HitRow(props: { hit: SearchHit }) {
+  const summary = () => collapseWhitespace(props.hit.summary ?? "");
+  const open = () => {
+    closePreview();
+    void openThread(props.hit.conversation_id, searchText());
+  };
+  return (
+    <button
+      type="button"
+      class="search-hit"
+      classList={{ active: props.hit.conversation_id === chatState.activeId() }}
+      onClick={open}
+    >
+      <span class="hit-title">
+        <HighlightedText text={props.hit.title || props.hit.conversation_id} query={searchText()} />
+      </span>
+      <Show when={summary() !== ""}>
+        <span class="hit-summary">
+          <HighlightedText text={summary()} query={searchText()} />
+        </span>
+      </Show>
+      <span class="hit-snippet">
+        <HighlightedText text={props.hit.snippet ?? ""} query={searchText()} />
+      </span>
+      <span class="hit-meta">
+        <span class={`hit-role hit-role-${props.hit.role}`}>{props.hit.role}</span>
+        <span class="hit-time">{formatRelativeTime(props.hit.updated_at)}</span>
+      </span>
+    </button>
+  );
+}
+
+/** The hits of the history search, or "No matches". */
+export function SearchHitList() {
+  return (
+    <Show when={searchHits().length > 0} fallback={<p class="thread-list-empty">{t("search.empty")}</p>}>
+      <div class="search-hits" role="list">
+        <For each={searchHits()}>{(hit) => <HitRow hit={hit} />}</For>
+      </div>
+    </Show>
+  );
+}

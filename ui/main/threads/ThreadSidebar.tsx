@@ -1,0 +1,120 @@
+import "./threads.css";
+import { For, Show, createMemo, onCleanup, onMount } from "solid-js";
+import { currentLanguage, t } from "../../core/i18n";
+import { CloseIcon, PlusIcon, SearchIcon } from "../../core/icons";
+import { chatState } from "../../core/stores/chatState";
+import { groupThreadsByDate } from "../logic/threadGroups";
+import { filterByTag, shownThreadList } from "../logic/threadList";
+import { ExternalSection } from "./ExternalSection";
+import { SearchHitList } from "./SearchHitList";
+import {
+  clearSearchText,
+  clearTagFilter,
+  focusSearch,
+  registerSearchInput,
+  searchText,
+  tagFilter,
+  typeSearchText,
+} from "./searchState";
+import { startThreadClock, threadNow } from "./threadClock";
+import { ThreadRow } from "./ThreadRow";
+import { startNewThread } from "./windowOps";
+
+function SearchField() {
+  let input!: HTMLInputElement;
+  onMount(() => onCleanup(registerSearchInput(input)));
+  return (
+    <div class="thread-search">
+      <SearchIcon class="thread-search-icon" />
+      <input
+        ref={input}
+        class="thread-search-input"
+        type="text"
+        value={searchText()}
+        placeholder={t("thread.search_placeholder")}
+        aria-label={t("thread.search_placeholder")}
+        spellcheck={false}
+        autocomplete="off"
+        onInput={(e) => typeSearchText(e.currentTarget.value)}
+      />
+      <Show when={searchText() !== ""}>
+        <button
+          type="button"
+          class="search-clear"
+          title={t("search.clear")}
+          aria-label={t("search.clear")}
+          onClick={() => {
+            clearSearchText();
+            focusSearch();
+          }}
+        >
+          ×
+        </button>
+      </Show>
+    </div>
+  );
+}
+
+function TagFilterChip(props: { tag: string }) {
+  return (
+    <div class="tag-filter">
+      <span class="tag-filter-chip">
+        <span class="tag-filter-text">#{props.tag}</span>
+        <button
+          type="button"
+          class="tag-filter-clear"
+          title={t("search.clear")}
+          aria-label={t("search.clear")}
+          onClick={() => {
+            clearTagFilter();
+            focusSearch();
+          }}
+        >
+          <CloseIcon />
+        </button>
+      </span>
+    </div>
+  );
+}
+
+function ThreadGroups() {
+  const shown = createMemo(() =>
+    filterByTag(shownThreadList(chatState.threads(), chatState.localThreads()), tagFilter()),
+  );
+  const groups = createMemo(() => groupThreadsByDate(shown(), new Date(threadNow()), currentLanguage));
+  return (
+    <>
+      <Show when={shown().length > 0} fallback={<p class="thread-list-empty">{t("thread.empty")}</p>}>
+        <For each={groups()}>
+          {(group) => (
+            <section class="thread-group" data-group={group.key}>
+              <h3 class="thread-group-label">{group.label}</h3>
+              <For each={group.threads}>{(thread) => <ThreadRow thread={thread} />}</For>
+            </section>
+          )}
+        </For>
+      </Show>
+      <ExternalSection />
+    </>
+  );
+}
+
+/** The Chats tab's sidebar list: new thread, history search, tag filter, threads by date, outside threads. */
+export function ThreadSidebar() {
+  onMount(() => onCleanup(startThreadClock()));
+  return (
+    <div class="thread-sidebar">
+      <button type="button" class="new-thread-btn" onClick={() => startNewThread()}>
+        <PlusIcon />
+        <span>{t("thread.new")}</span>
+      </button>
+      <SearchField />
+      <Show when={tagFilter()}>{(tag) => <TagFilterChip tag={tag()} />}</Show>
+      <div class="thread-list">
+        <Show when={searchText().trim() !== ""} fallback={<ThreadGroups />}>
+          <SearchHitList />
+        </Show>
+      </div>
+    </div>
+  );
+}
