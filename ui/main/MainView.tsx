@@ -1,41 +1,94 @@
-import { For } from "solid-js";
+import "./frame/frame.css";
+import { Show, createEffect, onCleanup, onMount, untrack } from "solid-js";
 import { t } from "../core/i18n";
-import { AgentIcon, ChatIcon, CheckSquareIcon, FolderIcon, NoteIcon, SettingsIcon } from "../core/icons";
+import { chatState } from "../core/stores/chatState";
+import { EnvScreen } from "../setup/EnvScreen";
+import { SetupWizard } from "../setup/SetupWizard";
+import { runOnboardingIfDue } from "../setup/onboarding";
+import { showSetupWizard } from "../setup/logic/stages";
+import { startGrowIntro } from "./chat/chatActions";
+import { watchAttention } from "./attention";
+import { gatewayReady, startMainWindow } from "./frame/lifecycle";
+import { handleContentClick } from "./frame/links";
+import { liveStatus } from "./frame/mainChannel";
+import { MainArea } from "./frame/MainArea";
+import { detail, memoMode, persistNavigation, restoreNavigation, tab } from "./frame/navigation";
+import { Lightbox, Toast } from "./frame/Overlays";
+import { Sidebar } from "./frame/Sidebar";
+import {
+  appInfo,
+  clearNeedsOnboarding,
+  clearNeedsSetup,
+  closeDrawer,
+  drawerOpen,
+  gatewayMissing,
+  toggleDrawer,
+  touchLayout,
+} from "./frame/windowState";
 
-const TABS = [
-  { id: "chat", label: "tabs.chat", Icon: ChatIcon },
-  { id: "agent", label: "tabs.agent", Icon: AgentIcon },
-  { id: "projects", label: "tabs.projects", Icon: FolderIcon },
-  { id: "todo", label: "tabs.todo", Icon: CheckSquareIcon },
-  { id: "memo", label: "tabs.memo", Icon: NoteIcon },
-  { id: "settings", label: "tabs.settings", Icon: SettingsIcon },
-] as const;
-
-/** The main window frame: the tab bar and an empty main area for now. */
+/** The main window: sidebar with the tabs and their lists, the main area, and the start-up overlays. */
 export function MainView() {
+  restoreNavigation();
+
+  createEffect(() => {
+    // Track all four kept values; any change writes them.
+    tab();
+    memoMode();
+    detail();
+    chatState.activeId();
+    persistNavigation();
+  });
+  watchAttention();
+
+  createEffect(() => {
+    const info = appInfo();
+    const stage = { needsSetup: info.needs_setup, needsOnboarding: info.needs_onboarding, liveStatus: liveStatus() };
+    untrack(() => void runOnboardingIfDue({ ...stage, startIntro: () => startGrowIntro(), clearNeedsOnboarding }));
+  });
+
+  onMount(() => {
+    const stop = startMainWindow();
+    onCleanup(stop);
+  });
+
+  const menuLabel = () => t(drawerOpen() ? "nav.close_menu" : "nav.menu");
+
   return (
-    <div class="layout main-view">
-      <nav class="sidebar">
-        <For each={TABS}>
-          {(tab) => (
-            <button
-              type="button"
-              class="sidebar-tab"
-              classList={{ active: tab.id === "chat", "sidebar-tab-settings": tab.id === "settings" }}
-              data-tab={tab.id}
-              title={t(tab.label)}
-              aria-label={t(tab.label)}
-            >
-              <tab.Icon />
-            </button>
-          )}
-        </For>
-      </nav>
-      <main class="chat-area">
-        <div class="empty-pane">
-          <span class="empty-pane-mark">Korvel</span>
-        </div>
+    <div
+      class="layout"
+      classList={{
+        "build-mode": chatState.intentMode() === "build",
+        "sidebar-open": drawerOpen(),
+        "touch-layout": touchLayout(),
+      }}
+    >
+      <button
+        type="button"
+        class="menu-toggle"
+        title={menuLabel()}
+        aria-label={menuLabel()}
+        aria-expanded={drawerOpen()}
+        onClick={toggleDrawer}
+      >
+        {drawerOpen() ? "✕" : "☰"}
+      </button>
+      <div class="sidebar-scrim" onClick={closeDrawer} />
+      <Sidebar />
+      <main class="chat-area" onClick={handleContentClick}>
+        <MainArea />
       </main>
+      <Lightbox />
+      <Toast />
+      <Show when={gatewayMissing()}>
+        <div class="startup-overlay env-overlay">
+          <EnvScreen onReady={gatewayReady} />
+        </div>
+      </Show>
+      <Show when={!gatewayMissing() && showSetupWizard({ needsSetup: appInfo().needs_setup, needsOnboarding: false, liveStatus: liveStatus() })}>
+        <div class="startup-overlay setup-overlay">
+          <SetupWizard onDone={clearNeedsSetup} />
+        </div>
+      </Show>
     </div>
   );
 }

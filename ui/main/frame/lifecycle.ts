@@ -1,0 +1,157 @@
+// Start-up, catching up and shutting down of the main window view.
+import { isDesktop } from "../../core/gateway";
+import { listenEvent, onWindowFocusChange } from "../../core/bridge";
+import { reloadAndroidWebViewIfDue, type MainWindowHooks } from "../../core/live";
+import { takePendingOpen } from "../../core/pendingOpen";
+import { agentStore } from "../../core/stores/agentStore";
+import { modelStore } from "../../core/stores/modelStore";
+import { runBootGate } from "../../setup/bootGate";
+import { scrollToBottom } from "../chat/chatActions";
+import { PALETTE_SUBMIT_EVENT } from "../logic/palette";
+import { APP_INFO_REFRESH_MS, EXTERNAL_THREADS_REFRESH_MS } from "../logic/timing";
+import { organizeOnLeave, openThreadByLink, reloadExternalThreads, reloadThreads, startThreadClock } from "../threads/threadActions";
+import { bounceDock, notifyAlways, notifyIfUnfocused, onReplyArrived } from "../attention";
+import { checkShellUpdate, reloadAppInfo } from "./appInfo";
+import { reloadThreadsAndShownMessages } from "./chatTab";
+import { handleShortcutKey } from "./keyboard";
+import { connectLive, startMainChannel, stopMainChannel } from "./mainChannel";
+import { openAgentTask, openFilePath, refreshTabData, reloadTabData, resumeMainWindow, tab } from "./navigation";
+import { handlePaletteSubmit } from "./paletteHandover";
+import { callHook } from "./tabHooks";
+import { setGatewayMissing, setWindowFocused, updateTouchLayout } from "./windowState";
+
+function quietly(run: () => unknown): void {
+  try {
+    void Promise.resolve(run()).catch(() => {});
+  } catch {
+    // every reload the frame triggers ignores its errors
+  }
+}
+
+/** What the live channel asks of the main window. */
+export function mainWindowHooks(): MainWindowHooks {
+  return {
+    reloadThreads: () => reloadThreads(),
+    onReplyArrived: (text, conversationId) => onReplyArrived(text, conversationId),
+    notifyAlways: (title, body, sound) => notifyAlways(title, body, sound),
+    notifyIfUnfocused: (title, body, sound) => notifyIfUnfocused(title, body, sound),
+    bounceDock: () => bounceDock(),
+    currentTab: () => tab(),
+    reloadTabData: (which) => reloadTabData(which),
+    reloadProjects: () => callHook("reloadProjects"),
+    handleGrowImport: (event) => void callHook("handleGrowImport", event),
+    scrollToBottom: () => scrollToBottom(),
+    onOpen: () => {
+      reloadThreadsAndShownMessages(tab());
+      quietly(reloadAppInfo);
+      quietly(refreshTabData);
+    },
+    onResume: () => {
+      quietly(reloadAppInfo);
+      quietly(() => checkShellUpdate(false));
+      reloadThreadsAndShownMessages(tab());
+      quietly(refreshTabData);
+    },
+  };
+}
+
+/** The gateway answered (at once, or later through the environment screen): connect. */
+export function gatewayReady(): void {
+  setGatewayMissing(false);
+  connectLive();
+}
+
+function openPendingTarget(): void {
+  const target = takePendingOpen();
+  if (!target) return;
+  if (target.kind === "agentTask") quietly(() => openAgentTask(target.id));
+  else if (target.kind === "thread") quietly(() => openThreadByLink(target.id));
+  else quietly(() => openFilePath(target.path));
+}
+
+/**
+ * Runs the start-up sequence of the view and returns what undoes it on unmount.
+ * Inside an Android web view that is due for a fresh page, it only reloads.
+ */
+export function startMainWindow(): () => void {
+  if (reloadAndroidWebViewIfDue()) return () => {};
+
+  const undo: (() => void)[] = [];
+  const listen = (target: Window | Document, type: string, handler: (event: Event) => void) => {
+    target.addEventListener(type, handler);
+    undo.push(() => target.removeEventListener(type, handler));
+  };
+
+  startMainChannel(mainWindowHooks());
+
+  void runBootGate()
+    .then((result) => {
+      if (result === "env-screen") setGatewayMissing(true);
+      else gatewayReady();
+    })
+    .catch(() => gatewayReady());
+
+  quietly(() => modelStore.refresh());
+  quietly(() => callHook("loadFocusNote"));
+  quietly(() => agentStore.refreshTasks());
+  quietly(() => agentStore.refreshBriefing());
+
+  openPendingTarget();
+
+  if (isDesktop()) {
+    quietly(() => checkShellUpdate(true));
+    undo.push(
+      onWindowFocusChange((focused) => {
+        setWindowFocused(focused);
+        if (focused) resumeMainWindow();
+      }),
+    );
+    undo.push(listenEvent(PALETTE_SUBMIT_EVENT, (payload) => quietly(() => handlePaletteSubmit(payload))));
+  } else {
+    setWindowFocused(document.hasFocus());
+    listen(window, "focus", () => {
+      setWindowFocused(true);
+      resumeMainWindow();
+    });
+    listen(window, "blur", () => setWindowFocused(false));
+  }
+
+  const onVisible = () => {
+    if (document.visibilityState !== "visible") return;
+    if (!reloadAndroidWebViewIfDue()) resumeMainWindow();
+  };
+  listen(document, "visibilitychange", onVisible);
+  listen(window, "pageshow", onVisible);
+
+  listen(window, "keydown", (event) => handleShortcutKey(event as KeyboardEvent));
+
+  listen(window, "resize", updateTouchLayout);
+  listen(window, "orientationchange", updateTouchLayout);
+  updateTouchLayout();
+
+  const hourly = setInterval(() => {
+    quietly(reloadAppInfo);
+    quietly(() => checkShellUpdate(true));
+  }, APP_INFO_REFRESH_MS);
+  const external = setInterval(() => quietly(reloadExternalThreads), EXTERNAL_THREADS_REFRESH_MS);
+  undo.push(() => clearInterval(hourly), () => clearInterval(external));
+  try {
+    const stopClock = startThreadClock();
+    if (typeof stopClock === "function") undo.push(stopClock);
+  } catch {
+    // the thread list simply keeps its last relative times
+  }
+
+  return () => {
+    quietly(() => organizeOnLeave());
+    stopMainChannel();
+    for (const step of undo.splice(0).reverse()) {
+      try {
+        step();
+      } catch {
+        // keep tearing down
+      }
+    }
+    quietly(() => callHook("flushFocusNote"));
+  };
+}
