@@ -115,7 +115,7 @@ export function EnvScreen(props: { onReady: () => void }) {
                       {row.ok ? "✓" : "—"}
                     </span>
                     <span class="env-status-label">{row.labelIsKey ? t(row.label) : row.label}</span>
-                    <span class="env-status-value">
+                    <span class="env-status-value" classList={{ "env-status-version": row.version !== null }}>
                       {row.version ?? (row.ok ? t("env.ready") : t("env.not_found"))}
                     </span>
                   </li>
