@@ -1,0 +1,92 @@
+// Scrolling of the message area: the remembered offset per conversation, the
+// scroll to the end, the restore and the marking of a searched line.
+
+import { chatState } from "../../core/stores/chatState";
+import { highlightLineIndex } from "../logic/chatLines";
+import { scrollMemoryKey } from "../logic/threadList";
+import { SEARCH_HIT_MARK_MS } from "../logic/timing";
+import { viewedExternal } from "./env";
+import { nextFrame } from "./viewState";
+
+const memory = new Map<string, number>();
+let scroller: HTMLElement | null = null;
+
+export function registerScroller(element: HTMLElement | null): void {
+  scroller = element;
+}
+
+function currentKey(): string {
+  return scrollMemoryKey(chatState.activeId(), viewedExternal());
+}
+
+/** Stores the message area's offset under the shown conversation's key. */
+export function rememberScroll(): void {
+  if (scroller) memory.set(currentKey(), scroller.scrollTop);
+}
+
+export function rememberedScroll(key: string): number | undefined {
+  return memory.get(key);
+}
+
+function toEnd(element: HTMLElement): void {
+  element.scrollTop = element.scrollHeight;
+}
+
+/** At the next frame: scroll to the end and remember the offset. */
+export function scrollToBottom(): void {
+  nextFrame(() => {
+    if (!scroller) return;
+    toEnd(scroller);
+    rememberScroll();
+  });
+}
+
+/** At the next frame: back to the remembered offset, or to the end when none is remembered. */
+export function restoreScroll(): void {
+  nextFrame(() => {
+    if (!scroller) return;
+    const offset = memory.get(currentKey());
+    if (offset === undefined) toEnd(scroller);
+    else scroller.scrollTop = offset;
+  });
+}
+
+/** Within this distance of the end the view follows a growing answer. */
+const FOLLOW_SLACK_PX = 48;
+
+export function isNearBottom(): boolean {
+  if (!scroller) return false;
+  return scroller.scrollHeight - scroller.scrollTop - scroller.clientHeight <= FOLLOW_SLACK_PX;
+}
+
+export function followToEnd(): void {
+  if (scroller) toEnd(scroller);
+}
+
+const HIT_CLASS = "line-search-hit";
+
+/** Centres the first line containing the query and marks it for a moment; the end when none does. */
+export function highlightLine(query: string): void {
+  const index = highlightLineIndex(chatState.lines(), query);
+  if (index < 0) {
+    scrollToBottom();
+    return;
+  }
+  nextFrame(() => {
+    const area = scroller;
+    if (!area) return;
+    const line = area.querySelector<HTMLElement>(`[data-line-index="${index}"]`);
+    if (!line) {
+      toEnd(area);
+      rememberScroll();
+      return;
+    }
+    const areaBox = area.getBoundingClientRect();
+    const lineBox = line.getBoundingClientRect();
+    const lineTop = lineBox.top - areaBox.top + area.scrollTop;
+    area.scrollTop = Math.max(0, lineTop - (area.clientHeight - lineBox.height) / 2);
+    line.classList.add(HIT_CLASS);
+    setTimeout(() => line.classList.remove(HIT_CLASS), SEARCH_HIT_MARK_MS);
+    rememberScroll();
+  });
+}
