@@ -28,14 +28,8 @@ export function ThreadRow(props: { thread: Thread | LocalThreadMeta }) {
   };
 
   return (
-    <div
-      class="thread-item chat-thread"
-      classList={{ active: active(), unread: unread() }}
-      onClick={(e) => {
-        if (!(e.target as Element).closest(".skill-menu")) open();
-      }}
-    >
-      <button type="button" class="thread-open" aria-current={active() ? "true" : undefined}>
+    <div class="thread-item chat-thread" classList={{ active: active(), unread: unread() }}>
+      <button type="button" class="thread-open" aria-current={active() ? "true" : undefined} onClick={open}>
         <Show when={unread()}>
           <span class="thread-unread-dot" aria-hidden="true" />
         </Show>

@@ -1,5 +1,5 @@
 import "./threads.css";
-import { Show, onMount } from "solid-js";
+import { Show, onCleanup, onMount } from "solid-js";
 import { t } from "../../core/i18n";
 import { PencilIcon } from "../../core/icons";
 import {
@@ -23,6 +23,8 @@ function RenameField() {
     input.focus();
     input.select();
   });
+  // A header that goes away mid-edit (tab switch) counts as leaving the field.
+  onCleanup(() => void commitRename());
   return (
     <input
       ref={input}
