@@ -7,6 +7,7 @@ import { SetupWizard } from "../setup/SetupWizard";
 import { runOnboardingIfDue } from "../setup/onboarding";
 import { showSetupWizard } from "../setup/logic/stages";
 import { startGrowIntro } from "./chat/chatActions";
+import { chatDropHandlers, dragging } from "./chat/dropFiles";
 import { watchAttention } from "./attention";
 import { gatewayReady, startMainWindow } from "./frame/lifecycle";
 import { handleContentClick } from "./frame/links";
@@ -51,6 +52,8 @@ export function MainView() {
     onCleanup(stop);
   });
 
+  /** Files dropped on the main area attach to the chat while it is shown. */
+  const chatShown = () => tab() === "chat" && detail().kind === "none";
   const menuLabel = () => t(drawerOpen() ? "nav.close_menu" : "nav.menu");
 
   return (
@@ -74,7 +77,15 @@ export function MainView() {
       </button>
       <div class="sidebar-scrim" onClick={closeDrawer} />
       <Sidebar />
-      <main class="chat-area" onClick={handleContentClick}>
+      <main
+        class="chat-area"
+        classList={{ "is-dragging": dragging() }}
+        onClick={handleContentClick}
+        onDragEnter={(event) => chatShown() && chatDropHandlers.onDragEnter(event)}
+        onDragOver={(event) => chatShown() && chatDropHandlers.onDragOver(event)}
+        onDragLeave={(event) => chatDropHandlers.onDragLeave(event)}
+        onDrop={(event) => chatShown() && chatDropHandlers.onDrop(event)}
+      >
         <MainArea />
       </main>
       <Lightbox />

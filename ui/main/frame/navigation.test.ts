@@ -81,11 +81,11 @@ describe("switching tabs", () => {
   });
 
   it.each([
-    ["projects with a project", "projects", { firstProject: () => "p1" }, { kind: "project", id: "p1" }],
-    ["projects without one", "projects", { firstProject: () => null }, { kind: "none" }],
-    ["memos", "memo", { firstMemo: () => "first.md" }, { kind: "memo", filename: "first.md", isNew: false }],
+    ["projects with a project", "projects", { firstProject: (): string | null => "p1" }, { kind: "project", id: "p1" }],
+    ["projects without one", "projects", { firstProject: (): string | null => null }, { kind: "none" }],
+    ["memos", "memo", { firstMemo: (): string | null => "first.md" }, { kind: "memo", filename: "first.md", isNew: false }],
     ["settings", "settings", {}, { kind: "settings", section: "memory" }],
-    ["to-do", "todo", { firstProject: () => "p1" }, { kind: "none" }],
+    ["to-do", "todo", { firstProject: (): string | null => "p1" }, { kind: "none" }],
   ] as const)("opens the first item: %s", async (_name, next, hooks, expected) => {
     removeHooks = provideFrameHooks(hooks);
     await switchTab(next);
