@@ -107,8 +107,16 @@ export async function sendChatText(text: string): Promise<void> {
     return;
   }
 
-  let conversationId = chatState.activeId();
   const external = viewedExternal();
+  if (!external && chatState.activeId().trim() === "") {
+    // Nothing was restored or opened yet: this message starts a new conversation.
+    const id = newConversationId();
+    batch(() => {
+      chatState.setActiveId(id);
+      chatState.setFreshId(id);
+    });
+  }
+  let conversationId = chatState.activeId();
   if (external) {
     try {
       conversationId = await importExternalThread(external.channel, external.id);
