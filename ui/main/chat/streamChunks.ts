@@ -52,6 +52,13 @@ export function createStreamSplitter(): StreamSplitter {
       const m = FENCE.exec(line);
       if (m) fence = m[1];
     }
+    // The line still arriving decides as soon as its first character is known.
+    if (fence === null && blankAt >= 0 && scanned < text.length && !/^\s/.test(text[scanned])) {
+      const block = text.slice(blockStart, scanned);
+      if (block.trim() !== "") closed.push(block);
+      blockStart = scanned;
+      blankAt = -1;
+    }
   }
 
   return {
