@@ -197,5 +197,13 @@ describe("kept navigation state", () => {
     localStorage.setItem(NAVIGATION_STORAGE_KEY, JSON.stringify({ tab: "settings" }));
     restoreNavigation();
     expect(tab()).toBe("chat");
+    expect(chatState.activeId()).toBe("desktop-1");
+  });
+
+  it("starts a new conversation when none was kept", () => {
+    localStorage.removeItem(NAVIGATION_STORAGE_KEY);
+    chatState.setActiveId("");
+    restoreNavigation();
+    expect(chatState.activeId()).toMatch(/^desktop-[0-9a-z]+-[0-9a-z]{6}$/);
   });
 });

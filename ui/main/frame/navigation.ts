@@ -1,7 +1,7 @@
 // The main window's navigation: current tab, memo mode, the open item (detail)
 // and the operations the feature views use to move between them.
 import { batch, createRoot, createSignal } from "solid-js";
-import { openFile } from "../../core/gateway";
+import { newConversationId, openFile } from "../../core/gateway";
 import { canPreviewFile, loadFilePreview } from "../../core/render";
 import { chatState } from "../../core/stores/chatState";
 import { agentStore } from "../../core/stores/agentStore";
@@ -55,14 +55,17 @@ function pageStorage(): KeyValueStorage | null {
   }
 }
 
-/** Puts back the tab, memo mode, open memo and active conversation kept from the last visit. */
+/**
+ * Puts back the tab, memo mode, open memo and active conversation kept from the
+ * last visit; with no conversation kept (and none shown yet) a new one is made.
+ */
 export function restoreNavigation(storage: KeyValueStorage | null = pageStorage()): void {
   const saved = readNavigationState(storage);
   batch(() => {
     nav.setTab(saved.tab);
     nav.setMemoMode(saved.memoMode);
     nav.setDetail(saved.detail);
-    if (saved.activeId !== undefined) chatState.setActiveId(saved.activeId);
+    chatState.setActiveId(saved.activeId ?? (chatState.activeId() || newConversationId()));
   });
 }
 
