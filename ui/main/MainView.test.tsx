@@ -173,6 +173,15 @@ describe("start-up", () => {
     expect($(".env-stub")).toBeNull();
   });
 
+  it("a resume connects even while the environment screen is up", async () => {
+    boot.runBootGate.mockResolvedValueOnce("env-screen");
+    render(() => <MainView />);
+    await flush();
+    fireEvent(window, new Event("focus"));
+    expect(live.resume).toHaveBeenCalledTimes(1);
+    expect($(".env-stub")).not.toBeNull();
+  });
+
   it("with the gateway running, connects at once", async () => {
     render(() => <MainView />);
     await flush();

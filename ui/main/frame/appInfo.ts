@@ -16,9 +16,12 @@ export async function reloadAppInfo(): Promise<void> {
   await alignGatewayVersion(version);
 }
 
-/** Asks the updater whether a newer signed build exists. No updater is wired in yet. */
-async function queryUpdater(): Promise<boolean> {
-  return false;
+/** Asks the updater whether a newer signed build exists; nothing is found until one is wired in. */
+let queryUpdater: () => Promise<boolean> = async () => false;
+
+/** Wires in the updater facility's check (resolves whether an update handle came back). */
+export function setUpdateQuery(query: () => Promise<boolean>): void {
+  queryUpdater = query;
 }
 
 let lastCheckStart: number | null = null;
