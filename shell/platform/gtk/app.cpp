@@ -18,8 +18,8 @@
 #include "core/tray_menu.h"
 #include "core/window_table.h"
 #include "core/worker_pool.h"
-#include "icon_art.h"
 #include "gtk_desktop.h"
+#include "icon_art.h"
 #include "platform_commands.h"
 #include "shortcut.h"
 #include "test_hook.h"
@@ -132,8 +132,7 @@ std::optional<std::string> Application::start() {
   WebKitWebView* first_view = nullptr;
   for (const auto& config : shell::window_table()) {
     // The windows show pages of one origin: one web process serves both.
-    auto& window =
-        desktop_->add_window(std::make_unique<WebWindow>(config, context, first_view));
+    auto& window = desktop_->add_window(std::make_unique<WebWindow>(config, context, first_view));
     if (first_view == nullptr) first_view = window.view();
     if (!bridge_->attach(window)) {
       return "cannot attach the script bridge to the " + window.label() + " window";

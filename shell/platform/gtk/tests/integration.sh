@@ -33,7 +33,18 @@ printf '[Desktop Entry]\nType=Application\nName=Open recorder\nExec=%s %%u\nMime
 { echo "[Default Applications]"; for s in $schemes; do echo "$s=korvel-test-open.desktop"; done; } \
   >"$XDG_CONFIG_HOME/mimeapps.list"
 
-"$app" >"$work/app.log" 2>&1 &
+# A terminal emulator that records the arguments it was started with.
+mkdir -p "$work/bin"
+printf '#!/bin/sh\nfor a in "$@"; do printf "[%%s]" "$a"; done > "%s/terminal-args"\n' "$work" \
+  >"$work/bin/x-terminal-emulator"
+chmod +x "$work/bin/x-terminal-emulator"
+
+# Badge updates go out as D-Bus signals.
+dbus-monitor --session "type='signal',interface='com.canonical.Unity.LauncherEntry'" \
+  >"$work/launcher-signals" 2>/dev/null &
+pids+=($!)
+
+PATH="$work/bin:$PATH" SHELL=/bin/sh "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 pids+=($app_pid)
 
@@ -63,10 +74,13 @@ check "palette page has its label" 'ok "palette"' \
 # Windows from the window table.
 check "main window is visible at 980x640" "980x640" "$(wait_for 980x640 geometry '^Korvel$')"
 check "palette starts hidden" 'ok {"focused":false,"visible":false}' "$(hook state palette)"
+js palette 'window.__focus = []; window.__KORVEL__.listen("window://focus", (p) => window.__focus.push(p.focused)); return true' >/dev/null
 xdotool key ctrl+shift+space
 check "shortcut shows the palette at 600x100" "600x100" "$(wait_for 600x100 geometry 'パレット')"
 check "palette is centred" "340,350" "$(xwininfo -id "$(xdotool search --onlyvisible --name 'パレット' | head -n1)" |
   awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x "," y}')"
+check "the palette page hears it gained focus" 'ok true' \
+  "$(wait_for 'ok true' js palette 'return window.__focus[0] === true')"
 xdotool key ctrl+shift+space
 check "shortcut again hides the palette" 'ok false' \
   "$(wait_for 'ok false' js main 'return await window.__KORVEL__.invoke("window:is_visible", {label: "palette"})')"
@@ -86,6 +100,32 @@ check "missing argument rejects before the command runs" 'ok true' \
 check "app:version" 'ok "0.1.37"' "$(js main 'return await window.__KORVEL__.invoke("app:version")')"
 check "set_unread and bounce_dock resolve" 'ok [null,null]' \
   "$(js main 'return [await window.__KORVEL__.invoke("set_unread", {count: 120}), await window.__KORVEL__.invoke("bounce_dock")]')"
+
+check "open_terminal_with_command passes the command as one argument" \
+  "ok null|[-e][/bin/sh][-ilc][echo \"a b\" \\\\ 'c']" \
+  "$(js main 'return await window.__KORVEL__.invoke("open_terminal_with_command", {command: "echo \"a b\" \\\\ '"'c'"'"})')|$(
+    for _ in $(seq 50); do [[ -s $work/terminal-args ]] && break; sleep 0.1; done; cat "$work/terminal-args")"
+js main 'return await window.__KORVEL__.invoke("set_unread", {count: 0})' >/dev/null
+sleep 0.3
+# One line per Update signal: "<app uri> <count> <count-visible>".
+launcher_updates() {
+  awk '/member=Update/ { if (line) print line; line = "" }
+       /string "application:/ { gsub(/"/, "", $2); line = $2 }
+       /int64/ { line = line " " $NF }
+       /boolean/ { line = line " " $NF }
+       END { if (line) print line }' "$work/launcher-signals"
+}
+check "set_unread signals the count to the launcher, and 0 hides it" \
+  "$(printf '%s\n' 'application://dev.korvel.desktop.desktop 120 true' 'application://dev.korvel.desktop.desktop 0 false')" \
+  "$(launcher_updates)"
+
+# Appearance: the page follows the theme the interface picks.
+# (The interface may answer the change by asking to follow the system again,
+# so the first change event is what counts.)
+check "app:set_theme switches the page's colour scheme" 'ok true' \
+  "$(js main 'const seen = []; matchMedia("(prefers-color-scheme: dark)").addEventListener("change", (e) => seen.push(e.matches)); await window.__KORVEL__.invoke("app:set_theme", {theme: "dark"}); await new Promise((r) => setTimeout(r, 500)); return seen[0] === true')"
+check "app:set_theme refuses unknown themes" 'ok "invalid argument `theme`: expected \"light\", \"dark\" or null"' \
+  "$(reject '"app:set_theme", {theme: "blue"}')"
 
 # Events between windows.
 js palette 'window.__got = []; window.__KORVEL__.listen("palette://submit", (p) => window.__got.push(p)); return true' >/dev/null
