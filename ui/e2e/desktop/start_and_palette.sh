@@ -133,6 +133,12 @@ check "Escape hides the palette" 'ok {"focused":false,"visible":false}' \
 xdotool key ctrl+shift+space
 check "the typed text is still there when it comes back" 'ok "draft"' \
   "$(wait_long 5 'ok "draft"' js palette 'return document.querySelector(".palette-input").value')"
+xdotool windowactivate "$(xdotool search --onlyvisible --name '^Korvel$' | head -n1)" 2>/dev/null
+check "another window taking the focus hides the palette" 'ok {"focused":false,"visible":false}' \
+  "$(wait_long 5 'ok {"focused":false,"visible":false}' hook state palette)"
+check "and keeps its text" 'ok "draft"' "$(js palette 'return document.querySelector(".palette-input").value')"
+xdotool key ctrl+shift+space
+wait_long 5 'ok {"focused":true,"visible":true}' hook state palette >/dev/null
 js palette 'document.querySelector(".palette-input").value = ""; return true' >/dev/null
 
 threads='const r = await fetch("http://127.0.0.1:8766/api/threads", {cache: "no-store"}); return (await r.json()).threads.length'
