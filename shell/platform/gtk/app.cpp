@@ -1,7 +1,6 @@
 #include "app.h"
 
 #include <gtk/gtk.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include "gtk_desktop.h"
 #include "icon_art.h"
 #include "platform_commands.h"
+#include "restart.h"
 #include "shortcut.h"
 #include "test_hook.h"
 #include "theme.h"
@@ -284,6 +284,7 @@ int run_application(int argc, char** argv) {
     std::fprintf(stderr, "error while building Korvel: cannot open the display\n");
     return 1;
   }
+  reap_inherited_children();
   bool restart = false;
   int code = 0;
   {
@@ -292,9 +293,7 @@ int run_application(int argc, char** argv) {
     restart = app.restart_requested();
   }
   if (restart) {
-    // The new process registers the application name again once this one is gone.
-    execv("/proc/self/exe", argv);
-    std::perror("korvel: restart failed");
+    reexec_self(argv);
     return 1;
   }
   return code;

@@ -107,7 +107,8 @@ check "open_terminal_with_command passes the command as one argument" \
     for _ in $(seq 50); do [[ -s $work/terminal-args ]] && break; sleep 0.1; done; cat "$work/terminal-args")"
 js main 'return await window.__KORVEL__.invoke("set_unread", {count: 0})' >/dev/null
 sleep 0.3
-# One line per Update signal: "<app uri> <count> <count-visible>".
+# One line per Update signal: "<app uri> <count> <count-visible>". The
+# interface sends its own updates too; the last two are the ones above.
 launcher_updates() {
   awk '/member=Update/ { if (line) print line; line = "" }
        /string "application:/ { gsub(/"/, "", $2); line = $2 }
@@ -117,7 +118,7 @@ launcher_updates() {
 }
 check "set_unread signals the count to the launcher, and 0 hides it" \
   "$(printf '%s\n' 'application://dev.korvel.desktop.desktop 120 true' 'application://dev.korvel.desktop.desktop 0 false')" \
-  "$(launcher_updates)"
+  "$(launcher_updates | tail -n2)"
 
 # Appearance: the page follows the theme the interface picks.
 # (The interface may answer the change by asking to follow the system again,
@@ -207,6 +208,16 @@ check "tray click hides a focused main window" 'ok {"focused":false,"visible":fa
 hook tray-click >/dev/null
 check "tray click brings a hidden main window back" 'ok {"focused":true,"visible":true}' \
   "$(wait_for 'ok {"focused":true,"visible":true}' hook state main)"
+
+# Restart in place: same process id, a fresh page, no zombies left behind.
+before=$(js main 'return performance.timeOrigin')
+js main 'setTimeout(() => window.__KORVEL__.invoke("process:restart"), 50); return true' >/dev/null
+sleep 1
+fresh_page() { local now; now=$(js main 'return window.__KORVEL__ ? performance.timeOrigin : null'); [[ $now != "$before" && $now == ok\ [0-9]* ]] && echo fresh; }
+check "process:restart starts the application again in place" "fresh" "$(wait_for fresh fresh_page)"
+check "the restarted process is the same process" "alive" "$(kill -0 "$app_pid" 2>/dev/null && echo alive)"
+zombies() { ps --ppid "$app_pid" -o stat= | grep -c '^Z'; }
+check "the old web processes are reaped" "0" "$(wait_for 0 zombies)"
 
 # Quitting from the tray menu.
 hook menu quit >/dev/null
