@@ -1,0 +1,180 @@
+// Shared pieces of the journey tests: the stand-in gateway as a child process
+// with its own data directory, Chromium, and small waiting helpers.
+import { spawn } from "node:child_process";
+import { randomBytes } from "node:crypto";
+import { existsSync, readdirSync } from "node:fs";
+import { mkdir, mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { distDir, launchChromium, uiDir } from "../support.mjs";
+
+export { launchChromium };
+
+const repoDir = resolve(uiDir, "..");
+export const screenshotDir = join(uiDir, "e2e", "screenshots");
+
+/** The stand-in gateway binary: $KORVEL_DEVGATEWAY, else the first build tree that has one. */
+export function findGatewayBinary() {
+  const fromEnv = process.env.KORVEL_DEVGATEWAY;
+  if (fromEnv) return existsSync(fromEnv) ? resolve(fromEnv) : null;
+  const trees = ["build-gw", "build"];
+  for (const entry of readdirSync(repoDir, { withFileTypes: true })) {
+    if (entry.isDirectory() && entry.name.startsWith("build") && !trees.includes(entry.name)) trees.push(entry.name);
+  }
+  for (const tree of trees) {
+    const candidate = join(repoDir, tree, "gateway", "korvel-devgateway");
+    if (existsSync(candidate)) return candidate;
+  }
+  return null;
+}
+
+/** The reason to skip the journey (no gateway built), or false when it can run. */
+export function skipReason() {
+  if (findGatewayBinary()) return false;
+  return process.env.KORVEL_DEVGATEWAY
+    ? `KORVEL_DEVGATEWAY=${process.env.KORVEL_DEVGATEWAY} does not exist`
+    : "no korvel-devgateway built (build-gw/gateway or build/gateway): build the gateway or set KORVEL_DEVGATEWAY";
+}
+
+/** Fails early when the interface has not been built. */
+export function requireBuiltInterface() {
+  if (!existsSync(join(distDir, "index.html"))) throw new Error("ui/dist is missing: run `npm run build` first");
+}
+
+const LISTENING = /^listening on \S+:(\d+)$/m;
+
+/**
+ * Starts the stand-in gateway and resolves once it prints its listening line.
+ * `port` 0 picks a free port; `dataDir` and `token` are reused on restarts.
+ */
+export async function startGateway({ port = 0, dataDir, token, delayMs = 40 } = {}) {
+  const binary = findGatewayBinary();
+  if (!binary) throw new Error(skipReason());
+  const ownsDir = !dataDir;
+  dataDir ??= await mkdtemp(join(tmpdir(), "korvel-journey-"));
+  await mkdir(dataDir, { recursive: true });
+  token ??= randomBytes(12).toString("hex");
+  const args = ["--host", "127.0.0.1", "--port", String(port), "--data-dir", dataDir, "--token", token,
+    "--test-hooks", "--ui-dir", distDir, "--agent-delay-ms", String(delayMs)];
+  const child = spawn(binary, args, { stdio: ["ignore", "pipe", "pipe"] });
+  let output = "";
+  const collect = (chunk) => { output += chunk; };
+  child.stdout.setEncoding("utf8").on("data", collect);
+  child.stderr.setEncoding("utf8").on("data", collect);
+  const exited = new Promise((done) => child.once("exit", (code, signal) => done({ code, signal })));
+
+  const listening = await new Promise((done, fail) => {
+    const timer = setTimeout(() => fail(new Error(`gateway did not start within 10 s:\n${output}`)), 10_000);
+    const check = () => {
+      const match = LISTENING.exec(output);
+      if (match) {
+        clearTimeout(timer);
+        child.stdout.off("data", check);
+        done(Number(match[1]));
+      }
+    };
+    child.stdout.on("data", check);
+    exited.then(({ code, signal }) => {
+      clearTimeout(timer);
+      fail(new Error(`gateway exited (${code ?? signal}) before listening:\n${output}`));
+    });
+  });
+
+  const origin = `http://127.0.0.1:${listening}`;
+  const gateway = {
+    port: listening,
+    origin,
+    token,
+    dataDir,
+    output: () => output,
+    /** A request to the gateway with the access token. JSON bodies are encoded. */
+    async api(path, { method = "GET", body } = {}) {
+      const res = await fetch(origin + path, {
+        method,
+        headers: { "x-korvel-local-token": token, ...(body === undefined ? {} : { "content-type": "application/json" }) },
+        body: body === undefined ? undefined : JSON.stringify(body),
+      });
+      const text = await res.text();
+      if (!res.ok) throw new Error(`${method} ${path}: HTTP ${res.status} ${text}`);
+      return text ? JSON.parse(text) : null;
+    },
+    /** Pushes frames to every live client. */
+    emit: (...frames) => gateway.api("/api/_test/emit", { method: "POST", body: { frames } }),
+    /** Marks set-up and onboarding done so the main window opens straight away. */
+    async skipFirstRun() {
+      await gateway.api("/api/setup/complete", { method: "POST", body: {} });
+      await gateway.api("/api/onboarding/complete", { method: "POST", body: {} });
+    },
+    /** Ends the process (SIGTERM, then SIGKILL after 3 s); the data directory stays. */
+    async kill() {
+      if (child.exitCode !== null || child.signalCode !== null) return;
+      child.kill("SIGTERM");
+      const forced = setTimeout(() => child.kill("SIGKILL"), 3_000);
+      await exited;
+      clearTimeout(forced);
+    },
+    /** Stops the process and removes a data directory this call created. */
+    async stop() {
+      await gateway.kill();
+      if (ownsDir) await rm(dataDir, { recursive: true, force: true });
+    },
+  };
+  return gateway;
+}
+
+/**
+ * Opens the interface from the gateway in a fresh browser context, the way a
+ * phone browser does: the token and the language in the page address.
+ */
+export async function openApp(browser, gateway, { lang = "en", colorScheme = "light", viewport, hasTouch } = {}) {
+  const context = await browser.newContext({ colorScheme, viewport: viewport ?? { width: 1280, height: 800 }, hasTouch });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  await page.goto(`${gateway.origin}/?token=${gateway.token}&lang=${lang}`);
+  return { context, page, errors };
+}
+
+/** Polls `probe` until it returns a truthy value; fails with `what` after `timeout` ms. */
+export async function waitFor(probe, what, timeout = 5_000) {
+  const deadline = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try {
+      last = await probe();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what} (last: ${last})`);
+    await new Promise((done) => setTimeout(done, 50));
+  }
+}
+
+/** Saves a full-page screenshot under ui/e2e/screenshots/ and returns its path. */
+export async function screenshot(page, name) {
+  await mkdir(screenshotDir, { recursive: true });
+  const path = join(screenshotDir, `${name}.png`);
+  await page.screenshot({ path });
+  return path;
+}
+
+/**
+ * Starts recording every text the progress indicator and the streamed answer
+ * show, so short-lived states can be checked after the turn has ended.
+ */
+export async function recordTurnStates(page) {
+  await page.evaluate(() => {
+    const seen = { pending: [], streamed: [] };
+    const note = (list, text) => {
+      if (text && list[list.length - 1] !== text) list.push(text);
+    };
+    const scan = () => {
+      for (const el of document.querySelectorAll(".pending")) note(seen.pending, el.textContent.trim());
+      for (const el of document.querySelectorAll(".line-streaming")) note(seen.streamed, el.textContent.trim());
+    };
+    new MutationObserver(scan).observe(document.body, { subtree: true, childList: true, characterData: true });
+    window.__turnStates = seen;
+  });
+  return () => page.evaluate(() => window.__turnStates);
+}
