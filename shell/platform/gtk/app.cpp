@@ -188,6 +188,17 @@ std::optional<std::string> Application::start() {
     });
   }
 
+  // The application menu's Quit of other platforms: Ctrl+Q in either window.
+  GSimpleAction* quit = g_simple_action_new("quit", nullptr);
+  g_signal_connect(quit, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer self) {
+                     static_cast<Application*>(self)->desktop_->quit(0);
+                   }),
+                   this);
+  g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(quit));
+  g_object_unref(quit);
+  const char* quit_keys[] = {"<Primary>q", nullptr};
+  gtk_application_set_accels_for_action(app_, "app.quit", quit_keys);
+
   if (TestHook::enabled()) {
     hook_ = std::make_unique<TestHook>();
     if (auto error = hook_->start([this](const std::string& request, HookRespond respond) {

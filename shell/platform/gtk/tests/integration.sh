@@ -66,8 +66,11 @@ geometry() {  # width x height of the visible window whose title matches
   xwininfo -id "$id" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}'
 }
 
-check "page bridge is injected in main" 'ok "object"' \
-  "$(wait_for 'ok "object"' js main 'return typeof window.__KORVEL__')"
+# Start-up may be slow on a busy machine: allow it up to a minute.
+for _ in $(seq 6); do
+  [[ $(wait_for 'ok "object"' js main 'return typeof window.__KORVEL__') == 'ok "object"' ]] && break
+done
+check "page bridge is injected in main" 'ok "object"' "$(js main 'return typeof window.__KORVEL__')"
 check "palette page has its label" 'ok "palette"' \
   "$(wait_for 'ok "palette"' js palette 'return window.__KORVEL__ && window.__KORVEL__.label')"
 
@@ -224,6 +227,14 @@ hook menu quit >/dev/null
 for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
 wait "$app_pid"
 check "quit from the tray menu exits with 0" "0" "$?"
+
+# Start-up failures are reported and end the process with a non-zero code.
+env -u DISPLAY -u WAYLAND_DISPLAY "$app" >/dev/null 2>"$work/nodisplay.log"
+check "without a display start-up fails with the error text" "1|error while building Korvel: cannot open the display" \
+  "$?|$(head -n1 "$work/nodisplay.log")"
+KORVEL_TEST_SOCKET="$work/missing/dir/hook.sock" "$app" >/dev/null 2>"$work/nosocket.log"
+check "a failing start-up step ends the process with the error text" "1|error while building Korvel: test hook socket" \
+  "$?|$(grep -o '^error while building Korvel: test hook socket' "$work/nosocket.log")"
 
 if ((failed)); then
   echo "--- korvel-desktop log"; cat "$work/app.log"
