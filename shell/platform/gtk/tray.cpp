@@ -16,13 +16,42 @@ constexpr const char* kIconName = "korvel-tray";
 
 struct ItemBinding {
   Tray* tray;
-  TrayCallbacks* callbacks;
   std::string id;
 };
 
+// How long after a secondary-activation request its item activation may come.
+constexpr gint64 kSecondaryWindowUs = 1'000'000;
+
 }  // namespace
 
+GDBusMessage* Tray::on_bus_message(GDBusConnection*, GDBusMessage* message, gboolean incoming,
+                                   gpointer self) {
+  if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+    return message;
+  }
+  const char* member = g_dbus_message_get_member(message);
+  if (g_strcmp0(g_dbus_message_get_interface(message), "org.kde.StatusNotifierItem") == 0 &&
+      (g_strcmp0(member, "SecondaryActivate") == 0 ||
+       g_strcmp0(member, "XAyatanaSecondaryActivate") == 0)) {
+    static_cast<Tray*>(self)->secondary_at_.store(g_get_monotonic_time());
+  }
+  return message;  // the indicator still handles the call
+}
+
+void Tray::item_activated(const std::string& id) {
+  const gint64 at = secondary_at_.exchange(0);
+  if (at != 0 && g_get_monotonic_time() - at < kSecondaryWindowUs) {
+    if (callbacks_.primary_click) callbacks_.primary_click();
+    return;
+  }
+  if (callbacks_.menu_item) callbacks_.menu_item(id);
+}
+
 Tray::~Tray() {
+  if (bus_) {
+    if (filter_) g_dbus_connection_remove_filter(bus_, filter_);
+    g_object_unref(bus_);
+  }
   if (indicator_) g_object_unref(indicator_);
   if (menu_) g_object_unref(menu_);
   if (!icon_dir_.empty()) {
@@ -63,11 +92,11 @@ platform::Status Tray::build(TrayCallbacks callbacks) {
     } else {
       const std::string label(entry.label);
       item = gtk_menu_item_new_with_label(label.c_str());
-      auto* binding = new ItemBinding{this, &callbacks_, std::string(entry.id)};
+      auto* binding = new ItemBinding{this, std::string(entry.id)};
       g_signal_connect_data(
           item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
             auto* b = static_cast<ItemBinding*>(data);
-            if (b->callbacks->menu_item) b->callbacks->menu_item(b->id);
+            b->tray->item_activated(b->id);
           }),
           binding, [](gpointer data, GClosure*) { delete static_cast<ItemBinding*>(data); },
           GConnectFlags{});
@@ -84,18 +113,13 @@ platform::Status Tray::build(TrayCallbacks callbacks) {
   indicator_ = G_OBJECT(indicator);
   app_indicator_set_title(indicator, "Korvel");
   app_indicator_set_menu(indicator, GTK_MENU(menu_));
-  // A secondary activation (middle click) activates its target through
-  // gtk_widget_mnemonic_activate; catching that on the first item turns it
-  // into the icon's click instead of the item's own action.
+  // A secondary activation (middle click) activates its target item like a
+  // menu click would. The item is the first one; a bus filter notes the
+  // activation request so the item's handler can tell the two apart.
   if (first_item != nullptr) {
     app_indicator_set_secondary_activate_target(indicator, first_item);
-    g_signal_connect(first_item, "mnemonic-activate",
-                     G_CALLBACK(+[](GtkWidget*, gboolean, gpointer data) -> gboolean {
-                       auto* tray = static_cast<Tray*>(data);
-                       if (tray->callbacks_.primary_click) tray->callbacks_.primary_click();
-                       return TRUE;
-                     }),
-                     this);
+    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus_) filter_ = g_dbus_connection_add_filter(bus_, on_bus_message, this, nullptr);
   }
   g_signal_connect(indicator, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
                    G_CALLBACK(+[](AppIndicator*, gboolean connected, gpointer) {

@@ -1,10 +1,11 @@
 // The tray icon (Ayatana AppIndicator, the StatusNotifierItem protocol) and
 // its menu. AppIndicator reports no left click; a middle click on the icon
-// stands in for it.
+// (the item's secondary activation) stands in for it.
 #pragma once
 
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -30,7 +31,14 @@ class Tray {
   platform::Status build(TrayCallbacks callbacks);
 
  private:
+  static GDBusMessage* on_bus_message(GDBusConnection*, GDBusMessage* message, gboolean incoming,
+                                      gpointer self);
+  void item_activated(const std::string& id);
+
   TrayCallbacks callbacks_;
+  GDBusConnection* bus_ = nullptr;
+  guint filter_ = 0;
+  std::atomic<gint64> secondary_at_{0};  // when a middle click was last requested
   GObject* indicator_ = nullptr;
   GtkWidget* menu_ = nullptr;
   std::string icon_dir_;

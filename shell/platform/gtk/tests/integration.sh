@@ -208,8 +208,22 @@ check "main is focused after the reopen" 'ok {"focused":true,"visible":true}' \
 hook tray-click >/dev/null
 check "tray click hides a focused main window" 'ok {"focused":false,"visible":false}' \
   "$(wait_for 'ok {"focused":false,"visible":false}' hook state main)"
-hook tray-click >/dev/null
-check "tray click brings a hidden main window back" 'ok {"focused":true,"visible":true}' \
+# A middle click on the tray icon arrives as the item's secondary activation.
+middle_click() {
+  local owner
+  owner=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.GetNameOwner dev.korvel.desktop | tr -d "()',\" ")
+  gdbus call --session --dest "$owner" --object-path /org/ayatana/NotificationItem/korvel_tray \
+    --method "org.kde.StatusNotifierItem.$1" "${@:2}" >/dev/null
+}
+middle_click XAyatanaSecondaryActivate 0
+check "middle click on the tray icon brings a hidden main window back" 'ok {"focused":true,"visible":true}' \
+  "$(wait_for 'ok {"focused":true,"visible":true}' hook state main)"
+middle_click SecondaryActivate 0 0
+check "middle click again hides it" 'ok {"focused":false,"visible":false}' \
+  "$(wait_for 'ok {"focused":false,"visible":false}' hook state main)"
+hook menu show_main >/dev/null
+check "the menu's show_main shows it" 'ok {"focused":true,"visible":true}' \
   "$(wait_for 'ok {"focused":true,"visible":true}' hook state main)"
 
 # Restart in place: same process id, a fresh page, no zombies left behind.
