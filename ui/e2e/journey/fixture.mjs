@@ -1,5 +1,6 @@
 // Shared pieces of the journey tests: the stand-in gateway as a child process
 // with its own data directory, Chromium, and small waiting helpers.
+import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { existsSync, readdirSync } from "node:fs";
@@ -177,4 +178,74 @@ export async function recordTurnStates(page) {
     window.__turnStates = seen;
   });
   return () => page.evaluate(() => window.__turnStates);
+}
+
+/**
+ * Opens the main window on a gateway whose set-up and onboarding are done,
+ * once the composer accepts input (the live channel is up).
+ */
+export async function openMainWindow(browser, gateway, options = {}) {
+  await gateway.skipFirstRun();
+  const opened = await openApp(browser, gateway, options);
+  const composer = opened.page.locator(".compose-input");
+  await waitFor(() => composer.isEnabled(), "the composer to be enabled", 8_000);
+  return { ...opened, composer };
+}
+
+/** Types a message into the composer and sends it with Enter. */
+export async function send(composer, text) {
+  await composer.fill(text);
+  await composer.press("Enter");
+}
+
+/**
+ * Runs `body` with a fresh gateway and main window, and tears both down
+ * whatever happens. Page errors fail the run; with a `name`, a failing run
+ * leaves a screenshot "failed-<name>.png".
+ */
+export async function withMainWindow(browser, { delayMs, name, ...appOptions }, body) {
+  const gateway = await startGateway({ delayMs });
+  const earlier = new Set(browser.contexts());
+  let opened;
+  try {
+    opened = await openMainWindow(browser, gateway, appOptions);
+    await body({ gateway, ...opened });
+    assert.deepEqual(opened.errors, [], "page errors");
+  } catch (error) {
+    if (opened && name) {
+      const path = await screenshot(opened.page, `failed-${name}`).catch(() => null);
+      if (path) error.message += `\n(screenshot: ${path})`;
+    }
+    throw error;
+  } finally {
+    for (const context of browser.contexts()) if (!earlier.has(context)) await context.close().catch(() => {});
+    await gateway.stop();
+  }
+}
+
+/**
+ * Resolves once an element matching `selector` contains `text`, watching
+ * every change of the page, so states that last only a moment are not
+ * missed. Start it before the action that leads to the state.
+ */
+export function watchFor(page, selector, text = "", timeout = 5_000) {
+  return page.evaluate(
+    ([selector, text, timeout]) =>
+      new Promise((done, fail) => {
+        const present = () => [...document.querySelectorAll(selector)].some((el) => el.textContent.includes(text));
+        if (present()) return done(true);
+        const observer = new MutationObserver(() => {
+          if (!present()) return;
+          observer.disconnect();
+          clearTimeout(timer);
+          done(true);
+        });
+        observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+        const timer = setTimeout(() => {
+          observer.disconnect();
+          fail(new Error(`no ${selector} containing "${text}" within ${timeout} ms`));
+        }, timeout);
+      }),
+    [selector, text, timeout],
+  );
 }
