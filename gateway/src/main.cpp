@@ -24,6 +24,10 @@ int main(int argc, char** argv) {
     std::cout << korvel::runtime::usage();
     return 0;
   }
+  if (options.print_version) {
+    std::cout << options.config.version << "\n";
+    return 0;
+  }
   std::string error;
   fs::create_directories(options.config.data_dir, ec);
   if (!options.token_given) {

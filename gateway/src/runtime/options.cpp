@@ -47,7 +47,8 @@ bool parse_number(const std::string& text, T& out) {
 std::string usage() {
   return "usage: korvel-devgateway [--port N] [--host ADDR] [--data-dir DIR] [--ui-dir DIR]\n"
          "                         [--workspace-dir DIR] [--token TOKEN] [--agent-delay-ms N]\n"
-         "                         [--test-hooks] [--version-override VERSION]\n";
+         "                         [--test-hooks] [--version-override VERSION]\n"
+         "       korvel-devgateway --version\n";
 }
 
 ParseResult parse_options(const std::vector<std::string>& args, const std::string& exe_dir) {
@@ -69,6 +70,8 @@ ParseResult parse_options(const std::vector<std::string>& args, const std::strin
 
     if (name == "--help" || name == "-h") {
       o.help = true;
+    } else if (name == "--version") {
+      o.print_version = true;
     } else if (name == "--test-hooks") {
       o.config.test_hooks = true;
     } else if (name == "--port") {

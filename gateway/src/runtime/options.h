@@ -13,6 +13,7 @@ struct Options {
   app::Config config;
   bool token_given = false;
   bool help = false;
+  bool print_version = false;
 };
 
 struct ParseResult {

@@ -1,0 +1,92 @@
+// Interface files and local files: content types, caching, and no way out of
+// the served folders.
+#include "support/test_gateway.h"
+
+namespace korvel::test {
+namespace {
+
+class FilesTest : public GatewayTest {};
+
+TEST_F(FilesTest, InterfaceFilesWithTypesAndCaching) {
+  struct Case {
+    const char* target;
+    const char* type_prefix;
+    const char* cache;
+  };
+  const std::vector<Case> cases = {
+      {"/", "text/html", "no-cache"},
+      {"/index.html", "text/html", "no-cache"},
+      {"/sw.js", "text/javascript", "no-cache"},
+      {"/manifest.webmanifest", "application/manifest+json", "no-cache"},
+      {"/assets/index-abc123.js", "text/javascript", "public, max-age=31536000, immutable"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    auto res = http_call(port_, {"GET", c.target, {}, ""});
+    EXPECT_EQ(res.status, 200);
+    EXPECT_EQ(res.header("content-type").rfind(c.type_prefix, 0), 0u) << res.header("content-type");
+    EXPECT_EQ(res.header("cache-control"), c.cache);
+  }
+  auto head = http_call(port_, {"HEAD", "/", {}, ""});
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.header("content-length"), "36");
+}
+
+TEST_F(FilesTest, InterfaceFilesStayInsideTheFolder) {
+  fs::create_symlink(dir_.path() / "secret.txt", dir_.path() / "ui/assets/escape.txt");
+  fs::create_symlink(dir_.path() / "secret.txt", dir_.path() / "ui/leak.txt");
+  write_file(dir_.path() / "ui/.env", "hidden");
+  write_file(dir_.path() / "ui/deep/nested.js", "x");
+  for (const char* target :
+       {"/../secret.txt", "/assets/../../secret.txt", "/assets/%2e%2e/%2e%2e/secret.txt",
+        "/assets/..%2f..%2fsecret.txt", "/%2e%2e/secret.txt", "/assets/escape.txt", "/leak.txt",
+        "/.env", "/deep/nested.js", "/assets/%00x", "/missing.js"}) {
+    SCOPED_TRACE(target);
+    auto res = http_call(port_, {"GET", target, {}, ""});
+    EXPECT_TRUE(res.status == 403 || res.status == 404) << res.status;
+    EXPECT_EQ(res.body.find("top secret"), std::string::npos);
+    EXPECT_EQ(res.json().value("ok", true), false);
+  }
+}
+
+TEST_F(FilesTest, LocalFilesOnlyFromTheAllowedRoots) {
+  write_file(config_.data_dir / "notes/today.md", "# Today");
+  write_file(config_.workspace_dir / "project/shot.png", "png");
+  fs::create_symlink(dir_.path() / "secret.txt", config_.workspace_dir / "link.txt");
+  fs::create_directories(config_.workspace_dir / "dir");
+  const std::string data = config_.data_dir.string();
+  const std::string ws = config_.workspace_dir.string();
+  struct Case {
+    std::string path;  // already encoded for the query
+    int status;
+    const char* type;
+  };
+  const std::vector<Case> cases = {
+      {data + "/notes/today.md", 200, "text/markdown; charset=utf-8"},
+      {ws + "/project/shot.png", 200, "image/png"},
+      {ws + "/project/..%2Fproject%2Fshot.png", 200, "image/png"},
+      {dir_.path().string() + "/secret.txt", 403, nullptr},
+      {data + "/../secret.txt", 403, nullptr},
+      {data + "/%2e%2e/secret.txt", 403, nullptr},
+      {ws + "/link.txt", 403, nullptr},
+      {ws + "/dir", 403, nullptr},
+      {"/etc/passwd", 403, nullptr},
+      {ws + "/missing.txt", 404, nullptr},
+      {"notes/today.md", 400, nullptr},
+      {"", 400, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto res = api_get(port_, "/api/file?path=" + c.path);
+    EXPECT_EQ(res.status, c.status);
+    if (c.type) {
+      EXPECT_EQ(res.header("content-type"), c.type);
+      EXPECT_EQ(res.header("content-security-policy"), "sandbox");
+    } else {
+      EXPECT_EQ(res.body.find("top secret"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvel::test
