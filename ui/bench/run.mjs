@@ -76,3 +76,6 @@ const runs = await renderTimes();
 const mount = runs.map((r) => r.mount);
 const layout = runs.map((r) => r.withLayout);
 console.log(`MessageBody × ${LINES} lines in Chromium, median of ${RUNS}: render ${median(mount).toFixed(0)} ms, with layout ${median(layout).toFixed(0)} ms (runs: ${layout.map((v) => v.toFixed(0)).join(", ")} ms)`);
+
+// The chat view: a long thread and a long streamed answer.
+await import("./chat-bench.mjs");

@@ -1,84 +1,138 @@
-import { Show, createSignal, onCleanup, onMount } from "solid-js";
+import { getOwner, onCleanup, runWithOwner } from "solid-js";
 import { t } from "../../core/i18n";
 import { CheckIcon, CopyIcon, NoteIcon } from "../../core/icons";
 import { MessageBody, renderMessageHtml } from "../../core/render";
 import type { ChatLine as Line } from "../../core/stores/chatState";
-import { lineKey, roleLabelKey } from "../logic/chatLines";
+import { roleLabelKey } from "../logic/chatLines";
+import { LINE_MARK_MS } from "../logic/timing";
 import { copyLineText, saveLineToMemo } from "./chatActions";
 import { lazyRenderingAvailable, observeNearView } from "./lazyBodies";
-import { copiedKey, savedKey } from "./viewState";
 
-/** Plain lines (user, error, system) are cheap: escaped text with links, no Markdown. */
-function PlainBody(props: { text: string; role: string }) {
+// A long conversation holds thousands of these, so a line is built once with
+// no reactive parts beyond its position: its text and role never change.
+
+const markTimers = new WeakMap<HTMLElement, ReturnType<typeof setTimeout>>();
+
+/** Shows the check mark on an action button for a moment. */
+function markDone(button: HTMLElement, doneKey: string, idleKey: string): void {
+  const label = (key: string) => {
+    button.title = t(key);
+    button.setAttribute("aria-label", t(key));
+  };
+  button.classList.add("done");
+  label(doneKey);
+  clearTimeout(markTimers.get(button));
+  markTimers.set(
+    button,
+    setTimeout(() => {
+      button.classList.remove("done");
+      label(idleKey);
+    }, LINE_MARK_MS),
+  );
+}
+
+function plainBody(line: Line) {
+  // Most user lines are a single line without an address: their text is all there is to show.
+  if (!/https?:\/\/|[\r\n]/i.test(line.text)) {
+    const text = line.text;
+    return (
+      <div class="message-body">
+        <div class="plain-body">{text}</div>
+      </div>
+    );
+  }
+  const html = renderMessageHtml(line.text, line.role);
   return (
     <div class="message-body">
-      <div class="plain-body" innerHTML={renderMessageHtml(props.text, props.role)} />
+      <div class="plain-body" innerHTML={html} />
     </div>
   );
 }
 
-/** An answer, rendered as Markdown once it is near the view; its raw text stands in until then. */
-function AnswerBody(props: { text: string; eager: boolean }) {
-  const [ready, setReady] = createSignal(props.eager || !lazyRenderingAvailable());
-  let placeholder: HTMLDivElement | undefined;
-  onMount(() => {
-    if (ready() || !placeholder) return;
-    const stop = observeNearView(placeholder, () => setReady(true));
-    onCleanup(stop);
-  });
+/** The raw text of an answer, standing in until the answer comes near the view. */
+function pendingAnswer(text: string) {
   return (
-    <Show
-      when={ready()}
-      fallback={
-        <div class="message-body" ref={placeholder}>
-          <div class="plain-body pending-body">{props.text}</div>
-        </div>
-      }
+    <div class="message-body">
+      <div class="plain-body pending-body">{text}</div>
+    </div>
+  );
+}
+
+function lineActions(line: Line, index: () => number) {
+  const copyLabel = t("message.copy");
+  const saveLabel = t("message.save_memo");
+  const copy = (
+    <button
+      type="button"
+      class="line-action"
+      title={copyLabel}
+      aria-label={copyLabel}
+      onClick={async (event) => {
+        const button = event.currentTarget;
+        if (await copyLineText(line, index())) markDone(button, "message.copied", "message.copy");
+      }}
     >
-      <MessageBody text={props.text} role="assistant" />
-    </Show>
+      <CopyIcon class="icon-idle" />
+      <CheckIcon class="icon-done" />
+    </button>
   );
+  if (line.role !== "assistant" || line.text.trim() === "") return [copy];
+  const save = (
+    <button
+      type="button"
+      class="line-action"
+      title={saveLabel}
+      aria-label={saveLabel}
+      onClick={async (event) => {
+        const button = event.currentTarget;
+        if (await saveLineToMemo(line, index())) markDone(button, "message.saved_memo", "message.save_memo");
+      }}
+    >
+      <NoteIcon class="icon-idle" />
+      <CheckIcon class="icon-done" />
+    </button>
+  );
+  return [copy, save];
 }
 
-export function ChatLineView(props: { line: Line; index: number; eager: boolean }) {
-  const key = () => lineKey(props.line, props.index);
-  const copied = () => copiedKey() === key();
-  const saved = () => savedKey() === key();
-  const canSave = () => props.line.role === "assistant" && props.line.text.trim() !== "";
-  return (
-    <div class={`line line-${props.line.role}`} data-line-index={props.index}>
-      <div class="line-role">{t(roleLabelKey(props.line.role))}</div>
-      <Show when={props.line.role === "assistant"} fallback={<PlainBody text={props.line.text} role={props.line.role} />}>
-        <AnswerBody text={props.line.text} eager={props.eager} />
-      </Show>
-      <div class="line-actions">
-        <button
-          type="button"
-          class="line-action"
-          classList={{ done: copied() }}
-          title={t(copied() ? "message.copied" : "message.copy")}
-          aria-label={t(copied() ? "message.copied" : "message.copy")}
-          onClick={() => void copyLineText(props.line, props.index)}
-        >
-          <Show when={copied()} fallback={<CopyIcon />}>
-            <CheckIcon />
-          </Show>
-        </button>
-        <Show when={canSave()}>
-          <button
-            type="button"
-            class="line-action"
-            classList={{ done: saved() }}
-            title={t(saved() ? "message.saved_memo" : "message.save_memo")}
-            aria-label={t(saved() ? "message.saved_memo" : "message.save_memo")}
-            onClick={() => void saveLineToMemo(props.line, props.index)}
-          >
-            <Show when={saved()} fallback={<NoteIcon />}>
-              <CheckIcon />
-            </Show>
-          </button>
-        </Show>
-      </div>
+/**
+ * One chat line. Lines near the end are complete at once; the others show
+ * their text and get their Markdown and their action buttons once they come
+ * near the view, so opening a long conversation builds only what can be seen.
+ */
+export function ChatLineView(props: { line: Line; index: () => number; eager: boolean }) {
+  const line = props.line;
+  const index = props.index;
+  const lineClass = `line line-${line.role}`;
+  const role = t(roleLabelKey(line.role));
+  const answer = line.role === "assistant";
+  const complete = props.eager || !lazyRenderingAvailable();
+  let body = answer
+    ? complete
+      ? ((<MessageBody text={line.text} role="assistant" />) as Element)
+      : (pendingAnswer(line.text) as Element)
+    : (plainBody(line) as Element);
+  const actions = (<div class="line-actions">{complete ? lineActions(line, index) : null}</div>) as HTMLDivElement;
+  const element = (
+    <div class={lineClass} data-line-index={index()}>
+      <div class="line-role">{role}</div>
+      {body}
+      {actions}
     </div>
-  );
+  ) as HTMLDivElement;
+  if (!complete) {
+    const owner = getOwner();
+    const stop = observeNearView(element, () =>
+      runWithOwner(owner, () => {
+        if (answer) {
+          const rendered = (<MessageBody text={line.text} role="assistant" />) as Element;
+          body.replaceWith(rendered);
+          body = rendered;
+        }
+        actions.append(...(lineActions(line, index) as Node[]));
+      }),
+    );
+    onCleanup(stop);
+  }
+  return element;
 }

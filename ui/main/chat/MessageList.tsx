@@ -12,9 +12,10 @@ const EAGER_TAIL = 30;
 export function MessageLines() {
   return (
     <For each={chatState.lines()}>
-      {(line, index) => (
-        <ChatLineView line={line} index={index()} eager={index() >= chatState.lines().length - EAGER_TAIL} />
-      )}
+      {(line, index) => {
+        const eager = index() >= chatState.lines().length - EAGER_TAIL;
+        return <ChatLineView line={line} index={index} eager={eager} />;
+      }}
     </For>
   );
 }
