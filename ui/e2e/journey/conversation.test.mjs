@@ -3,6 +3,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import {
+  answerLine,
   launchChromium,
   requireBuiltInterface,
   send,
@@ -40,7 +41,7 @@ describe("conversations", { skip: skipReason() }, () => {
       const first = rows.filter({ hasText: "first conversation" });
       await first.locator(".thread-unread-dot").waitFor({ timeout: T });
       assert.match(await first.getAttribute("class"), /\bunread\b/);
-      await page.locator(".line-assistant", { hasText: 'You said: "second conversation"' }).waitFor({ timeout: T });
+      await answerLine(page, 'You said: "second conversation"').waitFor({ timeout: T });
       const second = rows.filter({ hasText: "second conversation" });
       assert.equal(await second.locator(".thread-unread-dot").count(), 0, "the shown conversation is not unread");
       assert.equal(await chatDot.count(), 0, "no Chats dot while the Chats tab is shown");
@@ -77,7 +78,7 @@ describe("conversations", { skip: skipReason() }, () => {
         await page.locator(".pending").waitFor({ state: "detached", timeout: T });
         await waitFor(() => composer.isEnabled(), "the composer to be enabled");
         await send(composer, "after the failure");
-        await page.locator(".line-assistant", { hasText: 'You said: "after the failure"' }).waitFor({ timeout: T });
+        await answerLine(page, 'You said: "after the failure"').waitFor({ timeout: T });
       });
     });
   }
@@ -113,7 +114,7 @@ describe("conversations", { skip: skipReason() }, () => {
           assert.equal(await composer.inputValue(), "draft kept across the restart");
 
           await composer.press("Enter");
-          await page.locator(".line-assistant", { hasText: 'You said: "draft kept across the restart"' })
+          await answerLine(page, 'You said: "draft kept across the restart"')
             .waitFor({ timeout: T });
 
           // The interrupted conversation is not left running.
@@ -125,6 +126,37 @@ describe("conversations", { skip: skipReason() }, () => {
       } finally {
         if (replacement) await replacement.kill();
       }
+    });
+  }
+
+  const longAnswer = Array.from({ length: 40 }, (_, i) => `Paragraph ${i + 1}.`).join("\n\n");
+  const answers = [
+    ["a long answer", (gateway) => gateway.emit({ type: "reply", reply: longAnswer, text: longAnswer }), "Paragraph 40."],
+    ["an answer with code and an artifact", (_gateway, composer) => send(composer, "[demo] scroll"), "That is all for the demo."],
+  ];
+  // Known fault in the chat view: the scroll to the end runs before the new
+  // answer's body has been laid out, so the answer stays partly below the view.
+  const scrollFault = "chat view scrolls before the answer body is rendered";
+  for (const [index, [name, provoke, last]] of answers.entries()) {
+    test(`${name} ends in view once it has arrived`, { todo: scrollFault }, async () => {
+      await withMainWindow(browser, { name: `answer-in-view-${index + 1}` }, async ({ gateway, page, composer }) => {
+        await send(composer, "hello");
+        await answerLine(page, 'You said: "hello"').waitFor({ timeout: T });
+        await provoke(gateway, composer);
+        const answer = answerLine(page, last);
+        await answer.waitFor({ timeout: T });
+        // Distance between the end of the scrolling message area and its visible part.
+        const leftBelow = () =>
+          answer.evaluate((line) => {
+            let area = line.parentElement;
+            while (area && !(area.scrollHeight > area.clientHeight && /auto|scroll/.test(getComputedStyle(area).overflowY))) {
+              area = area.parentElement;
+            }
+            return area ? area.scrollHeight - area.scrollTop - area.clientHeight : 0;
+          });
+        await waitFor(async () => (await leftBelow()) <= 2, "the message area to be scrolled to the end", 3_000)
+          .catch(async (error) => assert.fail(`${error.message}; ${await leftBelow()} px left below`));
+      });
     });
   }
 

@@ -4,6 +4,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import {
+  answerLine,
   launchChromium,
   openApp,
   recordTurnStates,
@@ -74,7 +75,7 @@ describe("first run in the browser", { skip: skipReason() }, () => {
         assert.equal((await gateway.api("/api/app-info")).needs_setup, false);
 
         // Onboarding: the introduction question opens by itself, once.
-        const intro = page.locator(".line-assistant", { hasText: "Nice to meet you!" });
+        const intro = answerLine(page, "Nice to meet you!");
         await intro.waitFor({ timeout: T });
         await waitFor(async () => (await gateway.api("/api/app-info")).needs_onboarding === false, "onboarding completed");
         const rows = page.locator(".thread-item");
@@ -91,7 +92,7 @@ describe("first run in the browser", { skip: skipReason() }, () => {
         await page.locator(".line-user", { hasText: question }).waitFor({ timeout: T });
         assert.equal(await composer.inputValue(), "");
         const reply = `You said: "${question}". This is the stand-in agent answering.`;
-        const answer = page.locator(".line-assistant:not(.line-streaming)", { hasText: reply });
+        const answer = answerLine(page, reply);
         await answer.waitFor({ timeout: T });
         await page.locator(".pending").waitFor({ state: "detached", timeout: T });
         const seen = await states();

@@ -249,3 +249,6 @@ export function watchFor(page, selector, text = "", timeout = 5_000) {
     [selector, text, timeout],
   );
 }
+
+/** A finished (no longer streaming) answer line containing `text`. */
+export const answerLine = (page, text) => page.locator(".line-assistant:not(.line-streaming)", { hasText: text });
