@@ -34,6 +34,7 @@ import {
   showToast,
   viewedExternal,
 } from "./env";
+import { reuseShownLines } from "./reuseLines";
 import { highlightLine, restoreScroll, scrollToBottom } from "./scrolling";
 import {
   attachments,
@@ -220,7 +221,7 @@ export async function loadThreadMessages(id: string, mode: LoadMode | string = "
   if (seq !== loadSeq) return;
   setLoadingLines(false);
   if (chatState.activeId() !== id || viewedExternal()) return;
-  chatState.setLines(lines);
+  chatState.setLines(reuseShownLines(chatState.lines(), lines));
   if (mode === "bottom") scrollToBottom();
   else if (mode === "restore") restoreScroll();
   else highlightLine(typeof mode === "string" ? mode : mode.highlight);
