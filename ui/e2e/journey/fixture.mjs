@@ -17,7 +17,7 @@ export const screenshotDir = join(uiDir, "e2e", "screenshots");
 /** The stand-in gateway binary: $KORVEL_DEVGATEWAY, else the first build tree that has one. */
 export function findGatewayBinary() {
   const fromEnv = process.env.KORVEL_DEVGATEWAY;
-  if (fromEnv) return existsSync(fromEnv) ? resolve(fromEnv) : null;
+  if (fromEnv) return resolve(fromEnv);
   const trees = ["build-gw", "build"];
   for (const entry of readdirSync(repoDir, { withFileTypes: true })) {
     if (entry.isDirectory() && entry.name.startsWith("build") && !trees.includes(entry.name)) trees.push(entry.name);
@@ -29,12 +29,13 @@ export function findGatewayBinary() {
   return null;
 }
 
-/** The reason to skip the journey (no gateway built), or false when it can run. */
+/**
+ * The reason to skip the journey (no gateway built), or false when it can
+ * run. An explicit KORVEL_DEVGATEWAY is never skipped: a wrong path fails.
+ */
 export function skipReason() {
   if (findGatewayBinary()) return false;
-  return process.env.KORVEL_DEVGATEWAY
-    ? `KORVEL_DEVGATEWAY=${process.env.KORVEL_DEVGATEWAY} does not exist`
-    : "no korvel-devgateway built (build-gw/gateway or build/gateway): build the gateway or set KORVEL_DEVGATEWAY";
+  return "no korvel-devgateway built (build-gw/gateway or build/gateway): build the gateway or set KORVEL_DEVGATEWAY";
 }
 
 /** Fails early when the interface has not been built. */
@@ -44,13 +45,19 @@ export function requireBuiltInterface() {
 
 const LISTENING = /^listening on \S+:(\d+)$/m;
 
+// Gateways still running when the test process ends (an interrupted run) go with it.
+const running = new Set();
+process.on("exit", () => {
+  for (const child of running) child.kill("SIGKILL");
+});
+
 /**
  * Starts the stand-in gateway and resolves once it prints its listening line.
  * `port` 0 picks a free port; `dataDir` and `token` are reused on restarts.
  */
 export async function startGateway({ port = 0, dataDir, token, delayMs = 40 } = {}) {
   const binary = findGatewayBinary();
-  if (!binary) throw new Error(skipReason());
+  if (!binary || !existsSync(binary)) throw new Error(`gateway binary not found: ${binary ?? skipReason()}`);
   const ownsDir = !dataDir;
   dataDir ??= await mkdtemp(join(tmpdir(), "korvel-journey-"));
   await mkdir(dataDir, { recursive: true });
@@ -58,17 +65,32 @@ export async function startGateway({ port = 0, dataDir, token, delayMs = 40 } = 
   const args = ["--host", "127.0.0.1", "--port", String(port), "--data-dir", dataDir, "--token", token,
     "--test-hooks", "--ui-dir", distDir, "--agent-delay-ms", String(delayMs)];
   const child = spawn(binary, args, { stdio: ["ignore", "pipe", "pipe"] });
+  running.add(child);
   let output = "";
   const collect = (chunk) => { output += chunk; };
   child.stdout.setEncoding("utf8").on("data", collect);
   child.stderr.setEncoding("utf8").on("data", collect);
-  const exited = new Promise((done) => child.once("exit", (code, signal) => done({ code, signal })));
+  const exited = new Promise((done) =>
+    child.once("exit", (code, signal) => {
+      running.delete(child);
+      done({ code, signal });
+    }),
+  );
 
   const listening = await new Promise((done, fail) => {
-    const timer = setTimeout(() => fail(new Error(`gateway did not start within 10 s:\n${output}`)), 10_000);
+    let settled = false;
+    const giveUp = (error) => {
+      if (settled) return;
+      settled = true;
+      child.kill("SIGKILL");
+      if (ownsDir) rm(dataDir, { recursive: true, force: true }).catch(() => {});
+      fail(error);
+    };
+    const timer = setTimeout(() => giveUp(new Error(`gateway did not start within 10 s:\n${output}`)), 10_000);
     const check = () => {
       const match = LISTENING.exec(output);
-      if (match) {
+      if (match && !settled) {
+        settled = true;
         clearTimeout(timer);
         child.stdout.off("data", check);
         done(Number(match[1]));
@@ -77,7 +99,7 @@ export async function startGateway({ port = 0, dataDir, token, delayMs = 40 } = 
     child.stdout.on("data", check);
     exited.then(({ code, signal }) => {
       clearTimeout(timer);
-      fail(new Error(`gateway exited (${code ?? signal}) before listening:\n${output}`));
+      giveUp(new Error(`gateway exited (${code ?? signal}) before listening:\n${output}`));
     });
   });
 
