@@ -55,7 +55,12 @@ export function ConversationActions(props: { menuExtra?: JSX.Element }) {
           {label("memo")}
         </button>
       </div>
-      <div class="conversation-actions-narrow">
+      <div
+        class="conversation-actions-narrow"
+        onKeyDown={(e) => {
+          if (e.key === "Escape" && menuOpen()) setMenuOpen(false);
+        }}
+      >
         <button
           type="button"
           class="chat-actions-more"
@@ -70,13 +75,7 @@ export function ConversationActions(props: { menuExtra?: JSX.Element }) {
         </button>
         <Show when={menuOpen()}>
           <div class="item-menu-backdrop" onClick={() => setMenuOpen(false)} />
-          <div
-            class="item-menu chat-actions-popover"
-            role="menu"
-            onKeyDown={(e) => {
-              if (e.key === "Escape") setMenuOpen(false);
-            }}
-          >
+          <div class="item-menu chat-actions-popover" role="menu">
             {entry("proposal")}
             {entry("memo")}
             {entry("memory")}

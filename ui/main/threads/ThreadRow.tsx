@@ -36,7 +36,12 @@ export function ThreadRow(props: { thread: Thread | LocalThreadMeta }) {
         <span class="thread-title">{title()}</span>
         <span class="thread-time">{formatRelativeTime(props.thread.updated_at, threadNow())}</span>
       </button>
-      <div class="skill-menu thread-menu">
+      <div
+        class="skill-menu thread-menu"
+        onKeyDown={(e) => {
+          if (e.key === "Escape" && menuOpen()) setOpenMenuId(null);
+        }}
+      >
         <button
           type="button"
           class="thread-menu-btn"
@@ -51,13 +56,7 @@ export function ThreadRow(props: { thread: Thread | LocalThreadMeta }) {
         </button>
         <Show when={menuOpen()}>
           <div class="item-menu-backdrop" onClick={() => setOpenMenuId(null)} />
-          <div
-            class="item-menu"
-            role="menu"
-            onKeyDown={(e) => {
-              if (e.key === "Escape") setOpenMenuId(null);
-            }}
-          >
+          <div class="item-menu" role="menu">
             <button type="button" role="menuitem" class="item-menu-entry" onClick={() => choose(copyThread)}>
               {t("thread.copy")}
             </button>

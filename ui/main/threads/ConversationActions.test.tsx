@@ -1,0 +1,58 @@
+import { cleanup, fireEvent, render } from "@solidjs/testing-library";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import * as api from "../../core/api";
+import { t } from "../../core/i18n";
+import { chatState } from "../../core/stores/chatState";
+import { ConversationActions } from "./ConversationActions";
+import { resetChatState, settle } from "./testKit";
+
+vi.mock("./windowOps", () => ({
+  liveStatus: () => "ok",
+  scrollToBottom: vi.fn(),
+  loadThreadMessages: vi.fn(),
+  openDrawer: vi.fn(),
+}));
+vi.mock("../../core/stores/agentStore", () => ({ refreshTasks: vi.fn() }));
+vi.mock("../../core/api", async (importOriginal) => {
+  const real = await importOriginal<typeof import("../../core/api")>();
+  return { ...real, saveThreadToMemory: vi.fn() };
+});
+
+const $ = <T extends Element = HTMLElement>(selector: string) => document.querySelector<T>(selector);
+const $$ = <T extends Element = HTMLButtonElement>(selector: string) => [...document.querySelectorAll<T>(selector)];
+
+beforeEach(() => {
+  resetChatState("a");
+  chatState.setLines([{ role: "user", text: "Remember that I prefer tea" }]);
+  render(() => <ConversationActions menuExtra={<select class="model-select-stub" />} />);
+});
+afterEach(cleanup);
+
+describe("conversation action buttons", () => {
+  it("the overflow menu holds all three actions and the extra control", () => {
+    fireEvent.click($(".chat-actions-more")!);
+    expect($$(".chat-actions-popover .item-menu-entry").map((b) => b.textContent)).toEqual([
+      t("chat.actions.proposal"),
+      t("chat.actions.memo"),
+      t("chat.actions.memory"),
+    ]);
+    expect($$(".model-select-stub")).toHaveLength(1);
+    fireEvent.keyDown($(".chat-actions-more")!, { key: "Escape" });
+    expect($(".chat-actions-popover")).toBeNull();
+  });
+
+  it("show the busy label and stay disabled while an action runs", async () => {
+    let finish!: (value: { items: unknown[]; message: string }) => void;
+    vi.mocked(api.saveThreadToMemory).mockImplementation(() => new Promise((resolve) => (finish = resolve)));
+    fireEvent.click($(".chat-actions-more")!);
+    fireEvent.click($(".chat-action-memory")!);
+    await settle();
+    fireEvent.click($(".chat-actions-more")!);
+    expect($(".chat-action-memory")?.textContent).toBe(t("chat.actions.saving"));
+    expect($$(".chat-action-btn, .item-menu-entry").every((b) => b.disabled)).toBe(true);
+    finish({ items: [1], message: "Saved." });
+    await settle();
+    expect($(".chat-action-memory")?.textContent).toBe(t("chat.actions.memory"));
+    expect($<HTMLButtonElement>(".chat-action-proposal")?.disabled).toBe(false);
+  });
+});
