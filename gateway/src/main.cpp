@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  auto parsed = korvel::runtime::parse_options(args, ec ? std::string() : exe.parent_path().string());
+  auto parsed =
+      korvel::runtime::parse_options(args, ec ? std::string() : exe.parent_path().string());
   if (!parsed.options) {
     std::cerr << "korvel-devgateway: " << parsed.error << "\n" << korvel::runtime::usage();
     return 2;

@@ -27,7 +27,9 @@ TEST_F(ApiTest, RequestErrorsAreJson) {
     int status;
   };
   const std::vector<Case> cases = {
-      {"malformed JSON", {"POST", "/api/agent-settings", json_headers, "{\"auto_verify\": tru"}, 400},
+      {"malformed JSON",
+       {"POST", "/api/agent-settings", json_headers, "{\"auto_verify\": tru"},
+       400},
       {"JSON that is not an object", {"POST", "/api/agent-settings", json_headers, "[1,2]"}, 400},
       {"unknown endpoint", {"GET", "/api/nothing-here", json_headers, ""}, 404},
       {"wrong method", {"DELETE", "/api/agent-settings", json_headers, ""}, 405},
@@ -47,8 +49,10 @@ TEST_F(ApiTest, RequestErrorsAreJson) {
   }
 
   // A body over the limit is refused from its announced length, before it is read.
-  auto big = http_call(port_, {"POST", "/api/env-keys",
-                               {{"x-korvel-local-token", kToken}, {"Content-Length", "16777217"}}, ""});
+  auto big = http_call(port_, {"POST",
+                               "/api/env-keys",
+                               {{"x-korvel-local-token", kToken}, {"Content-Length", "16777217"}},
+                               ""});
   EXPECT_EQ(big.status, 413);
   EXPECT_EQ(big.json()["ok"], false);
   // Just under the limit is read and judged on its content.
@@ -69,8 +73,9 @@ TEST_F(ApiTest, EmitReachesEveryClientAndResetClearsData) {
   auto a = connect_live(port_);
   auto b = connect_live(port_);
   auto res = api_post(port_, "/api/_test/emit",
-                      {{"frames", {{{"type", "notification"}, {"title", "T"}, {"body", "B"}},
-                                   {{"type", "terminal_data"}, {"job_id", "j1"}, {"data", "ls\r\n"}}}}});
+                      {{"frames",
+                        {{{"type", "notification"}, {"title", "T"}, {"body", "B"}},
+                         {{"type", "terminal_data"}, {"job_id", "j1"}, {"data", "ls\r\n"}}}}});
   EXPECT_EQ(res.status, 200);
   for (auto* ws : {a.get(), b.get()}) {
     auto f1 = ws->next();
@@ -98,7 +103,8 @@ TEST_F(ApiTest, SearchFindsTitlesAndMessagesIgnoringCase) {
   std::set<std::string> ids;
   for (const auto& h : hits) {
     ids.insert(h["conversation_id"]);
-    for (const char* m : {"title", "summary", "snippet", "role", "updated_at"}) EXPECT_TRUE(h.contains(m)) << m;
+    for (const char* m : {"title", "summary", "snippet", "role", "updated_at"})
+      EXPECT_TRUE(h.contains(m)) << m;
   }
   EXPECT_EQ(ids, (std::set<std::string>{"c-one", "c-two"}));
   for (const auto& h : hits) EXPECT_EQ(h["role"] == "title", h["conversation_id"] == "c-two");
@@ -124,8 +130,11 @@ TEST_F(ApiTest, ThreadActions) {
   auto memo = api_post(port_, "/api/threads/c-act/memo", Json::object()).json();
   EXPECT_EQ(memo["filename"], "Drinks.md");
   EXPECT_TRUE(fs::exists(config_.data_dir / "notes/Drinks.md"));
-  EXPECT_EQ(api_post(port_, "/api/threads/c-act/memo", Json::object()).json()["filename"], "Drinks 2.md");
-  auto drafts = api_post(port_, "/api/threads/c-act/proposal-drafts", {{"instruction", "Only the tea part"}}).json();
+  EXPECT_EQ(api_post(port_, "/api/threads/c-act/memo", Json::object()).json()["filename"],
+            "Drinks 2.md");
+  auto drafts =
+      api_post(port_, "/api/threads/c-act/proposal-drafts", {{"instruction", "Only the tea part"}})
+          .json();
   EXPECT_EQ(drafts["task_ids"].size(), 1u);
   auto organized = api_post(port_, "/api/threads/c-act/organize", Json::object()).json();
   EXPECT_EQ(organized["thread"]["id"], "c-act");
@@ -142,7 +151,8 @@ TEST_F(ApiTest, ThreadActions) {
 
   EXPECT_EQ(api_get(port_, "/api/external-threads").json()["threads"], Json::array());
   EXPECT_EQ(api_post(port_, "/api/threads/import", {{"channel", "discord"}}).status, 400);
-  EXPECT_EQ(api_post(port_, "/api/threads/import", {{"channel", "discord"}, {"id", "1"}}).status, 404);
+  EXPECT_EQ(api_post(port_, "/api/threads/import", {{"channel", "discord"}, {"id", "1"}}).status,
+            404);
 }
 
 TEST_F(ApiTest, GrowStartOpensAConversationWithAQuestion) {
@@ -183,7 +193,8 @@ TEST_F(ApiTest, AgentSettingsMergeKnownMembers) {
   EXPECT_EQ(s["theme_preference"], "system");
   EXPECT_EQ(s.size(), 10u);
 
-  auto res = api_post(port_, "/api/agent-settings", {{"theme_preference", "dark"}, {"surprise", 1}}).json();
+  auto res = api_post(port_, "/api/agent-settings", {{"theme_preference", "dark"}, {"surprise", 1}})
+                 .json();
   EXPECT_EQ(res["settings"]["theme_preference"], "dark");
   EXPECT_EQ(res["settings"]["auto_verify"], true);
   EXPECT_FALSE(res["settings"].contains("surprise"));
@@ -196,7 +207,8 @@ TEST_F(ApiTest, AgentSettingsMergeKnownMembers) {
 }
 
 TEST_F(ApiTest, EnvKeysNeverReturnValues) {
-  auto saved = api_post(port_, "/api/env-keys", {{"values", {{"OPENAI_API_KEY", "sk-secret-value"}, {"EMPTY", ""}}}});
+  auto saved = api_post(port_, "/api/env-keys",
+                        {{"values", {{"OPENAI_API_KEY", "sk-secret-value"}, {"EMPTY", ""}}}});
   EXPECT_EQ(saved.json()["updated"].size(), 2u);
   auto listed = api_get(port_, "/api/env-keys");
   EXPECT_EQ(listed.body.find("sk-secret"), std::string::npos);
@@ -215,7 +227,8 @@ TEST_F(ApiTest, EnvKeysNeverReturnValues) {
 
 TEST_F(ApiTest, ProfileTargets) {
   EXPECT_EQ(api_get(port_, "/api/profile?target=soul").json()["content"], "");
-  EXPECT_EQ(api_post(port_, "/api/profile", {{"target", "user"}, {"content", "Likes tea"}}).status, 200);
+  EXPECT_EQ(api_post(port_, "/api/profile", {{"target", "user"}, {"content", "Likes tea"}}).status,
+            200);
   EXPECT_EQ(api_get(port_, "/api/profile?target=user").json()["content"], "Likes tea");
   EXPECT_EQ(api_get(port_, "/api/profile?target=other").status, 400);
   EXPECT_EQ(api_post(port_, "/api/profile", {{"target", "other"}, {"content", ""}}).status, 400);
@@ -230,17 +243,25 @@ TEST_F(ApiTest, ModelRegistry) {
   EXPECT_EQ(models["available"][2]["type"], "api");
   EXPECT_EQ(models["chat"], "claude-code");
 
-  auto added = api_post(port_, "/api/models/add", {{"provider", "openai"}, {"model", "gpt-5"}}).json();
+  auto added =
+      api_post(port_, "/api/models/add", {{"provider", "openai"}, {"model", "gpt-5"}}).json();
   const std::string id = added["model"]["id"];
   EXPECT_EQ(api_post(port_, "/api/models/add", {{"provider", "nobody"}}).status, 400);
   EXPECT_EQ(api_post(port_, "/api/models", {{"role", "chat"}, {"model_id", id}}).status, 200);
   EXPECT_EQ(api_post(port_, "/api/models", {{"role", "chat"}, {"model_id", "ghost"}}).status, 404);
   EXPECT_EQ(api_post(port_, "/api/models", {{"role", "boss"}, {"model_id", id}}).status, 400);
-  EXPECT_EQ(api_post(port_, "/api/models/rename", {{"model_id", id}, {"new_id", "my-gpt"}}).status, 200);
-  EXPECT_EQ(api_post(port_, "/api/models/rename", {{"model_id", "codex"}, {"new_id", "my-gpt"}}).status, 409);
+  EXPECT_EQ(api_post(port_, "/api/models/rename", {{"model_id", id}, {"new_id", "my-gpt"}}).status,
+            200);
+  EXPECT_EQ(
+      api_post(port_, "/api/models/rename", {{"model_id", "codex"}, {"new_id", "my-gpt"}}).status,
+      409);
   EXPECT_EQ(api_get(port_, "/api/models").json()["chat"], "my-gpt");
-  EXPECT_EQ(api_post(port_, "/api/models/reorder", {{"order", {"my-gpt", "ghost", "codex"}}}).status, 200);
-  EXPECT_EQ(api_post(port_, "/api/models/enabled", {{"model_id", "codex"}, {"enabled", false}}).status, 200);
+  EXPECT_EQ(
+      api_post(port_, "/api/models/reorder", {{"order", {"my-gpt", "ghost", "codex"}}}).status,
+      200);
+  EXPECT_EQ(
+      api_post(port_, "/api/models/enabled", {{"model_id", "codex"}, {"enabled", false}}).status,
+      200);
   models = api_get(port_, "/api/models").json();
   ids.clear();
   for (const auto& m : models["available"]) ids.push_back(m["id"]);
@@ -248,15 +269,18 @@ TEST_F(ApiTest, ModelRegistry) {
   EXPECT_EQ(models["available"][1]["enabled"], false);
   EXPECT_EQ(api_post(port_, "/api/models/remove", {{"model_id", "my-gpt"}}).status, 200);
   EXPECT_EQ(api_get(port_, "/api/models").json()["chat"], "");  // the role no longer points at it
-  EXPECT_EQ(api_post(port_, "/api/models/use-ollama", {{"role", "builder"}, {"model", "llama3"}}).status, 200);
+  EXPECT_EQ(
+      api_post(port_, "/api/models/use-ollama", {{"role", "builder"}, {"model", "llama3"}}).status,
+      200);
   EXPECT_EQ(api_get(port_, "/api/models").json()["builder"], "ollama-llama3");
 }
 
 TEST_F(ApiTest, OpenRequestsAreValidated) {
   EXPECT_EQ(api_post(port_, "/api/open-url", {{"url", "https://example.com/a?b=c"}}).status, 200);
   EXPECT_EQ(api_post(port_, "/api/open-path", {{"path", "/tmp/x.md"}}).status, 200);
-  for (const Json& bad : {Json{{"url", "file:///etc/passwd"}}, Json{{"url", "javascript:alert(1)"}},
-                          Json{{"url", "https://"}}, Json{{"url", "https://a b"}}, Json{{"url", 5}}}) {
+  for (const Json& bad :
+       {Json{{"url", "file:///etc/passwd"}}, Json{{"url", "javascript:alert(1)"}},
+        Json{{"url", "https://"}}, Json{{"url", "https://a b"}}, Json{{"url", 5}}}) {
     SCOPED_TRACE(bad.dump());
     EXPECT_EQ(api_post(port_, "/api/open-url", bad).status, 400);
   }

@@ -7,8 +7,11 @@ namespace {
 class ChatTest : public GatewayTest {
  protected:
   static Json message(const std::string& cid, const std::string& text) {
-    return {{"type", "message"}, {"conversation_id", cid}, {"text", text},
-            {"images", Json::array()}, {"files", Json::array()}};
+    return {{"type", "message"},
+            {"conversation_id", cid},
+            {"text", text},
+            {"images", Json::array()},
+            {"files", Json::array()}};
   }
   static std::function<bool(const Json&)> turn_end(const std::string& cid) {
     return [cid](const Json& f) {
@@ -44,7 +47,9 @@ TEST_F(ChatTest, TurnSeenBySenderAndAnotherClient) {
 
   // The sender sees the whole turn in order.
   auto t = types(mine);
-  auto pos = [&](const std::string& type) { return std::find(t.begin(), t.end(), type) - t.begin(); };
+  auto pos = [&](const std::string& type) {
+    return std::find(t.begin(), t.end(), type) - t.begin();
+  };
   EXPECT_EQ(t.front(), "turn_status");
   EXPECT_EQ(mine.front()["running"], true);
   EXPECT_LT(pos("thinking"), pos("progress"));
@@ -55,7 +60,8 @@ TEST_F(ChatTest, TurnSeenBySenderAndAnotherClient) {
   bool tool_step = false;
   std::string streamed;
   for (const auto& f : mine) {
-    if (f["type"] == "progress" && f["text"].get<std::string>().rfind("tool:", 0) == 0) tool_step = true;
+    if (f["type"] == "progress" && f["text"].get<std::string>().rfind("tool:", 0) == 0)
+      tool_step = true;
     if (f["type"] == "reply_delta") streamed += f["delta"].get<std::string>();
     if (f.contains("conversation_id")) {
       EXPECT_EQ(f["conversation_id"], cid);
@@ -128,8 +134,13 @@ TEST_F(ChatTest, ScriptedVariants) {
 
   Json with_files = message("c-att", "");
   with_files["text"] = "(attachment)";
-  with_files["images"] = Json::array({{{"dataUrl", "data:image/png;base64,AAAA"}, {"mimeType", "image/png"}, {"filename", "a.png"}}});
-  with_files["files"] = Json::array({{{"dataUrl", "data:text/plain;base64,aGk="}, {"mimeType", "text/plain"}, {"filename", "b.txt"}, {"size", 2}}});
+  with_files["images"] = Json::array({{{"dataUrl", "data:image/png;base64,AAAA"},
+                                       {"mimeType", "image/png"},
+                                       {"filename", "a.png"}}});
+  with_files["files"] = Json::array({{{"dataUrl", "data:text/plain;base64,aGk="},
+                                      {"mimeType", "text/plain"},
+                                      {"filename", "b.txt"},
+                                      {"size", 2}}});
   ws->send(with_files);
   auto att = ws->until(turn_end("c-att"));
   reply = find_type(att, "reply");
@@ -142,9 +153,14 @@ TEST_F(ChatTest, RefusedMessagesGiveErrorFrames) {
   ASSERT_TRUE(ws);
   const std::vector<std::pair<const char*, Json>> bad = {
       {"no conversation id", {{"type", "message"}, {"text", "hi"}}},
-      {"conversation id with a slash", {{"type", "message"}, {"conversation_id", "a/b"}, {"text", "hi"}}},
+      {"conversation id with a slash",
+       {{"type", "message"}, {"conversation_id", "a/b"}, {"text", "hi"}}},
       {"empty message", {{"type", "message"}, {"conversation_id", "c1"}, {"text", "   "}}},
-      {"attachment without data URL", {{"type", "message"}, {"conversation_id", "c1"}, {"text", "x"}, {"images", Json::array({{{"dataUrl", "http://x"}}})}}},
+      {"attachment without data URL",
+       {{"type", "message"},
+        {"conversation_id", "c1"},
+        {"text", "x"},
+        {"images", Json::array({{{"dataUrl", "http://x"}}})}}},
   };
   for (const auto& [name, frame] : bad) {
     SCOPED_TRACE(name);
@@ -174,7 +190,8 @@ TEST_F(ChatTest, SenderThatLeavesMidTurnDoesNotStopIt) {
     ASSERT_FALSE(frames.empty());
     sender->close();
   }
-  ASSERT_FALSE(watcher->until([](const Json& f) { return f["type"] == "reply_broadcast"; }).empty());
+  ASSERT_FALSE(
+      watcher->until([](const Json& f) { return f["type"] == "reply_broadcast"; }).empty());
   auto messages = api_get(port_, "/api/threads/c-drop/messages").json()["messages"];
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[1]["role"], "assistant");

@@ -78,7 +78,8 @@ TEST(ProcessTest, StartsOnAFreePortAndStopsOnSigterm) {
   EXPECT_NE(address_line.find(":" + std::to_string(port) + "/?token=" + token), std::string::npos);
 
   EXPECT_EQ(http_call(port, {"GET", "/health", {}, ""}).json()["ok"], true);
-  EXPECT_EQ(http_call(port, {"GET", "/api/threads", {{"x-korvel-local-token", token}}, ""}).status, 200);
+  EXPECT_EQ(http_call(port, {"GET", "/api/threads", {{"x-korvel-local-token", token}}, ""}).status,
+            200);
 
   ASSERT_EQ(kill(child.pid, SIGTERM), 0);
   int status = 0;

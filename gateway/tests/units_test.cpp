@@ -57,11 +57,20 @@ TEST(RouterTest, PatternsDecodeParametersAndJudgeMethods) {
 
 TEST(AccessPolicyTest, LoopbackHostNames) {
   const std::vector<std::pair<const char*, bool>> cases = {
-      {"127.0.0.1", true},       {"127.0.0.1:8766", true}, {"localhost", true},
-      {"LOCALHOST:80", true},    {"[::1]", true},          {"[::1]:8766", true},
-      {"", false},               {"127.0.0.2", false},     {"localhost.evil.example", false},
-      {"127.0.0.1:abc", false},  {"[::1]x", false},        {"evil.example:8766", false},
-      {"127.0.0.1:8766:1", false}, {"[::2]:8766", false},
+      {"127.0.0.1", true},
+      {"127.0.0.1:8766", true},
+      {"localhost", true},
+      {"LOCALHOST:80", true},
+      {"[::1]", true},
+      {"[::1]:8766", true},
+      {"", false},
+      {"127.0.0.2", false},
+      {"localhost.evil.example", false},
+      {"127.0.0.1:abc", false},
+      {"[::1]x", false},
+      {"evil.example:8766", false},
+      {"127.0.0.1:8766:1", false},
+      {"[::2]:8766", false},
   };
   for (const auto& [host, loopback] : cases) {
     EXPECT_EQ(http::is_loopback_host(host), loopback) << host;
@@ -96,7 +105,8 @@ TEST(TextTest, TitlesAndStreamedPieces) {
   std::string cut = util::shorten(jp, 40);
   EXPECT_EQ(cut.size(), 40 * 3 + std::string("…").size());
 
-  for (const std::string& text : {std::string("one"), std::string("a b c d e f g h i j k l m n o p"), jp}) {
+  for (const std::string& text :
+       {std::string("one"), std::string("a b c d e f g h i j k l m n o p"), jp}) {
     auto pieces = live::split_stream(text, 4);
     std::string joined;
     for (const auto& p : pieces) joined += p;

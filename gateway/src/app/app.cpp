@@ -34,8 +34,8 @@ App::App(boost::asio::io_context& io, Config config, std::unique_ptr<store::Stor
   seed_ = [this] { routes::seed_models(*store_); };
   seed_();
   // The route modules keep a reference to this context for the App's life.
-  context_holder_ = std::make_unique<Context>(
-      Context{config_, *store_, hub_, threads_, agent_, restart_, seed_});
+  context_holder_ =
+      std::make_unique<Context>(Context{config_, *store_, hub_, threads_, agent_, restart_, seed_});
   Context* ctx = context_holder_.get();
   routes::register_system(router_, *ctx);
   routes::register_threads(router_, *ctx);

@@ -27,7 +27,8 @@ struct Context;
 class App {
  public:
   // Opens the data directory and the database; nothing (with `error`) on failure.
-  static std::unique_ptr<App> create(boost::asio::io_context& io, Config config, std::string& error);
+  static std::unique_ptr<App> create(boost::asio::io_context& io, Config config,
+                                     std::string& error);
   ~App();
 
   http::Response handle(http::Request& req);

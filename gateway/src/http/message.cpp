@@ -81,7 +81,7 @@ void split_target(Request& req) {
     auto key = percent_decode(pair.substr(0, eq), true);
     auto value = eq == std::string_view::npos ? std::optional<std::string>("")
                                               : percent_decode(pair.substr(eq + 1), true);
-    if (!key || !value) continue;  // a malformed pair is ignored
+    if (!key || !value) continue;                           // a malformed pair is ignored
     req.query.emplace(std::move(*key), std::move(*value));  // the first occurrence wins
   }
 }

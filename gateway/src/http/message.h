@@ -24,7 +24,7 @@ struct Request {
   std::map<std::string, std::string> headers;  // lower-case names
   std::string body;
   bool websocket_upgrade = false;
-  bool peer_loopback = false;  // the connection comes from this machine
+  bool peer_loopback = false;                 // the connection comes from this machine
   std::map<std::string, std::string> params;  // decoded path parameters, filled by the router
 
   // Returns the header's value or an empty text.

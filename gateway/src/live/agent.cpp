@@ -42,15 +42,15 @@ Json error_frame(const std::string& conversation_id, const std::string& error) {
 }
 
 // Counts the attachments of one list; false when the list is malformed.
-bool count_attachments(const Json& frame, const char* member, std::size_t& count,
-                       Json& summary) {
+bool count_attachments(const Json& frame, const char* member, std::size_t& count, Json& summary) {
   if (!frame.contains(member) || frame[member].is_null()) return true;
   const Json& list = frame[member];
   if (!list.is_array()) return false;
   for (const auto& item : list) {
     if (!item.is_object()) return false;
     auto url = item.find("dataUrl");
-    if (url == item.end() || !url->is_string() || url->get_ref<const std::string&>().rfind("data:", 0) != 0)
+    if (url == item.end() || !url->is_string() ||
+        url->get_ref<const std::string&>().rfind("data:", 0) != 0)
       return false;
     Json meta{{"filename", item.value("filename", std::string("file"))},
               {"mimeType", item.value("mimeType", std::string("application/octet-stream"))}};

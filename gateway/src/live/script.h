@@ -13,15 +13,15 @@ struct TurnScript {
   std::vector<std::string> progress;  // progress codes, in order
   std::vector<std::string> build_steps;
   std::string reply;
-  std::vector<std::string> deltas;    // the reply cut into streamed pieces
+  std::vector<std::string> deltas;  // the reply cut into streamed pieces
   std::string intent_mode = "chat";
 };
 
 struct TurnRequest {
   std::string text;
   std::size_t attachments = 0;
-  bool build = false;            // the message asked for a skill build
-  std::string demo_file_path;   // the path the demo answer points at
+  bool build = false;          // the message asked for a skill build
+  std::string demo_file_path;  // the path the demo answer points at
 };
 
 TurnScript plan_turn(const TurnRequest& request);

@@ -66,7 +66,7 @@ http::Request to_request(const bhttp::request<bhttp::string_body>& msg, bool loo
 }
 
 bhttp::response<bhttp::string_body> to_message(http::Response& res, unsigned version,
-                                                bool keep_alive, bool head) {
+                                               bool keep_alive, bool head) {
   bhttp::response<bhttp::string_body> msg{static_cast<bhttp::status>(res.status), version};
   msg.set(bhttp::field::server, kServerName);
   if (!res.content_type.empty()) msg.set(bhttp::field::content_type, res.content_type);
@@ -85,7 +85,8 @@ bhttp::response<bhttp::string_body> to_message(http::Response& res, unsigned ver
 }  // namespace
 
 struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
-  Impl(asio::io_context& io_, app::App& app_) : io(io_), app(app_), acceptor(io_), pause_timer(io_) {}
+  Impl(asio::io_context& io_, app::App& app_)
+      : io(io_), app(app_), acceptor(io_), pause_timer(io_) {}
 
   asio::io_context& io;
   app::App& app;
@@ -211,7 +212,9 @@ class WsSession : public std::enable_shared_from_this<WsSession>,
 class HttpSession : public std::enable_shared_from_this<HttpSession>, public Closable {
  public:
   HttpSession(tcp::socket socket, Server::Impl& server)
-      : loopback_(is_loopback(socket)), stream_(std::move(socket)), server_(server.weak_from_this()),
+      : loopback_(is_loopback(socket)),
+        stream_(std::move(socket)),
+        server_(server.weak_from_this()),
         app_(server.app) {}
 
   void start() { read(); }
@@ -228,10 +231,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>, public Clo
     parser_->body_limit(kMaxBodyBytes);
     parser_->header_limit(kMaxHeaderBytes);
     stream_.expires_after(kIdleTimeout);
-    bhttp::async_read(stream_, buffer_, *parser_,
-                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                        self->on_read(ec);
-                      });
+    bhttp::async_read(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
   }
 
   void on_read(beast::error_code ec) {
@@ -312,6 +314,8 @@ void Server::Impl::accept() {
     if (ec) {
       if (ec == asio::error::operation_aborted || !self->acceptor.is_open()) return;
     } else {
+      boost::system::error_code opt_ec;
+      socket.set_option(tcp::no_delay(true), opt_ec);  // frames are small and latency matters
       auto session = std::make_shared<HttpSession>(std::move(socket), *self);
       self->track(session);
       session->start();

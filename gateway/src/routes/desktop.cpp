@@ -19,7 +19,8 @@ bool has_control_chars(const std::string& s) {
 }
 
 bool valid_web_url(const std::string& url) {
-  if (url.size() > kMaxUrl || has_control_chars(url) || url.find(' ') != std::string::npos) return false;
+  if (url.size() > kMaxUrl || has_control_chars(url) || url.find(' ') != std::string::npos)
+    return false;
   std::string_view rest;
   if (url.rfind("https://", 0) == 0) {
     rest = std::string_view(url).substr(8);

@@ -13,10 +13,26 @@ constexpr const char* kApp = "app";
 const Json& providers() {
   static const Json list = Json::array({
       {{"id", "claude-code"}, {"label", "Claude Code"}, {"type", "cli"}, {"needs_effort", true}},
-      {{"id", "codex"}, {"label", "Codex"}, {"type", "cli"}, {"default_model", "gpt-5.6"}, {"needs_effort", true}},
-      {{"id", "anthropic"}, {"label", "Anthropic"}, {"type", "api"}, {"default_model", "claude-sonnet-4-5"}, {"needs_effort", false}},
-      {{"id", "openai"}, {"label", "OpenAI"}, {"type", "api"}, {"default_model", "gpt-5"}, {"needs_effort", false}},
-      {{"id", "gemini"}, {"label", "Gemini"}, {"type", "api"}, {"default_model", "gemini-2.5-pro"}, {"needs_effort", false}},
+      {{"id", "codex"},
+       {"label", "Codex"},
+       {"type", "cli"},
+       {"default_model", "gpt-5.6"},
+       {"needs_effort", true}},
+      {{"id", "anthropic"},
+       {"label", "Anthropic"},
+       {"type", "api"},
+       {"default_model", "claude-sonnet-4-5"},
+       {"needs_effort", false}},
+      {{"id", "openai"},
+       {"label", "OpenAI"},
+       {"type", "api"},
+       {"default_model", "gpt-5"},
+       {"needs_effort", false}},
+      {{"id", "gemini"},
+       {"label", "Gemini"},
+       {"type", "api"},
+       {"default_model", "gemini-2.5-pro"},
+       {"needs_effort", false}},
       {{"id", "ollama"}, {"label", "Ollama"}, {"type", "ollama"}, {"needs_effort", false}},
   });
   return list;
@@ -54,7 +70,8 @@ Json entry_of(const store::Record& r) {
 }
 
 // A free id made from the provider and model ("anthropic-claude-x", then "-2", ...).
-std::string new_model_id(store::Store& store, const std::string& provider_id, const std::string& model) {
+std::string new_model_id(store::Store& store, const std::string& provider_id,
+                         const std::string& model) {
   std::string base = provider_id;
   if (!model.empty()) base += "-" + model;
   std::string clean;
@@ -67,7 +84,8 @@ std::string new_model_id(store::Store& store, const std::string& provider_id, co
 
 std::optional<Response> check_role(const Json& body, std::string& role) {
   role = string_member(body, "role").value_or("");
-  if (role != "chat" && role != "builder") return http::error_response(400, "role must be \"chat\" or \"builder\"");
+  if (role != "chat" && role != "builder")
+    return http::error_response(400, "role must be \"chat\" or \"builder\"");
   return std::nullopt;
 }
 
@@ -75,9 +93,19 @@ std::optional<Response> check_role(const Json& body, std::string& role) {
 
 void seed_models(store::Store& store) {
   if (store.get(kApp, "models-seeded")) return;
-  store.put(kModels, "claude-code", {{"type", "cli"}, {"provider", "claude-code"}, {"effort", "high"}, {"enabled", true}});
-  store.put(kModels, "codex", {{"type", "cli"}, {"provider", "codex"}, {"model", "gpt-5.6"}, {"effort", "xhigh"}, {"enabled", true}});
-  store.put(kModels, "anthropic-sonnet", {{"type", "api"}, {"provider", "anthropic"}, {"model", "claude-sonnet-4-5"}, {"enabled", true}});
+  store.put(kModels, "claude-code",
+            {{"type", "cli"}, {"provider", "claude-code"}, {"effort", "high"}, {"enabled", true}});
+  store.put(kModels, "codex",
+            {{"type", "cli"},
+             {"provider", "codex"},
+             {"model", "gpt-5.6"},
+             {"effort", "xhigh"},
+             {"enabled", true}});
+  store.put(kModels, "anthropic-sonnet",
+            {{"type", "api"},
+             {"provider", "anthropic"},
+             {"model", "claude-sonnet-4-5"},
+             {"enabled", true}});
   store.put(kApp, "roles", {{"chat", "claude-code"}, {"builder", "codex"}});
   store.put(kApp, "models-seeded", {{"seeded", true}});
 }
@@ -89,7 +117,9 @@ void register_models(http::Router& router, app::Context& ctx) {
     Json available = Json::array();
     for (const auto& r : store.list(kModels)) available.push_back(entry_of(r));
     Json r = roles(store);
-    return http::ok_response({{"chat", r["chat"]}, {"builder", r["builder"]}, {"available", available},
+    return http::ok_response({{"chat", r["chat"]},
+                              {"builder", r["builder"]},
+                              {"available", available},
                               {"providers", providers()}});
   });
 
@@ -114,8 +144,10 @@ void register_models(http::Router& router, app::Context& ctx) {
     if (!p) return http::error_response(400, "unknown provider");
     const std::string model = util::trim(string_member(body.value, "model").value_or(""));
     const std::string effort = util::trim(string_member(body.value, "effort").value_or(""));
-    if (model.size() > 100 || effort.size() > 20) return http::error_response(400, "model or effort too long");
-    if ((*p)["type"] == "ollama" && model.empty()) return http::error_response(400, "an Ollama entry needs a model");
+    if (model.size() > 100 || effort.size() > 20)
+      return http::error_response(400, "model or effort too long");
+    if ((*p)["type"] == "ollama" && model.empty())
+      return http::error_response(400, "an Ollama entry needs a model");
     Json entry{{"type", (*p)["type"]}, {"provider", provider_id}, {"enabled", true}};
     if (!model.empty()) entry["model"] = model;
     if (!effort.empty()) entry["effort"] = effort;
@@ -145,7 +177,8 @@ void register_models(http::Router& router, app::Context& ctx) {
     const std::string new_id = util::trim(string_member(body.value, "new_id").value_or(""));
     auto entry = store.get(kModels, id);
     if (!entry) return http::error_response(404, "unknown model");
-    if (!valid_model_id(new_id)) return http::error_response(400, "the new id may use letters, digits and - _ . : / only");
+    if (!valid_model_id(new_id))
+      return http::error_response(400, "the new id may use letters, digits and - _ . : / only");
     if (new_id == id) return http::ok_response();
     if (store.get(kModels, new_id)) return http::error_response(409, "a model with that id exists");
     std::vector<std::string> order;
@@ -202,7 +235,8 @@ void register_models(http::Router& router, app::Context& ctx) {
     }
     if (id.empty()) {
       id = new_model_id(store, "ollama", model);
-      store.put(kModels, id, {{"type", "ollama"}, {"provider", "ollama"}, {"model", model}, {"enabled", true}});
+      store.put(kModels, id,
+                {{"type", "ollama"}, {"provider", "ollama"}, {"model", model}, {"enabled", true}});
     }
     Json r = roles(store);
     r[role] = id;

@@ -97,10 +97,12 @@ void register_settings(http::Router& router, app::Context& ctx) {
     auto body = http::parse_json_object(req, false);
     if (body.failure) return *body.failure;
     const Json& values = body.value.contains("values") ? body.value["values"] : Json();
-    if (!values.is_object()) return http::error_response(400, "values must be an object of names to texts");
+    if (!values.is_object())
+      return http::error_response(400, "values must be an object of names to texts");
     for (const auto& [name, value] : values.items()) {
       if (!valid_env_name(name)) return http::error_response(400, "invalid variable name: " + name);
-      if (!value.is_string()) return http::error_response(400, "the value of " + name + " must be a text");
+      if (!value.is_string())
+        return http::error_response(400, "the value of " + name + " must be a text");
     }
     Json updated = Json::array();
     for (const auto& [name, value] : values.items()) {
@@ -110,21 +112,25 @@ void register_settings(http::Router& router, app::Context& ctx) {
     return http::ok_response({{"updated", updated}});
   });
   router.del("/api/env-keys/{name}", [&store](Request& req) {
-    if (!store.remove("env-keys", req.params["name"])) return http::error_response(404, "no such key");
+    if (!store.remove("env-keys", req.params["name"]))
+      return http::error_response(404, "no such key");
     return http::ok_response();
   });
 
   router.get("/api/profile", [&store](Request& req) {
     const std::string target = req.query_param("target").value_or("");
-    if (!valid_target(target)) return http::error_response(400, "target must be soul, user, memory or decisions");
+    if (!valid_target(target))
+      return http::error_response(400, "target must be soul, user, memory or decisions");
     auto r = store.get("profile", target);
-    return http::ok_response({{"target", target}, {"content", r ? r->data.value("content", std::string()) : ""}});
+    return http::ok_response(
+        {{"target", target}, {"content", r ? r->data.value("content", std::string()) : ""}});
   });
   router.post("/api/profile", [&store](Request& req) {
     auto body = http::parse_json_object(req, false);
     if (body.failure) return *body.failure;
     const std::string target = string_member(body.value, "target").value_or("");
-    if (!valid_target(target)) return http::error_response(400, "target must be soul, user, memory or decisions");
+    if (!valid_target(target))
+      return http::error_response(400, "target must be soul, user, memory or decisions");
     auto content = string_member(body.value, "content");
     if (!content) return http::error_response(400, "content must be a text");
     store.put("profile", target, {{"content", *content}});

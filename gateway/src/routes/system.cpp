@@ -48,7 +48,8 @@ void register_system(http::Router& router, app::Context& ctx) {
     Json state = app_state(ctx.store);
     auto roles = ctx.store.get(kApp, "roles");
     std::string locale;
-    if (auto s = ctx.store.get("settings", "agent")) locale = s->data.value("locale", std::string());
+    if (auto s = ctx.store.get("settings", "agent"))
+      locale = s->data.value("locale", std::string());
     return http::ok_response({
         {"version", ctx.config.version},
         {"needs_setup", !state.value("setup_done", false)},

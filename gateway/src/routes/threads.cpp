@@ -42,9 +42,12 @@ Json search_hit(const Json& thread, const std::string& role, const std::string& 
   std::string snippet = util::collapse_space(text.substr(from, to - from));
   if (from > 0) snippet = "…" + snippet;
   if (to < text.size()) snippet += "…";
-  return Json{{"conversation_id", thread["id"]}, {"title", thread["title"]},
-              {"summary", ""},                   {"snippet", snippet},
-              {"role", role},                    {"updated_at", thread["updated_at"]}};
+  return Json{{"conversation_id", thread["id"]},
+              {"title", thread["title"]},
+              {"summary", ""},
+              {"snippet", snippet},
+              {"role", role},
+              {"updated_at", thread["updated_at"]}};
 }
 
 }  // namespace
@@ -72,18 +75,19 @@ void register_threads(http::Router& router, app::Context& ctx) {
     std::string instruction = util::trim(string_member(body.value, "instruction").value_or(""));
     const std::string task_id = util::make_id("task-");
     Json task{{"id", task_id},
-              {"title", util::shorten(instruction.empty() ? (*thread)["title"].get<std::string>()
-                                                           : instruction,
-                                      80)},
+              {"title",
+               util::shorten(
+                   instruction.empty() ? (*thread)["title"].get<std::string>() : instruction, 80)},
               {"status", "draft"},
               {"conversation_id", id},
               {"description", lines.back().value("content", std::string())}};
     auto stored = ctx.store.put("agent-tasks", task_id, task);
     task["created_at"] = stored.created_at;
     task["updated_at"] = stored.updated_at;
-    ctx.hub.broadcast({{"type", "agent_event"}, {"event", {{"type", "task_created"}, {"task", task}}}});
-    return http::ok_response(
-        {{"task_ids", Json::array({task_id})}, {"message", "I drafted one proposal from this conversation."}});
+    ctx.hub.broadcast(
+        {{"type", "agent_event"}, {"event", {{"type", "task_created"}, {"task", task}}}});
+    return http::ok_response({{"task_ids", Json::array({task_id})},
+                              {"message", "I drafted one proposal from this conversation."}});
   });
 
   router.post("/api/threads/{id}/memo", [&ctx](Request& req) {
@@ -95,12 +99,13 @@ void register_threads(http::Router& router, app::Context& ctx) {
     auto lines = non_blank(ctx.threads.messages(id));
     if (lines.empty()) return http::error_response(400, "conversation has no content");
     const std::string title = (*thread)["title"].get<std::string>();
-    std::string content = "# " + (title.empty() ? std::string("Conversation memo") : title) + "\n\n";
+    std::string content =
+        "# " + (title.empty() ? std::string("Conversation memo") : title) + "\n\n";
     std::string instruction = util::trim(string_member(body.value, "instruction").value_or(""));
     if (!instruction.empty()) content += "> " + instruction + "\n\n";
     for (const auto& m : lines) {
-      content += "- **" + m.value("role", std::string()) + "**: " +
-                 util::collapse_space(m.value("content", std::string())) + "\n";
+      content += "- **" + m.value("role", std::string()) +
+                 "**: " + util::collapse_space(m.value("content", std::string())) + "\n";
     }
     const fs::path notes = ctx.config.data_dir / "notes";
     std::error_code ec;
@@ -113,8 +118,10 @@ void register_threads(http::Router& router, app::Context& ctx) {
     std::ofstream out(notes / filename, std::ios::binary);
     out << content;
     if (!out) return http::error_response(500, "could not write the memo");
-    ctx.store.put("memos", filename, {{"filename", filename}, {"title", title}, {"content", content}});
-    return http::ok_response({{"filename", filename}, {"message", "Saved this conversation as a memo."}});
+    ctx.store.put("memos", filename,
+                  {{"filename", filename}, {"title", title}, {"content", content}});
+    return http::ok_response(
+        {{"filename", filename}, {"message", "Saved this conversation as a memo."}});
   });
 
   router.post("/api/threads/{id}/memory", [&ctx](Request& req) {
@@ -123,7 +130,8 @@ void register_threads(http::Router& router, app::Context& ctx) {
     Json items = Json::array();
     for (const auto& m : non_blank(ctx.threads.messages(id))) {
       if (m.value("role", std::string()) != "user") continue;
-      const std::string text = util::shorten(util::collapse_space(m.value("content", std::string())), 200);
+      const std::string text =
+          util::shorten(util::collapse_space(m.value("content", std::string())), 200);
       if (text == "(attachment)") continue;
       const std::string item_id = util::make_id("mem-");
       Json item{{"id", item_id}, {"text", text}, {"conversation_id", id}};
@@ -131,10 +139,10 @@ void register_threads(http::Router& router, app::Context& ctx) {
       items.push_back(item);
     }
     if (items.empty()) return http::error_response(400, "conversation has no memory items");
-    return http::ok_response({{"items", items},
-                              {"message", "Saved " + std::to_string(items.size()) +
-                                              (items.size() == 1 ? " item" : " items") +
-                                              " to long-term memory."}});
+    return http::ok_response(
+        {{"items", items},
+         {"message", "Saved " + std::to_string(items.size()) +
+                         (items.size() == 1 ? " item" : " items") + " to long-term memory."}});
   });
 
   router.post("/api/threads/{id}/organize", [&ctx](Request& req) {
@@ -168,7 +176,8 @@ void register_threads(http::Router& router, app::Context& ctx) {
     if (clean.empty()) return http::error_response(400, "title must not be empty");
     auto updated = ctx.threads.update(req.params["id"], {{"title", clean}});
     if (!updated) return unknown_thread();
-    ctx.hub.broadcast({{"type", "thread_meta"}, {"thread", {{"id", (*updated)["id"]}, {"title", clean}}}});
+    ctx.hub.broadcast(
+        {{"type", "thread_meta"}, {"thread", {{"id", (*updated)["id"]}, {"title", clean}}}});
     return http::ok_response({{"thread", *updated}});
   });
 
@@ -177,7 +186,8 @@ void register_threads(http::Router& router, app::Context& ctx) {
     return http::ok_response({{"threads", Json::array()}});
   });
   router.get("/api/external-thread-messages", [](Request& req) {
-    if (req.query_param("channel").value_or("").empty() || req.query_param("id").value_or("").empty())
+    if (req.query_param("channel").value_or("").empty() ||
+        req.query_param("id").value_or("").empty())
       return http::error_response(400, "channel and id are required");
     return http::error_response(404, "external thread not found");
   });
@@ -203,7 +213,8 @@ void register_threads(http::Router& router, app::Context& ctx) {
         auto at = util::ascii_lower(content).find(needle);
         if (at == std::string::npos) continue;
         found_message = true;
-        hits.push_back(search_hit(thread, m.value("role", std::string()), content, at, needle.size()));
+        hits.push_back(
+            search_hit(thread, m.value("role", std::string()), content, at, needle.size()));
         if (hits.size() >= kMaxHits) return http::ok_response({{"hits", hits}});
       }
       const std::string title = thread["title"].get<std::string>();

@@ -35,7 +35,8 @@ Json ThreadRepo::with_times(const store::Record& r) const {
 
 std::vector<Json> ThreadRepo::list() const {
   std::vector<Json> out;
-  for (const auto& r : store_.list(kThreads, store::Order::newest_first)) out.push_back(with_times(r));
+  for (const auto& r : store_.list(kThreads, store::Order::newest_first))
+    out.push_back(with_times(r));
   return out;
 }
 

@@ -40,7 +40,8 @@ HttpResult http_call(std::uint16_t port, const HttpCall& call) {
   for (const auto& [k, v] : call.headers) req.set(k, v);
   req.body() = call.body;
   if (!call.body.empty() || call.method == "POST" || call.method == "PUT") req.prepare_payload();
-  if (call.headers.count("Content-Length")) req.set(bhttp::field::content_length, call.headers.at("Content-Length"));
+  if (call.headers.count("Content-Length"))
+    req.set(bhttp::field::content_length, call.headers.at("Content-Length"));
   req.keep_alive(false);
   bhttp::write(stream, req);
   beast::flat_buffer buffer;
@@ -51,7 +52,8 @@ HttpResult http_call(std::uint16_t port, const HttpCall& call) {
   auto& res = parser.get();
   HttpResult out;
   out.status = static_cast<int>(res.result_int());
-  for (const auto& f : res) out.headers[lower(std::string(f.name_string()))] = std::string(f.value());
+  for (const auto& f : res)
+    out.headers[lower(std::string(f.name_string()))] = std::string(f.value());
   out.body = res.body();
   beast::error_code ec;
   stream.socket().shutdown(tcp::socket::shutdown_both, ec);
@@ -63,7 +65,8 @@ HttpResult api_get(std::uint16_t port, const std::string& target) {
 }
 
 HttpResult api_post(std::uint16_t port, const std::string& target, const Json& body) {
-  return http_call(port, {"POST", target,
+  return http_call(port, {"POST",
+                          target,
                           {{"x-korvel-local-token", kToken}, {"Content-Type", "application/json"}},
                           body.dump()});
 }
@@ -89,7 +92,8 @@ std::unique_ptr<WsClient> WsClient::connect(std::uint16_t port, const std::strin
                                             const std::map<std::string, std::string>& headers,
                                             int* status) {
   auto impl = std::make_unique<Impl>();
-  beast::get_lowest_layer(impl->ws).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  beast::get_lowest_layer(impl->ws).connect(
+      tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
   impl->ws.set_option(websocket::stream_base::decorator([headers](websocket::request_type& req) {
     for (const auto& [k, v] : headers) req.set(k, v);
   }));
@@ -140,7 +144,8 @@ std::vector<Json> WsClient::until(const std::function<bool(const Json&)>& match,
   std::vector<Json> frames;
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     auto f = next(left);
     if (!f) break;
     frames.push_back(*f);
