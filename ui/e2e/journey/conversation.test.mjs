@@ -65,13 +65,16 @@ describe("conversations", { skip: skipReason() }, () => {
   const failures = [
     ["a scripted failed turn", (_gateway, composer) => send(composer, "[fail] please break"),
       "The agent could not finish this turn (scripted failure)."],
-    ["an error frame without a conversation id", (gateway) => gateway.emit({ type: "error", error: "Pushed failure" }),
-      "Pushed failure"],
+    ["an error frame without a conversation id", async (gateway, composer, page) => {
+      await send(composer, "hello");
+      await answerLine(page, 'You said: "hello"').waitFor({ timeout: T });
+      await gateway.emit({ type: "error", error: "Pushed failure" });
+    }, "Pushed failure"],
   ];
   for (const [name, provoke, message] of failures) {
     test(`${name} shows an error line and leaves the composer usable`, async () => {
       await withMainWindow(browser, { name: "error-line" }, async ({ gateway, page, composer }) => {
-        await provoke(gateway, composer);
+        await provoke(gateway, composer, page);
         const line = page.locator(".line-error", { hasText: message });
         await line.waitFor({ timeout: T });
         assert.equal((await line.locator(".line-role").textContent()).trim(), "Error");

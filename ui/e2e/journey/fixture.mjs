@@ -3,8 +3,8 @@
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { randomBytes } from "node:crypto";
-import { existsSync, readdirSync } from "node:fs";
-import { mkdir, mkdtemp, rm } from "node:fs/promises";
+import { existsSync, readdirSync, rmSync } from "node:fs";
+import { cp, mkdir, mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { distDir, launchChromium, uiDir } from "../support.mjs";
@@ -45,6 +45,19 @@ export function requireBuiltInterface() {
 
 const LISTENING = /^listening on \S+:(\d+)$/m;
 
+// The gateways serve a copy of ui/dist taken once per test process, so a
+// rebuild during the run cannot pull files from under an open page.
+let servedUi;
+function snapshotInterface() {
+  servedUi ??= (async () => {
+    const dir = await mkdtemp(join(tmpdir(), "korvel-journey-ui-"));
+    await cp(distDir, dir, { recursive: true });
+    process.on("exit", () => rmSync(dir, { recursive: true, force: true }));
+    return dir;
+  })();
+  return servedUi;
+}
+
 // Gateways still running when the test process ends (an interrupted run) go with it.
 const running = new Set();
 process.on("exit", () => {
@@ -63,7 +76,7 @@ export async function startGateway({ port = 0, dataDir, token, delayMs = 40 } = 
   await mkdir(dataDir, { recursive: true });
   token ??= randomBytes(12).toString("hex");
   const args = ["--host", "127.0.0.1", "--port", String(port), "--data-dir", dataDir, "--token", token,
-    "--test-hooks", "--ui-dir", distDir, "--agent-delay-ms", String(delayMs)];
+    "--test-hooks", "--ui-dir", await snapshotInterface(), "--agent-delay-ms", String(delayMs)];
   const child = spawn(binary, args, { stdio: ["ignore", "pipe", "pipe"] });
   running.add(child);
   let output = "";
