@@ -162,8 +162,8 @@ export async function startGateway({ port = 0, dataDir, token, delayMs = 40 } = 
  * Opens the interface from the gateway in a fresh browser context, the way a
  * phone browser does: the token and the language in the page address.
  */
-export async function openApp(browser, gateway, { lang = "en", colorScheme = "light", viewport, hasTouch } = {}) {
-  const context = await browser.newContext({ colorScheme, viewport: viewport ?? { width: 1280, height: 800 }, hasTouch });
+export async function openApp(browser, gateway, { lang = "en", ...contextOptions } = {}) {
+  const context = await browser.newContext({ colorScheme: "light", viewport: { width: 1280, height: 800 }, ...contextOptions });
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(error.message));
@@ -187,7 +187,7 @@ export async function waitFor(probe, what, timeout = 5_000) {
   }
 }
 
-/** Saves a full-page screenshot under ui/e2e/screenshots/ and returns its path. */
+/** Saves a screenshot of the viewport under ui/e2e/screenshots/ and returns its path. */
 export async function screenshot(page, name) {
   await mkdir(screenshotDir, { recursive: true });
   const path = join(screenshotDir, `${name}.png`);
