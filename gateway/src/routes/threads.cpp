@@ -50,7 +50,37 @@ Json search_hit(const Json& thread, const std::string& role, const std::string& 
               {"updated_at", thread["updated_at"]}};
 }
 
+// The messages of an outside thread in the shape of a thread's messages.
+Json external_messages(const Json& thread) {
+  Json out = Json::array();
+  const Json& messages = thread.contains("messages") ? thread["messages"] : Json::array();
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    const Json& m = messages[i];
+    out.push_back({{"id", std::to_string(i + 1)},
+                   {"role", m.value("role", std::string("user"))},
+                   {"content", m.value("content", std::string())}});
+  }
+  return out;
+}
+
+// The conversation an imported outside thread becomes: a valid thread id
+// made from the channel and the thread's id.
+std::string imported_conversation_id(const std::string& channel, const std::string& id) {
+  std::string out = "ext-" + channel + "-" + id;
+  for (char& c : out) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '_' || c == '.';
+    if (!ok) c = '_';
+  }
+  return out.substr(0, 200);
+}
+
 }  // namespace
+
+std::string external_key(const std::string& channel, const std::string& id) {
+  // Length-prefixed so no channel and id pair can spell another's key.
+  return std::to_string(channel.size()) + ":" + channel + ":" + id;
+}
 
 void register_threads(http::Router& router, app::Context& ctx) {
   auto& threads = ctx.threads;
@@ -181,23 +211,52 @@ void register_threads(http::Router& router, app::Context& ctx) {
     return http::ok_response({{"thread", *updated}});
   });
 
-  // Outside chat channels are not connected to the stand-in: there are none.
-  router.get("/api/external-threads", [](Request&) {
-    return http::ok_response({{"threads", Json::array()}});
+  // Outside chat channels are not connected to the stand-in; their threads
+  // are whatever was put in place with the test hook (none by default).
+  router.get("/api/external-threads", [&ctx](Request&) {
+    Json list = Json::array();
+    for (const auto& record : ctx.store.list(kExternalThreads)) {
+      Json entry = record.data;
+      entry.erase("messages");
+      list.push_back(std::move(entry));
+    }
+    return http::ok_response({{"threads", list}});
   });
-  router.get("/api/external-thread-messages", [](Request& req) {
-    if (req.query_param("channel").value_or("").empty() ||
-        req.query_param("id").value_or("").empty())
+  router.get("/api/external-thread-messages", [&ctx](Request& req) {
+    const std::string channel = req.query_param("channel").value_or("");
+    const std::string id = req.query_param("id").value_or("");
+    if (channel.empty() || id.empty())
       return http::error_response(400, "channel and id are required");
-    return http::error_response(404, "external thread not found");
+    auto record = ctx.store.get(kExternalThreads, external_key(channel, id));
+    if (!record) return http::error_response(404, "external thread not found");
+    return http::ok_response({{"messages", external_messages(record->data)}});
   });
-  router.post("/api/threads/import", [](Request& req) {
+  router.post("/api/threads/import", [&ctx](Request& req) {
     auto body = http::parse_json_object(req);
     if (body.failure) return *body.failure;
-    if (string_member(body.value, "channel").value_or("").empty() ||
-        string_member(body.value, "id").value_or("").empty())
+    const std::string channel = string_member(body.value, "channel").value_or("");
+    const std::string id = string_member(body.value, "id").value_or("");
+    if (channel.empty() || id.empty())
       return http::error_response(400, "channel and id are required");
-    return http::error_response(404, "external thread not found");
+    auto record = ctx.store.get(kExternalThreads, external_key(channel, id));
+    if (!record) return http::error_response(404, "external thread not found");
+    // Importing again continues the conversation made by the first import.
+    const std::string cid = imported_conversation_id(channel, id);
+    if (!ctx.threads.find(cid)) {
+      const Json messages = external_messages(record->data);
+      const std::string title = util::trim(record->data.value("title", std::string()));
+      bool created = false;
+      ctx.threads.ensure(
+          cid,
+          title.empty() && !messages.empty() ? messages[0].value("content", std::string()) : title,
+          created);
+      for (const auto& m : messages) {
+        ctx.threads.add_message(cid, m.value("role", std::string()),
+                                m.value("content", std::string()));
+      }
+      if (!title.empty()) ctx.threads.update(cid, {{"title", util::shorten(title, 200)}});
+    }
+    return http::ok_response({{"conversation_id", cid}});
   });
 
   router.get("/api/search", [&threads](Request& req) {
