@@ -101,15 +101,15 @@ describe("boot in the browser", () => {
 
   test("the fragment picks the view and changes it without reloading", async () => {
     const { page, context } = await openPage("/?lang=en#palette");
-    assert.ok(await page.$(".palette-view"));
-    assert.equal(await page.$(".main-view"), null);
+    assert.ok(await page.$(".palette"));
+    assert.equal(await page.$(".layout"), null);
     await page.evaluate(() => {
       window.__samePage = true;
       location.hash = "columns";
     });
     await page.waitForSelector('[data-route="columns"]', { state: "attached" });
     await page.evaluate(() => (location.hash = ""));
-    await page.waitForSelector(".main-view");
+    await page.waitForSelector(".layout");
     assert.equal(await page.evaluate(() => window.__samePage), true);
     await context.close();
   });

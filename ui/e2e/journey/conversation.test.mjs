@@ -137,11 +137,8 @@ describe("conversations", { skip: skipReason() }, () => {
     ["a long answer", (gateway) => gateway.emit({ type: "reply", reply: longAnswer, text: longAnswer }), "Paragraph 40."],
     ["an answer with code and an artifact", (_gateway, composer) => send(composer, "[demo] scroll"), "That is all for the demo."],
   ];
-  // Known fault in the chat view: the scroll to the end runs before the new
-  // answer's body has been laid out, so the answer stays partly below the view.
-  const scrollFault = "chat view scrolls before the answer body is rendered";
   for (const [index, [name, provoke, last]] of answers.entries()) {
-    test(`${name} ends in view once it has arrived`, { todo: scrollFault }, async () => {
+    test(`${name} ends in view once it has arrived`, async () => {
       await withMainWindow(browser, { name: `answer-in-view-${index + 1}` }, async ({ gateway, page, composer }) => {
         await send(composer, "hello");
         await answerLine(page, 'You said: "hello"').waitFor({ timeout: T });

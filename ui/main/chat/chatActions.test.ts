@@ -2,8 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as api from "../../core/api";
 import { t } from "../../core/i18n";
 import { chatState } from "../../core/stores/chatState";
-import { copyLineText, discussMemo, openThread, startGrowIntroWithFeedback } from "./chatActions";
-import { showToast } from "./env";
+import { copyLineText, discussMemo, openThread, startGrowIntroWithFeedback, startNewThread } from "./chatActions";
+import { showToast, viewedExternal } from "./env";
 import { attachments, copiedKey, growStarting, setAttachments } from "./viewState";
 
 vi.mock("./env", () => ({
@@ -17,7 +17,7 @@ vi.mock("./env", () => ({
   organizeOnLeave: vi.fn(),
   leaveExternalView: vi.fn(),
   clearSearch: vi.fn(),
-  viewedExternal: () => null,
+  viewedExternal: vi.fn(() => null),
 }));
 vi.mock("../../core/bridge", async (importOriginal) => ({
   ...(await importOriginal<typeof import("../../core/bridge")>()),
@@ -43,6 +43,19 @@ beforeEach(() => {
 afterEach(() => vi.useRealTimers());
 
 describe("opening a conversation", () => {
+  it("keeps a cached conversation's own lines when leaving a thread from another channel", () => {
+    const own = [{ role: "user" as const, text: "mine" }];
+    chatState.setLocalThread("a", { meta: { ...thread("a") }, lines: own });
+    chatState.setLines([{ role: "user", text: "from discord" }]);
+    vi.mocked(viewedExternal).mockReturnValue({ channel: "discord", id: "x" } as never);
+    for (const leave of [() => startNewThread(), () => openThread("b")]) {
+      chatState.setActiveId("a");
+      leave();
+      expect(chatState.localThreads().get("a")?.lines).toEqual(own);
+    }
+    vi.mocked(viewedExternal).mockReturnValue(null);
+  });
+
   it("shows a conversation only this window knows from its cache, without asking the gateway", () => {
     const lines = [{ role: "user" as const, text: "local" }];
     chatState.setLocalThread("local", { meta: { ...thread("local") }, lines });

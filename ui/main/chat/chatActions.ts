@@ -172,8 +172,13 @@ export async function sendChatText(text: string): Promise<void> {
   }
 }
 
-/** Keeps the shown lines in the conversation's local cache entry, when it has one. */
+/**
+ * Keeps the shown lines in the conversation's local cache entry, when it has
+ * one. While a thread from another channel is shown the lines are that
+ * thread's, not the conversation's, so nothing is kept.
+ */
 function keepLinesInCache(id: string): void {
+  if (viewedExternal()) return;
   const entry = chatState.localThreads().get(id);
   if (entry) chatState.setLocalThread(id, { ...entry, lines: [...chatState.lines()] });
 }

@@ -10,9 +10,25 @@ import { nextFrame } from "./viewState";
 
 const memory = new Map<string, number>();
 let scroller: HTMLElement | null = null;
+/**
+ * The view keeps to the end while the reader has not scrolled away from it, so
+ * an answer whose body finishes rendering after the scroll (late Markdown,
+ * images, artifacts) is still shown in full.
+ */
+let pinned = false;
+let contentObserver: ResizeObserver | null = null;
 
 export function registerScroller(element: HTMLElement | null): void {
+  contentObserver?.disconnect();
+  contentObserver = null;
   scroller = element;
+  const content = element?.firstElementChild;
+  if (content && typeof ResizeObserver === "function") {
+    contentObserver = new ResizeObserver(() => {
+      if (pinned && scroller) toEnd(scroller);
+    });
+    contentObserver.observe(content);
+  }
 }
 
 function currentKey(): string {
@@ -21,7 +37,9 @@ function currentKey(): string {
 
 /** Stores the message area's offset under the shown conversation's key. */
 export function rememberScroll(): void {
-  if (scroller) memory.set(currentKey(), scroller.scrollTop);
+  if (!scroller) return;
+  memory.set(currentKey(), scroller.scrollTop);
+  pinned = isNearBottom();
 }
 
 export function rememberedScroll(key: string): number | undefined {
@@ -34,6 +52,7 @@ function toEnd(element: HTMLElement): void {
 
 /** At the next frame: scroll to the end and remember the offset. */
 export function scrollToBottom(): void {
+  pinned = true;
   nextFrame(() => {
     if (!scroller) return;
     toEnd(scroller);
@@ -46,6 +65,7 @@ export function restoreScroll(): void {
   nextFrame(() => {
     if (!scroller) return;
     const offset = memory.get(currentKey());
+    pinned = offset === undefined;
     if (offset === undefined) toEnd(scroller);
     else scroller.scrollTop = offset;
   });
