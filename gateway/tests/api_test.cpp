@@ -155,6 +155,48 @@ TEST_F(ApiTest, ThreadActions) {
             404);
 }
 
+TEST_F(ApiTest, OutsideThreadsAreReadAndImportedOnce) {
+  Json thread = {{"channel", "discord"},
+                 {"id", "42"},
+                 {"title", "Weekend plans"},
+                 {"messages", {{{"role", "user"}, {"content", "Hiking on Saturday?"}}}}};
+  ASSERT_EQ(api_post(port_, "/api/_test/external-threads", {{"threads", {thread}}}).status, 200);
+  auto listed = api_get(port_, "/api/external-threads").json()["threads"];
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["title"], "Weekend plans");
+  auto messages =
+      api_get(port_, "/api/external-thread-messages?channel=discord&id=42").json()["messages"];
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0]["content"], "Hiking on Saturday?");
+
+  // Continuing it twice lands in the same conversation, which holds the outside messages.
+  Json which = {{"channel", "discord"}, {"id", "42"}};
+  auto first = api_post(port_, "/api/threads/import", which).json();
+  auto second = api_post(port_, "/api/threads/import", which).json();
+  ASSERT_TRUE(first["conversation_id"].is_string());
+  EXPECT_EQ(first["conversation_id"], second["conversation_id"]);
+  auto cid = first["conversation_id"].get<std::string>();
+  auto stored = api_get(port_, "/api/threads/" + cid + "/messages").json()["messages"];
+  ASSERT_FALSE(stored.empty());
+  EXPECT_EQ(stored[0]["content"], "Hiking on Saturday?");
+}
+
+TEST_F(ApiTest, AgentWorkListsStartEmpty) {
+  const std::vector<std::pair<std::string, std::string>> lists = {
+      {"/api/agent-tasks", "tasks"},
+      {"/api/mentions", "items"},
+      {"/api/connections", "connections"},
+      {"/api/projects", "projects"}};
+  for (const auto& [path, member] : lists) {
+    SCOPED_TRACE(path);
+    auto body = api_get(port_, path).json();
+    EXPECT_EQ(body["ok"], true);
+    EXPECT_EQ(body[member], Json::array());
+  }
+  EXPECT_EQ(api_get(port_, "/api/mentions/count").json()["count"], 0);
+  EXPECT_TRUE(api_get(port_, "/api/morning/latest").json()["briefing"].is_null());
+}
+
 TEST_F(ApiTest, GrowStartOpensAConversationWithAQuestion) {
   auto res = api_post(port_, "/api/grow/start", {{"theme", "intro"}}).json();
   ASSERT_EQ(res["ok"], true);

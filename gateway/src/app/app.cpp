@@ -42,6 +42,7 @@ App::App(boost::asio::io_context& io, Config config, std::unique_ptr<store::Stor
   routes::register_models(router_, *ctx);
   routes::register_settings(router_, *ctx);
   routes::register_grow(router_, *ctx);
+  routes::register_agent_work(router_, *ctx);
   routes::register_desktop(router_, *ctx);
   if (config_.test_hooks) routes::register_test_hooks(router_, *ctx);
 }

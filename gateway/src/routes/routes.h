@@ -19,6 +19,7 @@ void register_threads(http::Router& router, app::Context& ctx);
 void register_models(http::Router& router, app::Context& ctx);
 void register_settings(http::Router& router, app::Context& ctx);
 void register_grow(http::Router& router, app::Context& ctx);
+void register_agent_work(http::Router& router, app::Context& ctx);
 void register_desktop(http::Router& router, app::Context& ctx);
 void register_test_hooks(http::Router& router, app::Context& ctx);
 
