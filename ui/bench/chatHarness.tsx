@@ -3,6 +3,7 @@
 import "../core/theme.css";
 import { render } from "solid-js/web";
 import { createMainWindowChannel, type SocketLike } from "../core/live";
+import { loadMarkdownRenderer } from "../core/render";
 import { chatState } from "../core/stores/chatState";
 import { openThread, scrollToBottom, startNewThread } from "../main/chat/chatActions";
 import { ChatView } from "../main/chat/ChatView";
@@ -139,4 +140,7 @@ function setLinesTimed(lines: { role: "user" | "assistant"; text: string }[]) {
   return { render: t1 - t0, layout: performance.now() - t1 };
 }
 
-Object.assign(window, { korvelChat: { openTimed, stream, finish, setLinesTimed, startNewThread } });
+// Measured with the Markdown renderer loaded, as it is once the window is up.
+void loadMarkdownRenderer().then(() =>
+  Object.assign(window, { korvelChat: { openTimed, stream, finish, setLinesTimed, startNewThread } }),
+);

@@ -30,10 +30,11 @@ describe("Router", () => {
     window.dispatchEvent(new HashChangeEvent("hashchange"));
   };
 
-  it("swaps views in place as the fragment changes", () => {
+  it("swaps views in place as the fragment changes", async () => {
     location.hash = "#palette";
     const { container } = render(() => <Router />);
-    expect(shown(container)).toBe("palette");
+    // The palette's code loads on demand.
+    await vi.waitFor(() => expect(shown(container)).toBe("palette"));
     go("columns");
     expect(shown(container)).toBe("columns");
     go("nowhere");

@@ -1,6 +1,8 @@
-import { Match, Switch, createSignal, onCleanup } from "solid-js";
+import { Match, Switch, createSignal, lazy, onCleanup } from "solid-js";
 import { MainView } from "../main/MainView";
-import { PaletteView } from "../palette/PaletteView";
+
+// The palette lives in its own small window; its code loads only there.
+const PaletteView = lazy(() => import("../palette/PaletteView").then((m) => ({ default: m.PaletteView })));
 
 export type Route = "main" | "palette" | "columns" | "proposal-columns";
 

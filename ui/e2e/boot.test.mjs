@@ -56,7 +56,10 @@ describe("built files", () => {
     }
     const entry = scripts[0][1].slice("assets/".length);
     const others = (await readdir(join(distDir, "assets"))).filter((f) => f.endsWith(".js") && f !== entry);
-    assert.deepEqual(others.filter((f) => !f.startsWith("dialogModule-")), [], "only the dialog module is split off");
+    // Split off and loaded on demand: the dialog module, the Markdown renderer and
+    // the views only some windows show (palette, first-run screens).
+    const onDemand = ["dialogModule-", "markdown-", "PaletteView-", "EnvScreen-", "SetupWizard-"];
+    assert.deepEqual(others.filter((f) => !onDemand.some((prefix) => f.startsWith(prefix))), [], "only on-demand chunks are split off");
   });
 });
 

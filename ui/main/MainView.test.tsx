@@ -194,7 +194,8 @@ describe("start-up", () => {
     setAppInfoFrom({ needs_setup: true });
     expect($(".wizard-stub")).toBeNull();
     live.setStatus("ok");
-    expect($(".wizard-stub")).not.toBeNull();
+    // The wizard's code loads when it is first shown.
+    await vi.waitFor(() => expect($(".wizard-stub")).not.toBeNull());
     fireEvent.click($(".wizard-stub")!);
     expect($(".wizard-stub")).toBeNull();
   });

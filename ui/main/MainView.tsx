@@ -1,9 +1,8 @@
 import "./frame/frame.css";
-import { Show, createEffect, onCleanup, onMount, untrack } from "solid-js";
+import { Show, createEffect, lazy, onCleanup, onMount, untrack } from "solid-js";
 import { t } from "../core/i18n";
+import { loadMarkdownRenderer } from "../core/render";
 import { chatState } from "../core/stores/chatState";
-import { EnvScreen } from "../setup/EnvScreen";
-import { SetupWizard } from "../setup/SetupWizard";
 import { runOnboardingIfDue } from "../setup/onboarding";
 import { showSetupWizard } from "../setup/logic/stages";
 import { startGrowIntro } from "./chat/chatActions";
@@ -17,6 +16,7 @@ import { detail, memoMode, persistNavigation, restoreNavigation, tab } from "./f
 import { Lightbox, Toast } from "./frame/Overlays";
 import { Sidebar } from "./frame/Sidebar";
 import {
+
   appInfo,
   clearNeedsOnboarding,
   clearNeedsSetup,
@@ -26,6 +26,10 @@ import {
   toggleDrawer,
   touchLayout,
 } from "./frame/windowState";
+
+// The start-up screens are seen on a first run only: their code loads when they show.
+const EnvScreen = lazy(() => import("../setup/EnvScreen").then((m) => ({ default: m.EnvScreen })));
+const SetupWizard = lazy(() => import("../setup/SetupWizard").then((m) => ({ default: m.SetupWizard })));
 
 /** The main window: sidebar with the tabs and their lists, the main area, and the start-up overlays. */
 export function MainView() {
@@ -48,6 +52,8 @@ export function MainView() {
   });
 
   onMount(() => {
+    // Answers need it soon after start; fetch it while the window comes up.
+    void loadMarkdownRenderer();
     const stop = startMainWindow();
     onCleanup(stop);
   });

@@ -1,10 +1,15 @@
 import { fireEvent, render } from "@solidjs/testing-library";
 import { createSignal } from "solid-js";
-import { describe, expect, it, vi } from "vitest";
+import { beforeAll, describe, expect, it, vi } from "vitest";
 
 vi.mock("../gateway", () => ({ fileUrl: (p: string) => p, errorText: String }));
 
+import { loadMarkdownRenderer } from "./markdownLoader";
 import { MessageBody } from "./MessageBody";
+
+beforeAll(async () => {
+  await loadMarkdownRenderer();
+});
 
 describe("MessageBody", () => {
   it("renders answers segment by segment with sandboxed artifact frames", () => {

@@ -2,7 +2,10 @@ import "./render.css";
 import { Index, Match, Switch, createMemo } from "solid-js";
 import { ArtifactFrame } from "./ArtifactFrame";
 import { splitArtifacts, type MessageSegment } from "./artifacts";
-import { renderMessageHtml, type MessageRole } from "./renderMessageHtml";
+import { escapeHtml } from "./escapeHtml";
+import { messageHtml } from "./markdownLoader";
+import { renderPlainText } from "./plainText";
+import type { MessageRole } from "./renderMessageHtml";
 
 type Segment = MessageSegment | { kind: "plain"; text: string };
 
@@ -25,14 +28,26 @@ export function MessageBody(props: { text: string; role?: MessageRole }) {
               <ArtifactFrame html={(segment() as { html: string }).html} />
             </Match>
             <Match when={segment().kind === "markdown"}>
-              <div class="markdown-body" innerHTML={renderMessageHtml((segment() as { text: string }).text, "assistant")} />
+              <MarkdownSegment text={(segment() as { text: string }).text} />
             </Match>
             <Match when={segment().kind === "plain"}>
-              <div class="plain-body" innerHTML={renderMessageHtml((segment() as { text: string }).text, role())} />
+              <div class="plain-body" innerHTML={renderPlainText((segment() as { text: string }).text)} />
             </Match>
           </Switch>
         )}
       </Index>
     </div>
+  );
+}
+
+/** One Markdown segment; its escaped text until the renderer has loaded. */
+function MarkdownSegment(props: { text: string }) {
+  const html = () => messageHtml(props.text, "assistant");
+  return (
+    <div
+      class="markdown-body"
+      classList={{ "markdown-pending": html() === null }}
+      innerHTML={html() ?? escapeHtml(props.text ?? "")}
+    />
   );
 }

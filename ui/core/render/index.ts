@@ -1,5 +1,7 @@
 export { escapeHtml } from "./escapeHtml";
-export { renderMessageHtml, type MessageRole } from "./renderMessageHtml";
+export type { MessageRole } from "./renderMessageHtml";
+export { loadMarkdownRenderer, messageHtml } from "./markdownLoader";
+export { renderPlainText } from "./plainText";
 export { splitArtifacts, artifactDocument, type MessageSegment } from "./artifacts";
 export { MessageBody } from "./MessageBody";
 export { ArtifactFrame } from "./ArtifactFrame";

@@ -1,6 +1,7 @@
 // In-page harness for the browser tests and the bench: exposes the real
 // renderer and the message view on window.
 import { render } from "solid-js/web";
+import { loadMarkdownRenderer } from "../../core/render/markdownLoader";
 import { MessageBody } from "../../core/render/MessageBody";
 import { renderMessageHtml } from "../../core/render/renderMessageHtml";
 
@@ -28,4 +29,5 @@ function mountLines(lines: Line[]): number {
   return performance.now() - started;
 }
 
-Object.assign(window, { korvelHarness: { renderMessageHtml, mountLines } });
+// Answers render as Markdown once the renderer has loaded, as in the application.
+void loadMarkdownRenderer().then(() => Object.assign(window, { korvelHarness: { renderMessageHtml, mountLines } }));

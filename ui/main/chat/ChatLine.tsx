@@ -1,7 +1,7 @@
 import { getOwner, onCleanup, runWithOwner } from "solid-js";
 import { t } from "../../core/i18n";
 import { CheckIcon, CopyIcon, NoteIcon } from "../../core/icons";
-import { MessageBody, renderMessageHtml } from "../../core/render";
+import { MessageBody, renderPlainText } from "../../core/render";
 import type { ChatLine as Line } from "../../core/stores/chatState";
 import { roleLabelKey } from "../logic/chatLines";
 import { LINE_MARK_MS } from "../logic/timing";
@@ -41,7 +41,7 @@ function plainBody(line: Line) {
       </div>
     );
   }
-  const html = renderMessageHtml(line.text, line.role);
+  const html = renderPlainText(line.text);
   return (
     <div class="message-body">
       <div class="plain-body" innerHTML={html} />
