@@ -30,6 +30,8 @@ namespace korvel::gtk {
 namespace {
 
 constexpr std::size_t kWorkerThreads = 4;
+// Pause between the main page finishing its load and the hidden pages loading.
+constexpr guint kHiddenPageDelayMs = 300;
 
 class Application {
  public:
@@ -142,8 +144,28 @@ std::optional<std::string> Application::start() {
       if (focused) gtk_window_set_urgency_hint(window.gtk_window(), FALSE);
       bridge_->emit(window, "window://focus", {{"focused", focused}});
     });
-    window.load(shell::window_url(config));
-    if (config.visible) gtk_widget_show(GTK_WIDGET(window.gtk_window()));
+    // A hidden window's page (the palette) loads once the main window's page
+    // is up: both share one web process, and the first screen comes first.
+    if (config.visible) {
+      window.load(shell::window_url(config));
+      gtk_widget_show(GTK_WIDGET(window.gtk_window()));
+    } else {
+      window.defer_load(shell::window_url(config));
+    }
+  }
+  if (WebWindow* main = desktop_->web_window(shell::kMainWindowLabel)) {
+    main->on_first_load([this] {
+      g_timeout_add(
+          kHiddenPageDelayMs,
+          +[](gpointer self) -> gboolean {
+            for (const auto& config : shell::window_table()) {
+              auto* desktop = static_cast<Application*>(self)->desktop_.get();
+              if (WebWindow* window = desktop->web_window(config.label)) window->load_deferred();
+            }
+            return G_SOURCE_REMOVE;
+          },
+          this);
+    });
   }
 
   // 3. Set-up.

@@ -3,6 +3,7 @@
 #include <gdk/gdkx.h>
 
 #include <future>
+#include <utility>
 
 #include "ui_thread.h"
 
@@ -73,6 +74,7 @@ WebWindow::WebWindow(const shell::WindowConfig& config, WebKitWebContext* contex
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active_changed), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
 }
 
 WebWindow::~WebWindow() {
@@ -87,8 +89,16 @@ WebKitUserContentManager* WebWindow::content_manager() const {
 
 void WebWindow::load(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
 
+void WebWindow::load_deferred() {
+  if (deferred_url_.empty()) return;
+  load(std::exchange(deferred_url_, std::string()));
+}
+
 void WebWindow::show() {
-  run_on_ui([this] { gtk_widget_show(GTK_WIDGET(window_)); });
+  run_on_ui([this] {
+    load_deferred();
+    gtk_widget_show(GTK_WIDGET(window_));
+  });
 }
 
 void WebWindow::hide() {
@@ -120,6 +130,12 @@ std::optional<bool> WebWindow::is_focused() {
   return ask_ui([this] {
     return gtk_widget_get_visible(GTK_WIDGET(window_)) && gtk_window_is_active(window_);
   });
+}
+
+void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* window = static_cast<WebWindow*>(self);
+  if (event != WEBKIT_LOAD_FINISHED || !window->first_load_handler_) return;
+  std::exchange(window->first_load_handler_, nullptr)();
 }
 
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {

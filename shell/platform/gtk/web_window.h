@@ -30,6 +30,13 @@ class WebWindow final : public platform::Window {
   WebKitUserContentManager* content_manager() const;
 
   void load(const std::string& url);
+  // Keeps `url` to load later: when the window is first shown, or when
+  // load_deferred() is called, whichever comes first.
+  void defer_load(std::string url) { deferred_url_ = std::move(url); }
+  // Loads the kept page, once; does nothing when none is kept.
+  void load_deferred();
+  // Called once, when this window's first page has finished loading.
+  void on_first_load(std::function<void()> handler) { first_load_handler_ = std::move(handler); }
 
   // Called on a close request; return true to cancel the close.
   void on_close_request(std::function<bool()> handler) { close_handler_ = std::move(handler); }
@@ -46,12 +53,15 @@ class WebWindow final : public platform::Window {
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_active_changed(GObject*, GParamSpec*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 
   std::string label_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::function<bool()> close_handler_;
   std::function<void(bool)> focus_handler_;
+  std::string deferred_url_;
+  std::function<void()> first_load_handler_;
 };
 
 }  // namespace korvel::gtk
