@@ -136,6 +136,10 @@ TEST_F(ApiTest, ThreadActions) {
       api_post(port_, "/api/threads/c-act/proposal-drafts", {{"instruction", "Only the tea part"}})
           .json();
   EXPECT_EQ(drafts["task_ids"].size(), 1u);
+  // The drafted proposal is on the task list.
+  auto tasks = api_get(port_, "/api/agent-tasks").json()["tasks"];
+  ASSERT_EQ(tasks.size(), 1u);
+  EXPECT_EQ(tasks[0]["id"], drafts["task_ids"][0]);
   auto organized = api_post(port_, "/api/threads/c-act/organize", Json::object()).json();
   EXPECT_EQ(organized["thread"]["id"], "c-act");
 

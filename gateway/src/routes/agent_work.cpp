@@ -16,7 +16,7 @@ Json records(store::Store& store, const char* collection) {
 void register_agent_work(http::Router& router, app::Context& ctx) {
   auto& store = ctx.store;
   router.get("/api/agent-tasks", [&store](Request&) {
-    return http::ok_response({{"tasks", records(store, "agent_tasks")}});
+    return http::ok_response({{"tasks", records(store, kAgentTasks)}});
   });
   router.get("/api/mentions", [&store](Request&) {
     return http::ok_response({{"items", records(store, "mentions")}});

@@ -29,6 +29,9 @@ void seed_models(store::Store& store);
 // A string member of a request body; nothing when absent or not a string.
 std::optional<std::string> string_member(const Json& body, const char* name);
 
+// Agent tasks (proposal drafts made from conversations, later the task board).
+inline constexpr const char* kAgentTasks = "agent-tasks";
+
 // Threads of outside chat channels shown by the stand-in (put in place by a test hook).
 inline constexpr const char* kExternalThreads = "external_threads";
 // Record id of an outside thread in that collection.

@@ -111,7 +111,7 @@ void register_threads(http::Router& router, app::Context& ctx) {
               {"status", "draft"},
               {"conversation_id", id},
               {"description", lines.back().value("content", std::string())}};
-    auto stored = ctx.store.put("agent-tasks", task_id, task);
+    auto stored = ctx.store.put(kAgentTasks, task_id, task);
     task["created_at"] = stored.created_at;
     task["updated_at"] = stored.updated_at;
     ctx.hub.broadcast(

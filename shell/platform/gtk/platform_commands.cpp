@@ -7,6 +7,15 @@
 namespace korvel::gtk {
 namespace {
 
+// The dialog options a page gave, without the members it left null.
+nlohmann::json without_nulls(const nlohmann::json& args) {
+  nlohmann::json clean = args;
+  for (auto it = clean.begin(); it != clean.end();) {
+    it = it->is_null() ? clean.erase(it) : std::next(it);
+  }
+  return clean;
+}
+
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
@@ -53,11 +62,7 @@ bool PlatformCommands::handle(WebWindow& caller, const std::string& command,
                                          {"title", ArgType::String, false, true},
                                          {"filters", ArgType::Array, false, true}})))
       return true;
-    nlohmann::json clean = args;
-    for (auto it = clean.begin(); it != clean.end();) {
-      it = it->is_null() ? clean.erase(it) : std::next(it);
-    }
-    open_dialog(caller.gtk_window(), clean, answer);
+    open_dialog(caller.gtk_window(), without_nulls(args), answer);
     return true;
   }
   if (command == "dialog:save") {
@@ -65,11 +70,7 @@ bool PlatformCommands::handle(WebWindow& caller, const std::string& command,
                                          {"title", ArgType::String, false, true},
                                          {"filters", ArgType::Array, false, true}})))
       return true;
-    nlohmann::json clean = args;
-    for (auto it = clean.begin(); it != clean.end();) {
-      it = it->is_null() ? clean.erase(it) : std::next(it);
-    }
-    save_dialog(caller.gtk_window(), clean, answer);
+    save_dialog(caller.gtk_window(), without_nulls(args), answer);
     return true;
   }
   if (command == "opener:open_url") {
