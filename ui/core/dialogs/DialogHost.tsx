@@ -24,6 +24,9 @@ export function DialogHost() {
       e.preventDefault();
       confirm.answer(false);
     } else if (e.key === "Enter") {
+      // Enter on one of the dialog's own buttons presses that button: on a
+      // focused Cancel it must not confirm.
+      if (e.target instanceof Element && e.target.closest(".confirm-box button")) return;
       e.preventDefault();
       confirm.answer(true);
     }

@@ -31,6 +31,16 @@ describe("confirmation dialog", () => {
     expect($(".confirm-backdrop")).toBeNull();
   });
 
+  it("leaves Enter on its own focused buttons to the button itself", async () => {
+    const pending = confirmDialog("Delete it?");
+    const cancel = $<HTMLButtonElement>(".confirm-cancel")!;
+    cancel.focus();
+    expect(key({ key: "Enter" }, cancel)).toBe(true);
+    expect($(".confirm-backdrop")).not.toBeNull();
+    fireEvent.click(cancel);
+    await expect(pending).resolves.toBe(false);
+  });
+
   it("ignores clicks inside the box and shows the labels", async () => {
     const pending = confirmDialog("Sure?", { confirmLabel: "Remove" });
     fireEvent.click($(".confirm-box")!);
