@@ -15,6 +15,7 @@ export function ArtifactFrame(props: { html: string }) {
           type="button"
           class="chat-artifact-expand"
           title={heldText("Expand", "拡大")}
+          aria-label={heldText("Expand", "拡大")}
           onClick={() => setExpanded(true)}
         >
           ↗
@@ -37,7 +38,12 @@ export function ArtifactFrame(props: { html: string }) {
           <div class="skill-view-modal" role="dialog" aria-modal="true">
             <div class="skill-view-header">
               <span class="skill-view-title">{label()}</span>
-              <button type="button" class="skill-view-close" onClick={() => setExpanded(false)}>
+              <button
+                type="button"
+                class="skill-view-close"
+                aria-label={heldText("Close", "閉じる")}
+                onClick={() => setExpanded(false)}
+              >
                 ✕
               </button>
             </div>

@@ -29,7 +29,9 @@ describe("MessageBody", () => {
   it("expands an artifact into a modal that closes on the backdrop or the close button only", () => {
     const { container } = render(() => <MessageBody text={"```artifact\n<p>x</p>\n```"} />);
     const expand = () => fireEvent.click(container.querySelector(".chat-artifact-expand")!);
+    expect(container.querySelector(".chat-artifact-expand")?.getAttribute("aria-label")).toBe("Expand");
     expand();
+    expect(container.querySelector(".skill-view-close")?.getAttribute("aria-label")).toBe("Close");
     const frame = container.querySelector("iframe.skill-view-frame")!;
     expect(frame.getAttribute("sandbox")).toBe("allow-scripts");
     fireEvent.click(container.querySelector(".skill-view-modal")!);
