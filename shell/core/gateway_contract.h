@@ -33,6 +33,10 @@ inline constexpr std::string_view kServiceRestartCommand = "korvel service resta
 inline constexpr std::string_view kAppScheme = "korvel-app";
 inline constexpr std::string_view kAppHost = "localhost";
 inline constexpr std::string_view kAppOrigin = "korvel-app://localhost";
+// The mark the desktop web view adds to its user agent ("KorvelDesktop/<version>").
+// It names the desktop page's image loads of local files, which carry neither
+// Origin nor Referer from a custom-scheme page.
+inline constexpr std::string_view kUserAgentApplication = "KorvelDesktop";
 
 // Packaged engine, relative to the resource directory: a private Node.js and
 // the engine's command-line entry. Run as `<node> <entry> service install`.

@@ -115,8 +115,18 @@ AccessDecision decide_access(const Request& req, std::string_view token) {
   if (desktop) return {true, 200, {}};
   if (has_origin) return refuse(401, "access token required");
   if (area == Area::local_file) {
-    // Image loads carry no Origin; the desktop page's loads name it as referrer.
+    // Image loads carry no Origin; a page that sends referrers names the
+    // desktop origin as one.
     if (origin_of(req.header("referer")) == kDesktopOrigin) return {true, 200, {}};
+    // The desktop web view sends no referrer from its custom-scheme page, so
+    // its image loads are known by the mark the shell puts in its user agent.
+    // A web page can neither set the User-Agent of an image load nor send its
+    // own without a preflight, which is refused for every origin but the
+    // desktop's; the loopback peer and Host checks above still apply.
+    if (lower(req.header("sec-fetch-dest")) == "image" &&
+        req.header("user-agent").find(kDesktopUserAgentMark) != std::string::npos) {
+      return {true, 200, {}};
+    }
   }
   return refuse(401, "access token required");
 }

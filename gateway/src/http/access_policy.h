@@ -13,6 +13,8 @@ namespace korvel::http {
 
 inline constexpr std::string_view kDesktopOrigin = "korvel-app://localhost";
 inline constexpr std::string_view kTokenHeader = "x-korvel-local-token";
+// The desktop shell's web view names itself in its user agent with this mark.
+inline constexpr std::string_view kDesktopUserAgentMark = "KorvelDesktop/";
 
 enum class Area { health, interface_file, api, local_file, live_channel };
 

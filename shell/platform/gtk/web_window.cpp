@@ -5,6 +5,8 @@
 #include <future>
 #include <utility>
 
+#include "core/app_identity.h"
+#include "core/gateway_contract.h"
 #include "ui_thread.h"
 
 namespace korvel::gtk {
@@ -56,6 +58,9 @@ WebWindow::WebWindow(const shell::WindowConfig& config, WebKitWebContext* contex
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, g_getenv("KORVEL_DEVTOOLS") != nullptr);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_user_agent_with_application_details(
+      settings, std::string(shell::kUserAgentApplication).c_str(),
+      std::string(shell::kAppVersion).c_str());
   if (!config.resizable) {
     // A fixed-size window takes its size from its content.
     gtk_widget_set_size_request(GTK_WIDGET(view_), config.size.width, config.size.height);
@@ -79,6 +84,7 @@ WebWindow::WebWindow(const shell::WindowConfig& config, WebKitWebContext* contex
 
 WebWindow::~WebWindow() {
   g_signal_handlers_disconnect_by_data(window_, this);
+  g_signal_handlers_disconnect_by_data(view_, this);
   gtk_widget_destroy(GTK_WIDGET(window_));
   g_object_unref(window_);
 }

@@ -167,6 +167,12 @@ check "and the agent's streamed reply" 'ok true' \
 check "the message started one new conversation" "ok $((before + 1))" \
   "$(wait_long 10 "ok $((before + 1))" js main "$threads")"
 
+# 4. Local images (attachments, pictures in answers) load from the gateway's file
+#    address without a token, as the desktop page's requests do.
+cp "$repo/ui/public/icon.png" "$work/gateway-data/picture.png"
+check "the main window shows a local image through the gateway" 'ok 512' \
+  "$(js main "return await new Promise((done) => { const img = new Image(); img.onload = () => done(img.naturalWidth); img.onerror = () => done('refused'); img.src = 'http://127.0.0.1:8766/api/file?path=' + encodeURIComponent('$work/gateway-data/picture.png'); })")"
+
 if ((failed)); then
   echo "--- korvel-desktop log"; cat "$work/app.log"
   echo "--- gateway log"; cat "$work/gateway-data/devgateway.log" 2>/dev/null | tail -n 40
