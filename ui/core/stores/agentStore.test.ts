@@ -66,6 +66,8 @@ function makeStore(options: { api?: Partial<AgentStoreApi>; stored?: string } = 
   return { api, storage, store };
 }
 
+type Store = ReturnType<typeof makeStore>["store"];
+
 const stored = (storage: ReturnType<typeof memoryStorage>) => JSON.parse(storage.values.get(SEEN_TASKS_KEY) ?? "null");
 
 afterEach(() => vi.useRealTimers());
@@ -166,6 +168,38 @@ describe("refreshes", () => {
     expect(store.connections()).toHaveLength(1);
     expect(store.briefing()?.generated_at).toBe("1");
     expect(store.settings().theme_preference).toBe("dark");
+  });
+
+  // Each row: the operation to stub, two answers (older, newer), the refresh, and what the store shows.
+  it.each([
+    ["tasks", "listAgentTasks", [task("old", "draft")], [task("new", "draft")], "refreshTasks", (s: Store) => s.tasks()[0].id],
+    ["connections", "listConnections", { connections: [{ id: "old" }], providers: [] }, { connections: [{ id: "new" }], providers: [] }, "refreshConnections", (s: Store) => s.connections()[0].id],
+    ["briefing", "fetchLatestBriefing", briefingAt("old"), briefingAt("new"), "refreshBriefing", (s: Store) => s.briefing()?.generated_at],
+    ["settings", "fetchAgentSettings", { ...DEFAULTS, theme_preference: "old" }, { ...DEFAULTS, theme_preference: "new" }, "refreshSettings", (s: Store) => s.settings().theme_preference],
+    ["mentions", "listMentions", [{ title: "old" }], [{ title: "new" }], "refreshMentions", (s: Store) => s.mentions()[0].title],
+  ] as const)("a slow %s answer never replaces a newer one", async (_name, operation, older, newer, refresh, shown) => {
+    const answers = [deferred<unknown>(), deferred<unknown>()];
+    let call = 0;
+    const { store } = makeStore({ api: { [operation]: () => answers[call++].promise } });
+    const first = store[refresh]();
+    const second = store[refresh]();
+    answers[1].resolve(newer);
+    await second;
+    answers[0].resolve(older);
+    await first;
+    expect(shown(store)).toBe("new");
+
+    // In arrival order both apply; the last one shows.
+    call = 0;
+    answers.splice(0, 2, deferred<unknown>(), deferred<unknown>());
+    const a = store[refresh]();
+    const b = store[refresh]();
+    answers[0].resolve(older);
+    await a;
+    expect(shown(store)).toBe("old");
+    answers[1].resolve(newer);
+    await b;
+    expect(shown(store)).toBe("new");
   });
 
   it("refreshProjectDetail asks nothing for an empty id and keeps a project that came back", async () => {

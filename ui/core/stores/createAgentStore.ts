@@ -153,9 +153,32 @@ export function createAgentStore(deps: AgentStoreDeps) {
 
   // ---- refreshes: each keeps the old state when it fails ----
 
+  // Frames trigger refreshes in bursts, so several requests of one kind may be
+  // out at once: an answer is applied only when no newer request's answer has
+  // been applied yet, so a slow answer never replaces fresher data.
+  function newestWins() {
+    let started = 0;
+    let applied = 0;
+    return {
+      start: () => ++started,
+      accept(request: number): boolean {
+        if (request < applied) return false;
+        applied = request;
+        return true;
+      },
+    };
+  }
+  const mentionsOrder = newestWins();
+  const tasksOrder = newestWins();
+  const connectionsOrder = newestWins();
+  const briefingOrder = newestWins();
+  const settingsOrder = newestWins();
+
   async function refreshMentions(): Promise<void> {
+    const request = mentionsOrder.start();
     try {
       const [list, count] = await Promise.all([api.listMentions(), api.countMentions()]);
+      if (!mentionsOrder.accept(request)) return;
       batch(() => {
         setMentions(list);
         setUnread(count);
@@ -166,12 +189,14 @@ export function createAgentStore(deps: AgentStoreDeps) {
   }
 
   async function refreshTasks(): Promise<void> {
+    const request = tasksOrder.start();
     let list: AgentTask[];
     try {
       list = await api.listAgentTasks();
     } catch {
       return;
     }
+    if (!tasksOrder.accept(request)) return;
     batch(() => {
       setTasks(list);
       const ids = new Set(list.map((task) => task.id));
@@ -181,8 +206,10 @@ export function createAgentStore(deps: AgentStoreDeps) {
   }
 
   async function refreshConnections(): Promise<void> {
+    const request = connectionsOrder.start();
     try {
       const answer = await api.listConnections();
+      if (!connectionsOrder.accept(request)) return;
       batch(() => {
         setConnections(answer.connections);
         setProviders(answer.providers);
@@ -193,18 +220,20 @@ export function createAgentStore(deps: AgentStoreDeps) {
   }
 
   async function refreshBriefing(): Promise<void> {
+    const request = briefingOrder.start();
     try {
       const latest = await api.fetchLatestBriefing();
-      setBriefing(() => latest);
+      if (briefingOrder.accept(request)) setBriefing(() => latest);
     } catch {
       // keep the last briefing
     }
   }
 
   async function refreshSettings(): Promise<void> {
+    const request = settingsOrder.start();
     try {
       const next = await api.fetchAgentSettings();
-      setSettings(() => next);
+      if (settingsOrder.accept(request)) setSettings(() => next);
     } catch {
       // keep the last settings
     }
@@ -345,6 +374,8 @@ export function createAgentStore(deps: AgentStoreDeps) {
         await sleep(MORNING_POLL_MS);
         const latest = (await latestStamp()).found;
         if (latest && (latest.generated_at ?? null) !== before) {
+          // Newer than any refresh still out.
+          briefingOrder.accept(briefingOrder.start());
           setBriefing(() => latest);
           void refreshTasks();
           return;
