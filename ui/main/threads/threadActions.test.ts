@@ -96,6 +96,21 @@ describe("reloading the thread list", () => {
     else expect(ops.loadThreadMessages).not.toHaveBeenCalled();
   });
 
+  it("drops a slow list that answers after a newer one, so the shown conversation stays", async () => {
+    localOnly("new");
+    chatState.setActiveId("new");
+    let answerOld!: (list: api.Thread[]) => void;
+    mocked(api.listThreads).mockReturnValueOnce(new Promise((done) => (answerOld = done)));
+    const older = reloadThreads();
+    mocked(api.listThreads).mockResolvedValueOnce([thread("new"), thread("c")]);
+    await reloadThreads();
+    answerOld([thread("c")]);
+    await older;
+    expect(chatState.threads().map((t) => t.id)).toEqual(["new", "c"]);
+    expect(chatState.activeId()).toBe("new");
+    expect(ops.loadThreadMessages).not.toHaveBeenCalled();
+  });
+
   it("keeps the last list on failure and still reloads the outside threads", async () => {
     chatState.setThreads([thread("a")]);
     mocked(api.listThreads).mockRejectedValue(new Error("HTTP 500"));

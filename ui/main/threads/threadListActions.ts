@@ -33,9 +33,18 @@ const isListed = (id: string) => chatState.threads().some((thread) => thread.id 
  * when the active conversation is unknown everywhere the first thread is shown.
  * Failures keep the last list. The outside threads are reloaded in every case.
  */
+// Reloads come in bursts (replies, opening, resume); an answer is applied only
+// when no newer reload's answer has been, so a slow, stale list never brings
+// back an old order or switches away from a conversation it does not know yet.
+let reloadsStarted = 0;
+let reloadApplied = 0;
+
 export async function reloadThreads(): Promise<void> {
+  const request = ++reloadsStarted;
   try {
     const threads = await listThreads();
+    if (request < reloadApplied) throw new Error("stale thread list");
+    reloadApplied = request;
     const next = applyThreadListReload(threads, chatState.localThreads(), chatState.activeId(), chatState.freshId());
     batch(() => {
       chatState.setThreads(threads);
