@@ -193,7 +193,8 @@ class WsSession : public std::enable_shared_from_this<WsSession>,
     if (finished_) return;
     finished_ = true;
     closing_ = true;
-    queue_.clear();
+    // The queue stays: a write in flight still sends from its front, and
+    // closing_ keeps anything after it from being written.
     if (open_) app_.live_closed(id_);
   }
 
