@@ -113,7 +113,10 @@ bool PlatformCommands::handle(WebWindow& caller, const std::string& command,
     return true;
   }
   if (command == "process:restart") {
-    // The page's promise stays pending: the process replaces itself.
+    // The page's promise stays pending: the process replaces itself. A
+    // dropped answer rejects its call, so this one is kept for good (the
+    // process image goes away with it).
+    static_cast<void>(new Answer(answer));
     desktop_.request_restart();
     desktop_.quit(0);
     return true;

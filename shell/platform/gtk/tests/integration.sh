@@ -227,14 +227,21 @@ check "the menu's show_main shows it" 'ok {"focused":true,"visible":true}' \
   "$(wait_for 'ok {"focused":true,"visible":true}' hook state main)"
 
 # Restart in place: same process id, a fresh page, no zombies left behind.
+# The page's call never settles: had it, the page would have told the recorder.
+"$hook_client" --http-once "$work/settled-port" >"$work/restart-settled" &
+recorder=$!
+pids+=($recorder)
+for _ in $(seq 50); do [[ -s $work/settled-port ]] && break; sleep 0.1; done
 before=$(js main 'return performance.timeOrigin')
-js main 'setTimeout(() => window.__KORVEL__.invoke("process:restart"), 50); return true' >/dev/null
+js main "setTimeout(() => { const tell = () => fetch('http://127.0.0.1:$(cat "$work/settled-port")/', {cache: 'no-store'}); window.__KORVEL__.invoke('process:restart').then(tell, tell); }, 50); return true" >/dev/null
 sleep 1
 fresh_page() { local now; now=$(js main 'return window.__KORVEL__ ? performance.timeOrigin : null'); [[ $now != "$before" && $now == ok\ [0-9]* ]] && echo fresh; }
 check "process:restart starts the application again in place" "fresh" "$(wait_for fresh fresh_page)"
 check "the restarted process is the same process" "alive" "$(kill -0 "$app_pid" 2>/dev/null && echo alive)"
 zombies() { ps --ppid "$app_pid" -o stat= | grep -c '^Z'; }
 check "the old web processes are reaped" "0" "$(wait_for 0 zombies)"
+kill "$recorder" 2>/dev/null
+check "the page's restart call is left pending" "" "$(cat "$work/restart-settled")"
 
 # Quitting from the tray menu.
 hook menu quit >/dev/null
