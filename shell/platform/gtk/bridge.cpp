@@ -105,7 +105,11 @@ void Bridge::emit(WebWindow& window, std::string_view event, const nlohmann::jso
 gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value,
                             WebKitScriptMessageReply* reply, gpointer data) {
   auto* binding = static_cast<Binding*>(data);
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  // The last holder of an answer may be a worker thread; the reply and its
+  // script context are WebKit objects, released on the UI thread only.
+  std::shared_ptr<PendingReply> pending(
+      new PendingReply(reply, jsc_value_get_context(value)),
+      [](PendingReply* done) { run_on_ui([done] { delete done; }); });
   Answer answer = [pending](CallResult result) {
     run_on_ui([pending, result = std::move(result)] { pending->answer(result); });
   };
