@@ -1,5 +1,7 @@
 // Interface files and local files: content types, caching, and no way out of
 // the served folders.
+#include <fstream>
+
 #include "support/test_gateway.h"
 
 namespace korvel::test {
@@ -54,6 +56,7 @@ TEST_F(FilesTest, LocalFilesOnlyFromTheAllowedRoots) {
   write_file(config_.workspace_dir / "project/shot.png", "png");
   fs::create_symlink(dir_.path() / "secret.txt", config_.workspace_dir / "link.txt");
   fs::create_directories(config_.workspace_dir / "dir");
+  std::ofstream(config_.data_dir / "token") << "top secret";
   const std::string data = config_.data_dir.string();
   const std::string ws = config_.workspace_dir.string();
   struct Case {
@@ -71,6 +74,8 @@ TEST_F(FilesTest, LocalFilesOnlyFromTheAllowedRoots) {
       {ws + "/link.txt", 403, nullptr},
       {ws + "/dir", 403, nullptr},
       {"/etc/passwd", 403, nullptr},
+      {data + "/token", 403, nullptr},
+      {data + "/gateway.db", 403, nullptr},
       {ws + "/missing.txt", 404, nullptr},
       {"notes/today.md", 400, nullptr},
       {"", 400, nullptr},

@@ -35,6 +35,18 @@ bool valid_web_url(const std::string& url) {
 
 }  // namespace
 
+// The gateway's own files at the top of its data dir (access token, database,
+// log, pid) are never served, whoever asks: the data dir is shared for the
+// files the agent writes (notes, outputs), not for these.
+static bool is_gateway_own_file(const std::filesystem::path& file,
+                                const std::filesystem::path& data_dir) {
+  std::error_code ec;
+  const auto root = std::filesystem::weakly_canonical(data_dir, ec);
+  if (ec || file.parent_path() != root) return false;
+  const std::string name = file.filename().string();
+  return name == "token" || name.rfind("gateway.db", 0) == 0 || name.rfind("devgateway.", 0) == 0;
+}
+
 void register_desktop(http::Router& router, app::Context& ctx) {
   auto& store = ctx.store;
 
@@ -70,6 +82,8 @@ void register_desktop(http::Router& router, app::Context& ctx) {
       default:
         return http::error_response(403, "this file is not shared");
     }
+    if (is_gateway_own_file(found.path, ctx.config.data_dir))
+      return http::error_response(403, "this file is not shared");
     auto data = http::read_file(found.path, kMaxServedFile);
     if (!data) return http::error_response(413, "file cannot be served");
     Response res;
