@@ -71,17 +71,6 @@ SHELL="$work/bin/login-shell" "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 pids+=($app_pid)
 
-passed=0
-failed=0
-check() {  # check <name> <expected> <actual>
-  if [[ $2 == "$3" ]]; then
-    passed=$((passed + 1)); echo "ok   - $1"
-  else
-    failed=$((failed + 1)); echo "FAIL - $1: expected [$2], got [$3]"
-  fi
-}
-hook() { "$hook_client" "$work/hook.sock" "$@" 2>&1; }
-js() { local label=$1; shift; hook eval "$label" "$*"; }
 # Like wait_for, for up to <seconds>.
 wait_long() {
   local seconds=$1 want=$2 out=""

@@ -48,17 +48,6 @@ PATH="$work/bin:$PATH" SHELL=/bin/sh "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 pids+=($app_pid)
 
-passed=0
-failed=0
-check() {  # check <name> <expected> <actual>
-  if [[ $2 == "$3" ]]; then
-    passed=$((passed + 1)); echo "ok   - $1"
-  else
-    failed=$((failed + 1)); echo "FAIL - $1: expected [$2], got [$3]"
-  fi
-}
-hook() { "$hook_client" "$work/hook.sock" "$@" 2>&1; }
-js() { local label=$1; shift; hook eval "$label" "$*"; }
 geometry() {  # width x height of the visible window whose title matches
   local id
   id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1)

@@ -1,7 +1,8 @@
-# Sourced by integration.sh and bench.sh: a private X display (Xvfb picks a
-# free number) with openbox, WebKit settings for a display without a GPU, and
-# the test hook turned on. Expects `work` (a scratch folder) and `pids` (an
-# array of processes to end on exit) to exist.
+# Sourced by integration.sh, bench.sh and the desktop end-to-end test: a
+# private X display (Xvfb picks a free number) with openbox, WebKit settings for
+# a display without a GPU, the test hook turned on, and the small helpers the
+# checks use. Expects `work` (a scratch folder) and `pids` (an array of
+# processes to end on exit) to exist; `hook` and `js` also need `hook_client`.
 
 start_display() {
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
@@ -30,3 +31,18 @@ wait_for() {
   done
   printf '%s' "$out"
 }
+
+# Tally of named checks, printed as "ok" / "FAIL" lines.
+passed=0
+failed=0
+check() {  # check <name> <expected> <actual>
+  if [[ $2 == "$3" ]]; then
+    passed=$((passed + 1)); echo "ok   - $1"
+  else
+    failed=$((failed + 1)); echo "FAIL - $1: expected [$2], got [$3]"
+  fi
+}
+
+# The running application's test hook, and a script run in one of its windows.
+hook() { "$hook_client" "$work/hook.sock" "$@" 2>&1; }
+js() { local label=$1; shift; hook eval "$label" "$*"; }
