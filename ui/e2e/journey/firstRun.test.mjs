@@ -129,7 +129,10 @@ describe("first run in the browser", { skip: skipReason() }, () => {
         await title.waitFor({ state: "detached", timeout: T });
         const renamed = rows.filter({ hasText: "Garden party" });
         await renamed.waitFor({ timeout: T });
-        assert.equal((await page.locator(".chat-main-header .chat-title").textContent()).trim(), "Garden party");
+        const headerTitle = async () => (await page.locator(".chat-main-header .chat-title").textContent()).trim();
+        await waitFor(async () => (await headerTitle()) === "Garden party", "the header to show the new title", T)
+          .catch(async (error) => assert.fail(`${error.message}; the header shows "${await headerTitle()}"`));
+        assert.equal(await renamed.count(), 1, "the renamed row stays");
         const listed = (await gateway.api("/api/threads")).threads.map((t) => t.title);
         assert.ok(listed.includes("Garden party"), `gateway titles: ${listed}`);
 
