@@ -150,6 +150,9 @@ export function onWindowFocusChange(callback: (focused: boolean) => void): () =>
 
 // Events between windows.
 
+/** The shell event the palette emits with a submitted text; the main window listens for it. */
+export const PALETTE_SUBMIT_EVENT = "palette://submit";
+
 export async function emitEvent(name: string, payload?: unknown): Promise<void> {
   await invokeCommand("event:emit", payload === undefined ? { event: name } : { event: name, payload });
 }

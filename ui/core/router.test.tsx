@@ -36,11 +36,11 @@ describe("Router", () => {
     // The palette's code loads on demand.
     await vi.waitFor(() => expect(shown(container)).toBe("palette"));
     go("columns");
-    expect(shown(container)).toBe("columns");
+    await vi.waitFor(() => expect(shown(container)).toBe("columns"));
     go("nowhere");
     expect(shown(container)).toBe("main");
     go("proposal-columns");
-    expect(shown(container)).toBe("proposal-columns");
+    await vi.waitFor(() => expect(shown(container)).toBe("proposal-columns"));
     go("");
     expect(shown(container)).toBe("main");
   });

@@ -1,8 +1,10 @@
 import { Match, Switch, createSignal, lazy, onCleanup } from "solid-js";
 import { MainView } from "../main/MainView";
 
-// The palette lives in its own small window; its code loads only there.
+// The palette lives in its own small window and the column views are opened on
+// purpose: their code loads only there.
 const PaletteView = lazy(() => import("../palette/PaletteView").then((m) => ({ default: m.PaletteView })));
+const ColumnsView = lazy(() => import("../columns/ColumnsView").then((m) => ({ default: m.ColumnsView })));
 
 export type Route = "main" | "palette" | "columns" | "proposal-columns";
 
@@ -12,10 +14,6 @@ export { requestOpenInMain, takePendingOpen, type PendingOpen } from "./pendingO
 export function routeFromHash(hash: string): Route {
   const route = hash.replace(/^#/, "");
   return route === "palette" || route === "columns" || route === "proposal-columns" ? route : "main";
-}
-
-function ColumnsPlaceholder(props: { route: Route }) {
-  return <div class="columns-view" data-route={props.route} />;
 }
 
 /** Shows the view of the current fragment and swaps it in place when the fragment changes. */
@@ -30,10 +28,10 @@ export function Router() {
         <PaletteView />
       </Match>
       <Match when={route() === "columns"}>
-        <ColumnsPlaceholder route="columns" />
+        <ColumnsView route="columns" />
       </Match>
       <Match when={route() === "proposal-columns"}>
-        <ColumnsPlaceholder route="proposal-columns" />
+        <ColumnsView route="proposal-columns" />
       </Match>
     </Switch>
   );

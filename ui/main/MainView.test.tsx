@@ -35,6 +35,7 @@ vi.mock("./threads/ThreadSidebar", () => ({
   ),
 }));
 vi.mock("./chat/chatActions", () => ({
+  openThread: vi.fn(),
   startGrowIntro: vi.fn(async () => true),
   scrollToBottom: vi.fn(),
   loadThreadMessages: vi.fn(async () => {}),
@@ -111,7 +112,8 @@ describe("main window frame", () => {
     await flush();
     expect($(".sidebar-tab.active")?.dataset.tab).toBe("projects");
     expect($(".thread-list-stub")).toBeNull();
-    expect($(".empty-pane-mark")?.textContent).toBe("Korvel");
+    // Until its content exists, the tab says what will be there.
+    await vi.waitFor(() => expect($(".coming-soon-text")?.textContent).toMatch(/Projects you connect/));
     expect(JSON.parse(localStorage.getItem("korvel-navigation-state-v1")!).tab).toBe("projects");
   });
 

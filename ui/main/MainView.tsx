@@ -7,6 +7,7 @@ import { runOnboardingIfDue } from "../setup/onboarding";
 import { showSetupWizard } from "../setup/logic/stages";
 import { startGrowIntro } from "./chat/chatActions";
 import { chatDropHandlers, dragging } from "./chat/dropFiles";
+import { registerAreas } from "./areas";
 import { watchAttention } from "./attention";
 import { gatewayReady, startMainWindow } from "./frame/lifecycle";
 import { handleContentClick } from "./frame/links";
@@ -33,6 +34,7 @@ const SetupWizard = lazy(() => import("../setup/SetupWizard").then((m) => ({ def
 
 /** The main window: sidebar with the tabs and their lists, the main area, and the start-up overlays. */
 export function MainView() {
+  registerAreas();
   restoreNavigation();
 
   createEffect(() => {

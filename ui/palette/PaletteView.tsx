@@ -2,7 +2,7 @@ import { onCleanup, onMount } from "solid-js";
 import { emitEvent, focusWindow, hideWindow, onWindowFocusChange, showWindow } from "../core/bridge";
 import { newConversationId } from "../core/gateway";
 import { t } from "../core/i18n";
-import { paletteKeyAction, paletteSubmitSteps, runPaletteSteps } from "../main/logic/palette";
+import { paletteKeyAction, paletteSubmitSteps, runPaletteSteps } from "./logic";
 import "./palette.css";
 
 /** Class on the root element while the palette is shown: its window is transparent. */

@@ -2,7 +2,7 @@ import { For, Show, createSignal, onCleanup, onMount } from "solid-js";
 import { checkEnvironment, copyText, openExternalUrlNative, openTerminalWithCommand, startGateway } from "../core/bridge";
 import { errorText, parseShareLink, saveRemoteConnection, testRemoteConnection } from "../core/gateway";
 import { t } from "../core/i18n";
-import { isImeComposing } from "../main/logic/composerKeys";
+import { isImeComposing } from "../core/composerKeys";
 import {
   ENV_COPIED_MS,
   ENV_POLL_MS,

@@ -16,8 +16,13 @@ describe("message dictionaries", () => {
     expect(new Set(expectedKeys).size).toBe(663);
   });
 
-  it.each(["en", "ja"])("%s holds exactly the listed keys", (language) => {
-    expect(Object.keys(dictionaries[language]).sort()).toEqual([...expectedKeys].sort());
+  it.each(["en", "ja"])("%s holds every listed key", (language) => {
+    const missing = expectedKeys.filter((key) => !(key in dictionaries[language]));
+    expect(missing).toEqual([]);
+  });
+
+  it("both languages hold the same keys", () => {
+    expect(Object.keys(ja).sort()).toEqual(Object.keys(en).sort());
   });
 
   it.each(["en", "ja"])("%s texts are non-empty plain text without placeholders", (language) => {

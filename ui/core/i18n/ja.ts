@@ -2,8 +2,9 @@
 // both dictionaries always hold the same keys.
 import type { MessageKey } from "./en";
 import { appTexts } from "./ja/app";
+import { frameTexts } from "./ja/frame";
 import { settingsTexts } from "./ja/settings";
 import { toolsTexts } from "./ja/tools";
 import { workTexts } from "./ja/work";
 
-export const ja: Record<MessageKey, string> = { ...appTexts, ...settingsTexts, ...workTexts, ...toolsTexts };
+export const ja: Record<MessageKey, string> = { ...appTexts, ...settingsTexts, ...workTexts, ...toolsTexts, ...frameTexts };

@@ -2,8 +2,7 @@
 import { createRoot } from "solid-js";
 import { chatState } from "../../core/stores/chatState";
 import { agentStore } from "../../core/stores/agentStore";
-import { tab } from "../frame/navigation";
-import { updateAvailable, windowFocused } from "../frame/windowState";
+import { tab, updateAvailable, windowFocused } from "../frame/facade";
 import { createAttention, notifier, pushDockCount, type Attention } from "./unread";
 
 export { createAttention, notifier, pushDockCount, type Attention, type AttentionInputs } from "./unread";

@@ -3,7 +3,7 @@ import { formatByteSize } from "../../core/gateway";
 import { t } from "../../core/i18n";
 import { CloseIcon, PaperclipIcon, SendIcon } from "../../core/icons";
 import { chatState } from "../../core/stores/chatState";
-import { composerKeyAction } from "../logic/composerKeys";
+import { composerKeyAction } from "../../core/composerKeys";
 import { isImageAttachment } from "../logic/chatSend";
 import { COMPOSER_MAX_HEIGHT_PX } from "../logic/timing";
 import { attachFiles, sendChatText } from "./chatActions";

@@ -4,8 +4,18 @@
 import type { ExternalThread } from "../../core/api";
 import { externalView } from "../threads/threadActions";
 
-export { setTabDirect, clearDetail, closeDrawer, showToast, openLightbox, touchLayout } from "../frame/navigation";
-export { liveStatus, liveErrorText, sendFrame, isSocketOpen } from "../frame/mainChannel";
+export {
+  setTabDirect,
+  clearDetail,
+  closeDrawer,
+  showToast,
+  openLightbox,
+  touchLayout,
+  liveStatus,
+  liveErrorText,
+  sendFrame,
+  isSocketOpen,
+} from "../frame/facade";
 export {
   reloadThreads,
   organizeOnLeave,

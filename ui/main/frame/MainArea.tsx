@@ -1,10 +1,12 @@
 import { Match, Show, Switch } from "solid-js";
+import { Dynamic } from "solid-js/web";
 import { t } from "../../core/i18n";
-import { ChatView } from "../chat/ChatView";
 import { showBackToProject, type Detail } from "../logic/navigation";
+import { ComingSoon } from "./ComingSoon";
 import { EmptyPane } from "./EmptyPane";
 import { backToProject, detail, memoMode, rememberedProject, tab } from "./navigation";
 import { PreviewPanel } from "./PreviewPanel";
+import { detailView, paneEntry, paneIdOf } from "./registry";
 
 function BackToProjectBar() {
   return (
@@ -18,17 +20,13 @@ function BackToProjectBar() {
   );
 }
 
-/** The tab's own view while nothing is open. */
+/** The tab's own view while nothing is open, as its area registered it. */
 function TabView() {
+  const view = () => paneEntry(paneIdOf(tab(), memoMode()))?.main;
   return (
-    <Switch fallback={<EmptyPane />}>
-      <Match when={tab() === "chat"}>
-        <ChatView />
-      </Match>
-      <Match when={tab() === "memo" && memoMode() === "diary"}>
-        <EmptyPane detail="diary" />
-      </Match>
-    </Switch>
+    <Show when={view()} fallback={<EmptyPane />}>
+      {(component) => <Dynamic component={component()} />}
+    </Show>
   );
 }
 
@@ -39,11 +37,12 @@ function previewOf(d: Detail) {
 /** The open item's panel, or the tab's own view. */
 function DetailView() {
   return (
-    <Switch fallback={<EmptyPane detail={detail().kind} />}>
+    <Switch fallback={<ComingSoon textKey="coming.detail" />}>
       <Match when={detail().kind === "none"}>
         <TabView />
       </Match>
       <Match when={previewOf(detail())}>{(state) => <PreviewPanel state={state()} />}</Match>
+      <Match when={detailView(detail().kind)}>{(view) => <Dynamic component={view()} detail={detail()} />}</Match>
     </Switch>
   );
 }

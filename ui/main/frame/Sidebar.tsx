@@ -1,10 +1,10 @@
-import { For, Match, Show, Switch, type JSX } from "solid-js";
+import { For, Show, type JSX } from "solid-js";
+import { Dynamic } from "solid-js/web";
 import { t } from "../../core/i18n";
 import { AgentIcon, ChatIcon, CheckSquareIcon, FolderIcon, NoteIcon, SettingsIcon } from "../../core/icons";
 import { TABS, TAB_LABEL_KEYS, type MemoMode, type Tab } from "../logic/navigation";
-import { ThreadSidebar } from "../threads/ThreadSidebar";
-import { sidebarDots } from "../attention";
 import { memoMode, switchMemoMode, switchTab, tab } from "./navigation";
+import { paneEntry, paneIdOf, runHook } from "./registry";
 import { closeDrawer } from "./windowState";
 
 const TAB_ICONS: Record<Tab, (props: { class?: string }) => JSX.Element> = {
@@ -28,8 +28,7 @@ export function pressClosesDrawer(target: EventTarget | null): boolean {
 }
 
 function hasDot(which: Tab): boolean {
-  const dots = sidebarDots();
-  return (which === "chat" && dots.chat) || (which === "agent" && dots.agent) || (which === "settings" && dots.settings);
+  return runHook("tabDot", which) === true;
 }
 
 function TabBar() {
@@ -94,14 +93,10 @@ export function Sidebar() {
     >
       <TabBar />
       <div class="sidebar-list" data-tab={tab()}>
-        <Switch>
-          <Match when={tab() === "chat"}>
-            <ThreadSidebar />
-          </Match>
-          <Match when={tab() === "memo"}>
-            <MemoModeSwitch />
-          </Match>
-        </Switch>
+        <Show when={tab() === "memo"}>
+          <MemoModeSwitch />
+        </Show>
+        <Show when={paneEntry(paneIdOf(tab(), memoMode()))?.sidebar}>{(list) => <Dynamic component={list()} />}</Show>
       </div>
     </aside>
   );

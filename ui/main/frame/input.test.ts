@@ -34,12 +34,26 @@ import { chatState } from "../../core/stores/chatState";
 import { handleShortcutKey } from "./keyboard";
 import { handleContentClick } from "./links";
 import { clearDetail, detail, openMemo, setTabDirect, tab } from "./navigation";
-import { handlePaletteSubmit } from "./paletteHandover";
+import { handlePaletteSubmit } from "../chat/paletteHandover";
+import { provideFrameHooks } from "./registry";
 import { lightbox, openLightbox } from "./windowState";
 
 const onKey = (event: KeyboardEvent) => handleShortcutKey(event, true);
-beforeAll(() => window.addEventListener("keydown", onKey));
-afterAll(() => window.removeEventListener("keydown", onKey));
+let removeHooks = () => {};
+beforeAll(() => {
+  window.addEventListener("keydown", onKey);
+  // The chat and thread operations reach the frame through the area's hooks.
+  removeHooks = provideFrameHooks({
+    startNewConversation: () => chat.startNewThread(),
+    focusSearch: () => threads.focusSearch(),
+    openThreadLink: (id) => threads.openThreadByLink(id),
+    organizeOnLeave: () => threads.organizeOnLeave(),
+  });
+});
+afterAll(() => {
+  window.removeEventListener("keydown", onKey);
+  removeHooks();
+});
 
 beforeEach(() => {
   vi.clearAllMocks();

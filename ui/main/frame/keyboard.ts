@@ -1,8 +1,7 @@
 // Window-wide keyboard shortcuts of the main window.
-import { startNewThread } from "../chat/chatActions";
 import { shortcutFor, type ShortcutAction } from "../logic/shortcuts";
-import { focusSearch } from "../threads/threadActions";
 import { newMemo, switchTab, tab } from "./navigation";
+import { runHook } from "./registry";
 import { closeLightbox, lightbox } from "./windowState";
 
 /** ⌘ is the primary modifier on Apple systems, Ctrl elsewhere. */
@@ -24,11 +23,11 @@ async function run(action: ShortcutAction): Promise<void> {
       return;
     case "newThread":
       await switchTab("chat");
-      await startNewThread();
+      runHook("startNewConversation");
       return;
     case "focusSearch":
       await switchTab("chat");
-      focusSearch();
+      runHook("focusSearch");
       return;
   }
 }

@@ -1,23 +1,17 @@
 // Start-up, catching up and shutting down of the main window view.
 import { isDesktop } from "../../core/gateway";
-import { listenEvent, onWindowFocusChange } from "../../core/bridge";
+import { PALETTE_SUBMIT_EVENT, listenEvent, onWindowFocusChange } from "../../core/bridge";
 import { reloadAndroidWebViewIfDue, type MainWindowHooks } from "../../core/live";
 import { takePendingOpen } from "../../core/pendingOpen";
 import { agentStore } from "../../core/stores/agentStore";
 import { modelStore } from "../../core/stores/modelStore";
 import { runBootGate } from "../../setup/bootGate";
-import { scrollToBottom } from "../chat/chatActions";
-import { PALETTE_SUBMIT_EVENT } from "../logic/palette";
 import { APP_INFO_REFRESH_MS, EXTERNAL_THREADS_REFRESH_MS } from "../logic/timing";
-import { organizeOnLeave, openThreadByLink, reloadExternalThreads, reloadThreads, startThreadClock } from "../threads/threadActions";
-import { bounceDock, notifyAlways, notifyIfUnfocused, onReplyArrived } from "../attention";
 import { checkShellUpdate, reloadAppInfo } from "./appInfo";
-import { reloadThreadsAndShownMessages } from "./chatTab";
 import { handleShortcutKey } from "./keyboard";
 import { connectLive, startMainChannel, stopMainChannel } from "./mainChannel";
 import { openAgentTask, openFilePath, refreshTabData, reloadTabData, resumeMainWindow, tab } from "./navigation";
-import { handlePaletteSubmit } from "./paletteHandover";
-import { callHook } from "./tabHooks";
+import { callHook, runHook } from "./registry";
 import { setGatewayMissing, setWindowFocused, updateTouchLayout } from "./windowState";
 
 function quietly(run: () => unknown): void {
@@ -31,25 +25,25 @@ function quietly(run: () => unknown): void {
 /** What the live channel asks of the main window. */
 export function mainWindowHooks(): MainWindowHooks {
   return {
-    reloadThreads: () => reloadThreads(),
-    onReplyArrived: (text, conversationId) => onReplyArrived(text, conversationId),
-    notifyAlways: (title, body, sound) => notifyAlways(title, body, sound),
-    notifyIfUnfocused: (title, body, sound) => notifyIfUnfocused(title, body, sound),
-    bounceDock: () => bounceDock(),
+    reloadThreads: () => callHook("reloadThreads"),
+    onReplyArrived: (text, conversationId) => callHook("onReplyArrived", text, conversationId),
+    notifyAlways: (title, body, sound) => callHook("notifyAlways", title, body, sound),
+    notifyIfUnfocused: (title, body, sound) => callHook("notifyIfUnfocused", title, body, sound),
+    bounceDock: () => callHook("bounceDock"),
     currentTab: () => tab(),
     reloadTabData: (which) => reloadTabData(which),
     reloadProjects: () => callHook("reloadProjects"),
     handleGrowImport: (event) => void callHook("handleGrowImport", event),
-    scrollToBottom: () => scrollToBottom(),
+    scrollToBottom: () => runHook("scrollChatToBottom"),
     onOpen: () => {
-      reloadThreadsAndShownMessages(tab());
+      quietly(() => callHook("catchUpChat", tab()));
       quietly(reloadAppInfo);
       quietly(refreshTabData);
     },
     onResume: () => {
       quietly(reloadAppInfo);
       quietly(() => checkShellUpdate(false));
-      reloadThreadsAndShownMessages(tab());
+      quietly(() => callHook("catchUpChat", tab()));
       quietly(refreshTabData);
     },
   };
@@ -65,7 +59,7 @@ function openPendingTarget(): void {
   const target = takePendingOpen();
   if (!target) return;
   if (target.kind === "agentTask") quietly(() => openAgentTask(target.id));
-  else if (target.kind === "thread") quietly(() => openThreadByLink(target.id));
+  else if (target.kind === "thread") quietly(() => callHook("openThreadLink", target.id));
   else quietly(() => openFilePath(target.path));
 }
 
@@ -106,7 +100,7 @@ export function startMainWindow(): () => void {
         if (focused) resumeMainWindow();
       }),
     );
-    undo.push(listenEvent(PALETTE_SUBMIT_EVENT, (payload) => quietly(() => handlePaletteSubmit(payload))));
+    undo.push(listenEvent(PALETTE_SUBMIT_EVENT, (payload) => quietly(() => callHook("handlePaletteSubmit", payload))));
   } else {
     setWindowFocused(document.hasFocus());
     listen(window, "focus", () => {
@@ -133,17 +127,17 @@ export function startMainWindow(): () => void {
     quietly(reloadAppInfo);
     quietly(() => checkShellUpdate(true));
   }, APP_INFO_REFRESH_MS);
-  const external = setInterval(() => quietly(reloadExternalThreads), EXTERNAL_THREADS_REFRESH_MS);
+  const external = setInterval(() => quietly(() => callHook("reloadExternalThreads")), EXTERNAL_THREADS_REFRESH_MS);
   undo.push(() => clearInterval(hourly), () => clearInterval(external));
   try {
-    const stopClock = startThreadClock();
+    const stopClock = runHook("startClocks");
     if (typeof stopClock === "function") undo.push(stopClock);
   } catch {
     // the thread list simply keeps its last relative times
   }
 
   return () => {
-    quietly(() => organizeOnLeave());
+    quietly(() => callHook("organizeOnLeave"));
     stopMainChannel();
     for (const step of undo.splice(0).reverse()) {
       try {

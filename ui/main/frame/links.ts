@@ -1,7 +1,7 @@
 // Clicks on links inside rendered content (chat lines, the streamed answer, previews).
 import { handleRenderedLinkClick } from "../../core/render";
-import { openThreadByLink } from "../threads/threadActions";
 import { openAgentTask, openFilePath } from "./navigation";
+import { callHook } from "./registry";
 
 /** Elements that hold rendered Markdown; links elsewhere keep their own behaviour. */
 const RENDERED = ".message-body, .markdown-body";
@@ -17,7 +17,7 @@ export function handleContentClick(event: MouseEvent): void {
   if (!start?.closest(RENDERED)) return;
   handleRenderedLinkClick(event, {
     agentTask: (id) => void openAgentTask(id),
-    thread: (id) => void Promise.resolve(openThreadByLink(id)).catch(() => {}),
+    thread: (id) => void callHook("openThreadLink", id),
     file: (path) => void openFilePath(path),
   });
 }

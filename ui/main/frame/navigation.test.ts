@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
 const threads = vi.hoisted(() => ({
   organizeOnLeave: vi.fn(),
@@ -45,10 +45,20 @@ import {
   switchTab,
   tab,
 } from "./navigation";
-import { provideFrameHooks } from "./tabHooks";
+import { refreshChatTabData } from "../chat/tabData";
+import { provideFrameHooks } from "./registry";
 import { closeDrawer, drawerOpen, openDrawer } from "./windowState";
 
 let removeHooks: () => void = () => {};
+let removeChatHooks: () => void = () => {};
+
+beforeAll(() => {
+  removeChatHooks = provideFrameHooks({
+    organizeOnLeave: () => threads.organizeOnLeave(),
+    refreshChatTab: refreshChatTabData,
+  });
+});
+afterAll(() => removeChatHooks());
 
 beforeEach(() => {
   vi.clearAllMocks();

@@ -17,10 +17,8 @@ import {
   type PreviewState,
   type Tab,
 } from "../logic/navigation";
-import { organizeOnLeave } from "../threads/threadActions";
-import { refreshChatTabData } from "./chatTab";
 import { resumeLive } from "./mainChannel";
-import { callHook } from "./tabHooks";
+import { callHook } from "./registry";
 import { closeDrawer } from "./windowState";
 
 export type { Detail, MemoMode, PreviewState, Tab } from "../logic/navigation";
@@ -109,7 +107,7 @@ export async function refreshTabData(): Promise<void> {
       return;
     }
     case "chat":
-      await refreshChatTabData();
+      await callHook("refreshChatTab");
       return;
     case "agent":
       await settle(
@@ -151,11 +149,8 @@ async function openFirstItem(item: FirstItem): Promise<void> {
 }
 
 function leaveChat(): void {
-  try {
-    void Promise.resolve(organizeOnLeave()).catch(() => {});
-  } catch {
-    // tidying up the shown thread never blocks a tab switch
-  }
+  // tidying up the shown thread never blocks a tab switch
+  void callHook("organizeOnLeave");
 }
 
 /** Switches to another tab: tidies the shown thread when leaving Chats, reloads, opens the tab's first item. */

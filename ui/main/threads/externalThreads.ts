@@ -1,41 +1,24 @@
 // Threads that live in outside chat channels: the list, reading one here, and
 // turning it into an ordinary thread (import) when it is continued or acted on.
 
-import { batch, createSignal } from "solid-js";
-import {
-  fetchExternalThreadMessages,
-  importExternalThread,
-  listExternalThreads,
-  type ExternalThread,
-} from "../../core/api";
+import { batch } from "solid-js";
+import { fetchExternalThreadMessages, importExternalThread, type ExternalThread } from "../../core/api";
 import { chatState } from "../../core/stores/chatState";
 import { messagesToLines } from "../logic/chatLines";
+import { externalView, sameExternal, setExternalView } from "./externalState";
 import { clearSearch } from "./searchState";
 import { reloadThreads } from "./threadListActions";
 import { loadThreadMessages, scrollToBottom } from "./windowOps";
 
-const [externalThreads, setExternalThreads] = createSignal<readonly ExternalThread[]>([]);
-const [externalExpanded, setExternalExpanded] = createSignal(false);
-const [externalView, setExternalView] = createSignal<ExternalThread | null>(null);
-
-export { externalThreads, externalExpanded, setExternalExpanded, externalView };
-
-export function sameExternal(a: ExternalThread | null, b: ExternalThread | null): boolean {
-  return a !== null && b !== null && a.channel === b.channel && a.id === b.id;
-}
-
-/** Reloads the list; a failure keeps the last one. */
-export async function reloadExternalThreads(): Promise<void> {
-  try {
-    setExternalThreads(await listExternalThreads());
-  } catch {
-    // keep the last list
-  }
-}
-
-export function leaveExternalView(): void {
-  setExternalView(null);
-}
+export {
+  externalThreads,
+  externalExpanded,
+  setExternalExpanded,
+  externalView,
+  sameExternal,
+  reloadExternalThreads,
+  leaveExternalView,
+} from "./externalState";
 
 /** Shows an outside thread's messages in the chat view; the active conversation stays as it is. */
 export async function viewExternalThread(thread: ExternalThread): Promise<void> {

@@ -15,7 +15,7 @@ import { chatState } from "../../core/stores/chatState";
 import { conversationText, messagesToLines, roleLabelKey } from "../logic/chatLines";
 import { copyTextWithFallback } from "../logic/saveToMemo";
 import { applyThreadListReload, deleteNeedsRequest } from "../logic/threadList";
-import { externalView, reloadExternalThreads } from "./externalThreads";
+import { externalView, reloadExternalThreads } from "./externalState";
 import {
   clearDetail,
   loadThreadMessages,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { paletteKeyAction, paletteSubmitSteps, runPaletteSteps, type PaletteOps } from "./palette";
+import { paletteKeyAction, paletteSubmitSteps, runPaletteSteps, type PaletteOps } from "./logic";
 
 describe("palette keys", () => {
   it.each([

@@ -1,7 +1,7 @@
 // What the frame reloads for the Chats tab: the thread list, the shown
 // conversation's messages and the threads from other channels.
 import { chatState } from "../../core/stores/chatState";
-import { loadThreadMessages } from "../chat/chatActions";
+import { loadThreadMessages } from "./chatActions";
 import { externalView, reloadExternalThreads, reloadThreads } from "../threads/threadActions";
 
 async function quiet(run: () => unknown): Promise<void> {

@@ -1,11 +1,11 @@
 // A message typed in the quick palette arrives here and is sent from the Chats tab.
 import { batch } from "solid-js";
 import { chatState } from "../../core/stores/chatState";
-import { sendChatText } from "../chat/chatActions";
-import { setAttachments } from "../chat/viewState";
+import { sendChatText } from "./chatActions";
+import { setAttachments } from "./viewState";
 import { paletteHandover } from "../logic/deepLinks";
 import { clearSearch, leaveExternalView } from "../threads/threadActions";
-import { clearDetail, setTabDirect } from "./navigation";
+import { clearDetail, setTabDirect } from "../frame/facade";
 
 /** Handles one "palette://submit" payload; a blank text changes nothing. */
 export async function handlePaletteSubmit(payload: unknown): Promise<void> {

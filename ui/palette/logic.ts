@@ -1,8 +1,9 @@
 // The quick palette: key rules and the submit sequence as data plus a small runner.
 
-import { isImeComposing, type TextKeyEvent } from "./composerKeys";
+import { PALETTE_SUBMIT_EVENT } from "../core/bridge";
+import { isImeComposing, type TextKeyEvent } from "../core/composerKeys";
 
-export const PALETTE_SUBMIT_EVENT = "palette://submit";
+export { PALETTE_SUBMIT_EVENT };
 export const MAIN_WINDOW_LABEL = "main";
 
 export interface PaletteSubmission {

@@ -1,0 +1,70 @@
+// The main window as the areas see it: navigation and the open item, the phone
+// drawer, toasts and the lightbox, the live channel, dialogs, and the few
+// operations one area offers another through the frame (opening a
+// conversation, a thread link). Areas import this module, never another
+// area's modules and never the frame's own.
+
+export type { Detail, MemoMode, PreviewState, Tab } from "../logic/navigation";
+export type { AreaEntry, FrameHooks, PaneEntry, PaneId } from "./registry";
+export {
+  backToProject,
+  clearDetail,
+  closePreview,
+  detail,
+  memoMode,
+  newMemo,
+  openAgentTask,
+  openFilePath,
+  openGrowImport,
+  openGrowTheme,
+  openMemo,
+  openPreview,
+  openProject,
+  openSchedules,
+  openSettingsSection,
+  openSkill,
+  openTemplate,
+  refreshTabData,
+  rememberProject,
+  reloadTabData,
+  setTabDirect,
+  switchMemoMode,
+  switchTab,
+  tab,
+} from "./navigation";
+export {
+  appInfo,
+  closeDrawer,
+  closeLightbox,
+  drawerOpen,
+  openDrawer,
+  openLightbox,
+  showToast,
+  touchLayout,
+  updateAvailable,
+  windowFocused,
+} from "./windowState";
+export { isSocketOpen, liveErrorText, liveStatus, sendFrame } from "./mainChannel";
+export { confirmDialog, promptDialog } from "../../core/dialogs";
+export { ComingSoon } from "./ComingSoon";
+
+import { callHook, runHook } from "./registry";
+
+/** Shows a conversation in the chat, optionally scrolled to one line. */
+export function openConversation(id: string, highlight?: string): void {
+  runHook("openConversation", id, highlight);
+}
+
+/** Starts a new, empty conversation. */
+export function startNewConversation(): void {
+  runHook("startNewConversation");
+}
+
+/** Opens the conversation an in-app thread link names. */
+export function openThreadLink(id: string): Promise<unknown> {
+  return callHook("openThreadLink", id);
+}
+
+export function scrollChatToBottom(): void {
+  runHook("scrollChatToBottom");
+}

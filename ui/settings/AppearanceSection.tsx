@@ -1,0 +1,89 @@
+import { For, createSignal, onCleanup, onMount } from "solid-js";
+import { fetchAgentSettings, updateAgentSettings } from "../core/api";
+import { t } from "../core/i18n";
+import {
+  applyThemeFromSettings,
+  chooseTheme,
+  confirmThemeSaved,
+  isThemePreference,
+  onThemeChange,
+  themePreference,
+  type ThemePreference,
+} from "../core/theme";
+
+const OPTIONS: { value: ThemePreference; key: string }[] = [
+  { value: "system", key: "settings.theme_system" },
+  { value: "light", key: "settings.theme_light" },
+  { value: "dark", key: "settings.theme_dark" },
+];
+
+type SaveState = "idle" | "saving" | "saved" | "error";
+
+/** Light, dark or the system's look; the choice is kept by the gateway for every window and phone. */
+export function AppearanceSection() {
+  const [current, setCurrent] = createSignal<ThemePreference>(themePreference());
+  const [state, setState] = createSignal<SaveState>("idle");
+  let seq = 0;
+  let idleTimer: ReturnType<typeof setTimeout> | undefined;
+
+  onCleanup(onThemeChange(() => setCurrent(themePreference())));
+  onCleanup(() => clearTimeout(idleTimer));
+  onMount(() => {
+    void fetchAgentSettings()
+      .then((settings) => {
+        if (isThemePreference(settings.theme_preference)) applyThemeFromSettings(settings.theme_preference);
+        setCurrent(themePreference());
+      })
+      .catch(() => {});
+  });
+
+  async function pick(value: ThemePreference) {
+    const mine = ++seq;
+    chooseTheme(value);
+    setCurrent(value);
+    setState("saving");
+    try {
+      const saved = await updateAgentSettings({ theme_preference: value });
+      if (mine !== seq) return;
+      if (saved.theme_preference !== value) {
+        setState("error");
+        return;
+      }
+      confirmThemeSaved(value);
+      setState("saved");
+      clearTimeout(idleTimer);
+      idleTimer = setTimeout(() => setState((s) => (s === "saved" ? "idle" : s)), 1500);
+    } catch {
+      if (mine === seq) setState("error");
+    }
+  }
+
+  return (
+    <div class="settings-appearance">
+      <p class="settings-hint">{t("settings.appearance_hint")}</p>
+      <div class="settings-theme-options" role="radiogroup" aria-label={t("settings.appearance")}>
+        <For each={OPTIONS}>
+          {(option) => (
+            <button
+              type="button"
+              role="radio"
+              class="settings-theme-option"
+              classList={{ active: current() === option.value }}
+              aria-checked={current() === option.value}
+              data-theme-option={option.value}
+              onClick={() => void pick(option.value)}
+            >
+              {t(option.key)}
+            </button>
+          )}
+        </For>
+      </div>
+      <p
+        class={`settings-feedback settings-${state()}`}
+        role={state() === "error" ? "alert" : "status"}
+      >
+        {state() === "saving" ? t("settings.saving") : state() === "saved" ? t("settings.saved") : state() === "error" ? t("settings.save_failed") : ""}
+      </p>
+    </div>
+  );
+}

@@ -1,0 +1,34 @@
+import "./settings.css";
+import { For } from "solid-js";
+import { t } from "../core/i18n";
+import { detail, openSettingsSection } from "../main/frame/facade";
+import { SECTION_TITLE_KEYS, indexSections, shownSection } from "./sections";
+import { SECTION_VIEWS } from "./sectionViews";
+
+const available = new Set(Object.keys(SECTION_VIEWS));
+
+/** The settings tab's list: one entry per section this version shows. */
+export function SettingsIndex() {
+  const current = () => {
+    const d = detail();
+    return d.kind === "settings" ? shownSection(d.section, available) : null;
+  };
+  return (
+    <nav class="settings-index" aria-label={t("tabs.settings")}>
+      <For each={indexSections(available)}>
+        {(key) => (
+          <button
+            type="button"
+            class="settings-index-item"
+            classList={{ active: current() === key }}
+            aria-current={current() === key ? "page" : undefined}
+            data-section={key}
+            onClick={() => openSettingsSection(key)}
+          >
+            {t(SECTION_TITLE_KEYS[key])}
+          </button>
+        )}
+      </For>
+    </nav>
+  );
+}
