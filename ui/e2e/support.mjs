@@ -8,7 +8,8 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 
 export const uiDir = resolve(dirname(fileURLToPath(import.meta.url)), "..");
-export const distDir = join(uiDir, "dist");
+/** The built interface: $KORVEL_UI_DIST (a build made elsewhere), else ui/dist. */
+export const distDir = process.env.KORVEL_UI_DIST ? resolve(process.env.KORVEL_UI_DIST) : join(uiDir, "dist");
 
 const CHROMIUM_ARGS = [
   "--headless",
