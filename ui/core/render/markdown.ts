@@ -52,8 +52,20 @@ export function looksLikeLocalPath(path: string): boolean {
   return (path.match(/[\\/]/g)?.length ?? 0) >= 3;
 }
 
+// Opening and closing link tags, and inline code elements, in document order.
+const LINK_OR_CODE = /<a(?:\s[^>]*)?>|<\/a\s*>|<code>([^<\r\n]*)<\/code>/gi;
+
 function linkInlineCodePaths(html: string): string {
-  return html.replace(/<code>([^<\r\n]*)<\/code>/g, (whole, content: string) => {
+  // Code inside a link stays code: a file link nested in another link would end the
+  // outer one early and leave it empty.
+  let linkDepth = 0;
+  return html.replace(LINK_OR_CODE, (whole, content: string | undefined) => {
+    if (content === undefined) {
+      if (whole[1] === "/") linkDepth = Math.max(0, linkDepth - 1);
+      else linkDepth += 1;
+      return whole;
+    }
+    if (linkDepth > 0) return whole;
     const path = decodeBasicEntities(content).trim();
     if (!looksLikeLocalPath(path)) return whole;
     const title = escapeHtml(t("common.click_to_open"));

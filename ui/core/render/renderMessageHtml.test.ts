@@ -79,6 +79,30 @@ describe("assistant: inline-code paths", () => {
     expect(box.querySelector("code")).toBeNull();
   });
 
+  it.each([
+    ["a web link", "[`/Users/me/notes/plan.md`](https://ex.com/doc)", "https://ex.com/doc"],
+    ["a web link with text around the code", "[see `~/a/b.txt` here](http://ex.org/x)", "http://ex.org/x"],
+    ["an autolinked address", "<https://ex.com/a> then `/tmp/after.md`", "https://ex.com/a"],
+  ])("a path in code inside %s keeps the link's text and target", (_name, text, href) => {
+    const box = dom(renderMessageHtml(text));
+    const web = box.querySelector(`a[href="${href}"]`)!;
+    expect(web).not.toBeNull();
+    expect(web.textContent).toBe(box.querySelector("p a")!.textContent);
+    expect(web.textContent!.length).toBeGreaterThan(0);
+    expect(web.querySelector("a")).toBeNull();
+    expect(web.getAttribute("target")).toBe("_blank");
+  });
+
+  it("still links a path in code after a closed web link, and keeps code in a thread link", () => {
+    const after = dom(renderMessageHtml("[doc](https://ex.com/doc) and `/tmp/x/y.md`"));
+    expect([...after.querySelectorAll("a")].map((a) => a.getAttribute("href") ?? a.getAttribute("data-file"))).toEqual([
+      "https://ex.com/doc",
+      "/tmp/x/y.md",
+    ]);
+    const thread = dom(renderMessageHtml("[`/Users/me/a.md`](korvel://thread/t-1)")).querySelector("a")!;
+    expect([thread.getAttribute("data-thread"), thread.querySelector("code")?.textContent]).toEqual(["t-1", "/Users/me/a.md"]);
+  });
+
   it("leaves code blocks alone", () => {
     const box = dom(renderMessageHtml("```\n/Users/me/a.md\n```"));
     expect(box.querySelector("a")).toBeNull();
