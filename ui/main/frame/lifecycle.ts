@@ -2,6 +2,7 @@
 import { isDesktop } from "../../core/gateway";
 import { PALETTE_SUBMIT_EVENT, listenEvent, onWindowFocusChange } from "../../core/bridge";
 import { reloadAndroidWebViewIfDue, type MainWindowHooks } from "../../core/live";
+import { loadMarkdownRenderer } from "../../core/render";
 import { takePendingOpen } from "../../core/pendingOpen";
 import { agentStore } from "../../core/stores/agentStore";
 import { modelStore } from "../../core/stores/modelStore";
@@ -36,6 +37,8 @@ export function mainWindowHooks(): MainWindowHooks {
     handleGrowImport: (event) => void callHook("handleGrowImport", event),
     scrollToBottom: () => runHook("scrollChatToBottom"),
     onOpen: () => {
+      // A Markdown renderer that failed to load while the gateway was away loads now.
+      quietly(loadMarkdownRenderer);
       quietly(() => callHook("catchUpChat", tab()));
       quietly(reloadAppInfo);
       quietly(refreshTabData);
