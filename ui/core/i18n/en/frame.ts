@@ -10,4 +10,7 @@ export const frameTexts = {
   "coming.columns": "Several conversations side by side will appear here.",
   "coming.proposal_columns": "Several proposals side by side, with their terminals, will appear here.",
   "columns.back": "Back to chat",
+  // chat header menu, thread rows and history search
+  "search.role_title": "Title",
+  "thread.tag_filter_clear": "Clear the tag filter",
 };

@@ -9,4 +9,7 @@ export const frameTexts = {
   "coming.columns": "複数の会話を並べて表示する画面がここに表示されます。",
   "coming.proposal_columns": "複数の提案をターミナルとともに並べて表示する画面がここに表示されます。",
   "columns.back": "チャットに戻る",
+  // chat header menu, thread rows and history search
+  "search.role_title": "タイトル",
+  "thread.tag_filter_clear": "タグの絞り込みを解除",
 };

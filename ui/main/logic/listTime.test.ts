@@ -1,0 +1,31 @@
+import { describe, expect, it } from "vitest";
+import { listTimeIn } from "./listTime";
+
+// Local noon, so the expected dates do not depend on the time zone.
+const now = new Date(2025, 0, 15, 12, 0, 0);
+const DAY = 86_400_000;
+const ago = (ms: number) => new Date(now.getTime() - ms);
+
+describe("list time", () => {
+  it.each([
+    ["6 days 23 hours", ago(7 * DAY - 3_600_000), "6 days ago", "6 日前"],
+    ["yesterday", ago(DAY), "yesterday", "昨日"],
+    // the platform's own default date form: a full year, no zero padding
+    ["7 days", ago(7 * DAY), "1/8/2025", "2025/1/8"],
+    ["a year", ago(365 * DAY), "1/16/2024", "2024/1/16"],
+  ])("%s ago", (_age, moment, english, japanese) => {
+    expect(listTimeIn("en", moment, now)).toBe(english);
+    expect(listTimeIn("ja", moment, now)).toBe(japanese);
+  });
+
+  it("follows the platform's default form, not a pattern of its own", () => {
+    const old = ago(30 * DAY);
+    for (const language of ["en", "ja"] as const) {
+      expect(listTimeIn(language, old.toISOString(), now)).toBe(new Intl.DateTimeFormat(language).format(old));
+    }
+  });
+
+  it.each([[""], ["not a date"], [null], [undefined]])("gives nothing for %j", (input) => {
+    expect(listTimeIn("en", input, now)).toBe("");
+  });
+});

@@ -1,0 +1,31 @@
+// The age shown beside conversations and search hits.
+
+import type { Language } from "../../core/i18n";
+import { relativeTimeIn, type TimeInput } from "../../core/i18n/relativeTime";
+
+const WEEK_MS = 7 * 24 * 60 * 60 * 1000;
+const dateFormats = new Map<Language, Intl.DateTimeFormat>();
+
+function toMillis(value: TimeInput): number {
+  if (value instanceof Date) return value.getTime();
+  if (typeof value === "number") return value;
+  if (typeof value === "string" && value.trim() !== "") return new Date(value).getTime();
+  return Number.NaN;
+}
+
+/**
+ * "3 minutes ago" … "6 days ago" in `language`; from a week on, the date in the
+ * platform's default form for that language (no pattern of our own).
+ */
+export function listTimeIn(language: Language, timestamp: TimeInput, now: number | Date = Date.now()): string {
+  const then = toMillis(timestamp);
+  const reference = toMillis(now);
+  if (!Number.isFinite(then) || !Number.isFinite(reference)) return "";
+  if (reference - then < WEEK_MS) return relativeTimeIn(language, then, reference);
+  let format = dateFormats.get(language);
+  if (!format) {
+    format = new Intl.DateTimeFormat(language);
+    dateFormats.set(language, format);
+  }
+  return format.format(then);
+}
