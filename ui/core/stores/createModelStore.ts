@@ -54,23 +54,33 @@ export function createModelStore(api: ModelStoreApi) {
   const [chat, setChat] = createSignal("");
   const [builder, setBuilder] = createSignal("");
   const enabled = createMemo(() => available().filter((entry) => entry.enabled));
+  // Every refresh and every local change takes the next number. A refresh answer is
+  // dropped when the answer of a later refresh is already in, and leaves alone what was
+  // changed locally after it was asked for, so a slow answer never replaces a newer state.
+  let counter = 0;
+  let shown = 0;
+  const changedAt = { list: 0, chat: 0, builder: 0 };
 
   async function refresh(): Promise<void> {
+    const mine = ++counter;
     let registry: ModelRegistry;
     try {
       registry = await api.listModels();
     } catch {
       return;
     }
+    if (mine < shown) return;
+    shown = mine;
     batch(() => {
-      setAvailable(registry.available);
+      if (changedAt.list < mine) setAvailable(registry.available);
       setProviders(registry.providers);
-      setChat(registry.chat);
-      setBuilder(registry.builder);
+      if (changedAt.chat < mine) setChat(registry.chat);
+      if (changedAt.builder < mine) setBuilder(registry.builder);
     });
   }
 
   async function apply(role: ModelRole, id: string): Promise<void> {
+    changedAt[role] = ++counter;
     (role === "builder" ? setBuilder : setChat)(id);
     try {
       await api.setRoleModel(role, id);
@@ -105,6 +115,7 @@ export function createModelStore(api: ModelStoreApi) {
     const ordered = ids.flatMap((id) => byId.get(id) ?? []);
     // Entries the caller left out keep their place after the listed ones rather than vanishing.
     const rest = available().filter((entry) => !listed.has(entry.id));
+    changedAt.list = ++counter;
     setAvailable([...ordered, ...rest]);
     try {
       await api.reorderModels(ids);

@@ -93,6 +93,63 @@ describe("model store", () => {
     expect(api.listModels).toHaveBeenCalledTimes(2);
   });
 
+  describe("a slow refresh answer never replaces a newer state", () => {
+    /** listModels answers held until the test releases them, in any order. */
+    function heldAnswers() {
+      const pending: { resolve: (r: ModelRegistry) => void; reject: (e: Error) => void }[] = [];
+      const listModels = vi.fn(
+        () => new Promise<ModelRegistry>((resolve, reject) => pending.push({ resolve, reject })),
+      );
+      return { listModels, pending };
+    }
+    const older = registry({ chat: "claude", available: [entry("claude", "claude-code")] });
+    const newer = registry({ chat: "codex", available: [entry("claude", "claude-code"), entry("codex", "codex")] });
+
+    it.each([
+      ["the newer answer comes first", [1, 0], ["codex", ["claude", "codex"]]],
+      ["the answers come in order", [0, 1], ["codex", ["claude", "codex"]]],
+    ] as const)("two refreshes, %s", async (_name, order, [chat, list]) => {
+      const held = heldAnswers();
+      const { store } = setup({ listModels: held.listModels });
+      const first = store.refresh();
+      const second = store.refresh();
+      const answers = [older, newer];
+      for (const i of order) held.pending[i].resolve(answers[i]);
+      await Promise.all([first, second]);
+      expect([store.chat(), ids(store.available())]).toEqual([chat, list]);
+    });
+
+    it("an older answer still counts when the newer refresh failed", async () => {
+      const held = heldAnswers();
+      const { store } = setup({ listModels: held.listModels });
+      const first = store.refresh();
+      const second = store.refresh();
+      held.pending[1].reject(new Error("down"));
+      held.pending[0].resolve(newer);
+      await Promise.all([first, second]);
+      expect(store.chat()).toBe("codex");
+    });
+
+    it("keeps a role applied and an order made while the answer was on its way", async () => {
+      const held = heldAnswers();
+      const { store } = setup({ listModels: held.listModels });
+      const loaded = store.refresh();
+      held.pending[0].resolve(newer);
+      await loaded;
+      const asked = store.refresh();
+      await store.apply("builder", "claude");
+      await store.reorder(["codex", "claude"]);
+      held.pending[1].resolve(newer);
+      await asked;
+      expect([store.chat(), store.builder(), ids(store.available())]).toEqual(["codex", "claude", ["codex", "claude"]]);
+      // a refresh asked for afterwards takes the gateway's state again
+      const again = store.refresh();
+      held.pending[2].resolve(newer);
+      await again;
+      expect([store.builder(), ids(store.available())]).toEqual(["codex", ["claude", "codex"]]);
+    });
+  });
+
   const changes = [
     ["add", "addModel", (s: ReturnType<typeof setup>["store"]) => s.add({ provider: "ollama", model: "llama3", effort: null }), [{ provider: "ollama", model: "llama3", effort: null }]],
     ["remove", "removeModel", (s: ReturnType<typeof setup>["store"]) => s.remove("gpt"), ["gpt"]],
