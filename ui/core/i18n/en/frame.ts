@@ -13,4 +13,25 @@ export const frameTexts = {
   // chat header menu, thread rows and history search
   "search.role_title": "Title",
   "thread.tag_filter_clear": "Clear the tag filter",
+  // chat: interrupted answers, the offline line and messages waiting for the connection
+  "chat.interrupted": "Interrupted: the connection to the gateway was lost before the answer was complete.",
+  "chat.retry": "Retry",
+  "chat.retry_offline": "Retry is possible once the connection is back",
+  "compose.offline": "Not connected to the gateway. Trying to reconnect; you can keep typing.",
+  "compose.waiting": "Not connected. This message will be sent as soon as the connection is back.",
+  "compose.cancel_waiting": "Don't send",
+  // set-up wizard: where keys are kept, the nothing-connected warning; the gateway's version update
+  "setup.keys_hint_computer": "Enter a key for at least one provider. Keys are stored locally on this computer.",
+  "setup.keys_hint_gateway": "Enter a key for at least one provider. Keys are stored only on the computer where Korvel's gateway runs.",
+  "setup.tabs_label": "How to connect an AI",
+  "setup.nothing_connected": "Nothing is connected yet: no CLI was found, Ollama isn't running and no API key has been entered. Without one of them the agent cannot answer. Connect one now, or continue and add one later in Settings.",
+  "setup.continue_anyway": "Continue anyway",
+  "setup.aligning": "Updating the gateway to version {version}… You can keep working; the connection may drop for a moment.",
+  "setup.aligned": "The gateway now runs version {version}.",
+  "setup.align_failed": "The gateway could not be updated to version {version}; it keeps running version {current}.",
+  "setup.align_dismiss": "Dismiss",
+  // image lightbox and the palette's heading
+  "lightbox.label": "Image",
+  "lightbox.close": "Close the image",
+  "palette.title": "Quick palette",
 };
