@@ -45,6 +45,7 @@ export function ChatHeader() {
           type="button"
           class="chat-header-button columns-open"
           title={t("columns.open")}
+          aria-label={t("columns.open")}
           onClick={() => {
             location.hash = "columns";
           }}

@@ -22,6 +22,7 @@ const $ = <T extends Element = HTMLElement>(selector: string) => document.queryS
 const $$ = <T extends Element = HTMLButtonElement>(selector: string) => [...document.querySelectorAll<T>(selector)];
 
 beforeEach(() => {
+  vi.mocked(api.saveThreadToMemory).mockReset();
   resetChatState("a");
   chatState.setLines([{ role: "user", text: "Remember that I prefer tea" }]);
   render(() => <ConversationActions menuExtra={<select class="model-select-stub" />} />);
@@ -29,16 +30,42 @@ beforeEach(() => {
 afterEach(cleanup);
 
 describe("conversation action buttons", () => {
-  it("the overflow menu holds all three actions and the extra control", () => {
-    fireEvent.click($(".chat-actions-more")!);
+  it("the overflow menu holds all three actions and the extra control, and works by keyboard", async () => {
+    const more = $<HTMLButtonElement>(".chat-actions-more")!;
+    fireEvent.click(more);
     expect($$(".chat-actions-popover .item-menu-entry").map((b) => b.textContent)).toEqual([
       t("chat.actions.proposal"),
       t("chat.actions.memo"),
       t("chat.actions.memory"),
     ]);
     expect($$(".model-select-stub")).toHaveLength(1);
-    fireEvent.keyDown($(".chat-actions-more")!, { key: "Escape" });
+    await settle();
+    const focused = () => document.activeElement?.className ?? "";
+    expect(focused()).toContain("chat-action-proposal");
+    const press = (key: string) => fireEvent.keyDown(document.activeElement!, { key, bubbles: true });
+    press("ArrowUp");
+    expect(focused()).toContain("chat-action-memory");
+    press("ArrowDown");
+    press("ArrowDown");
+    expect(focused()).toContain("chat-action-memo");
+    // arrows inside the model select are the select's own
+    $<HTMLSelectElement>(".model-select-stub")!.focus();
+    press("ArrowDown");
+    expect(focused()).toBe("model-select-stub");
+    press("Escape");
     expect($(".chat-actions-popover")).toBeNull();
+    expect(document.activeElement).toBe(more);
+  });
+
+  it("unavailable menu entries stay reachable but do nothing", async () => {
+    chatState.setLines([]);
+    fireEvent.click($(".chat-actions-more")!);
+    await settle();
+    const memory = $<HTMLButtonElement>(".item-menu-entry.chat-action-memory")!;
+    expect(memory.getAttribute("aria-disabled")).toBe("true");
+    fireEvent.click(memory);
+    expect(api.saveThreadToMemory).not.toHaveBeenCalled();
+    expect($(".chat-actions-popover")).not.toBeNull();
   });
 
   it("show the busy label and stay disabled while an action runs", async () => {
@@ -49,7 +76,8 @@ describe("conversation action buttons", () => {
     await settle();
     fireEvent.click($(".chat-actions-more")!);
     expect($(".chat-action-memory")?.textContent).toBe(t("chat.actions.saving"));
-    expect($$(".chat-action-btn, .item-menu-entry").every((b) => b.disabled)).toBe(true);
+    expect($$(".chat-action-btn").every((b) => b.disabled)).toBe(true);
+    expect($$(".item-menu-entry").every((b) => b.getAttribute("aria-disabled") === "true")).toBe(true);
     finish({ items: [1], message: "Saved." });
     await settle();
     expect($(".chat-action-memory")?.textContent).toBe(t("chat.actions.memory"));

@@ -10,6 +10,7 @@ import {
   saveConversationToMemory,
   type ConversationAction,
 } from "./conversationActions";
+import { createPopupMenu } from "./popupMenu";
 
 const LABELS: Record<ConversationAction, { idle: string; busy: string; run: () => Promise<void> }> = {
   proposal: { idle: "chat.actions.proposal", busy: "chat.actions.creating", run: createProposalsFromConversation },
@@ -20,25 +21,30 @@ const LABELS: Record<ConversationAction, { idle: string; busy: string; run: () =
 const label = (action: ConversationAction) => t(actionInProgress() === action ? LABELS[action].busy : LABELS[action].idle);
 
 /**
- * The chat header's whole-conversation actions: proposal and memo buttons in the
- * wide layout; in the narrow layout a "⋯" menu with all three and `menuExtra`
- * (the model select) below them.
+ * The chat header's whole-conversation actions: proposal and memo buttons while
+ * the header has room; a "⋯" menu with all three and `menuExtra` (the model
+ * select) once it has not. Which ones show is decided by the header's width
+ * (chat.css and threads.css), so the title keeps most of it.
  */
 export function ConversationActions(props: { menuExtra?: JSX.Element }) {
   const [menuOpen, setMenuOpen] = createSignal(false);
+  const menu = createPopupMenu(menuOpen, setMenuOpen);
   const extra = children(() => props.menuExtra);
   const disabled = () => !conversationActionsAvailable();
   const run = (action: ConversationAction) => {
-    setMenuOpen(false);
+    if (disabled()) return;
+    // The button keeps the focus, so a prompt the action opens gives it back there.
+    menu.close(true);
     void LABELS[action].run();
   };
 
+  // Menu entries stay focusable while unavailable, so the arrows still reach them.
   const entry = (action: ConversationAction) => (
     <button
       type="button"
       role="menuitem"
       class={`item-menu-entry chat-action-${action}`}
-      disabled={disabled()}
+      aria-disabled={disabled()}
       onClick={() => run(action)}
     >
       {label(action)}
@@ -55,13 +61,9 @@ export function ConversationActions(props: { menuExtra?: JSX.Element }) {
           {label("memo")}
         </button>
       </div>
-      <div
-        class="conversation-actions-narrow"
-        onKeyDown={(e) => {
-          if (e.key === "Escape" && menuOpen()) setMenuOpen(false);
-        }}
-      >
+      <div class="conversation-actions-narrow" ref={menu.wrapper} onKeyDown={menu.onKeyDown} onFocusOut={menu.onFocusOut}>
         <button
+          ref={menu.trigger}
           type="button"
           class="chat-actions-more"
           classList={{ open: menuOpen() }}
@@ -69,16 +71,18 @@ export function ConversationActions(props: { menuExtra?: JSX.Element }) {
           aria-label={t("chat.actions.menu")}
           aria-haspopup="menu"
           aria-expanded={menuOpen()}
-          onClick={() => setMenuOpen(!menuOpen())}
+          onClick={() => menu.toggle()}
         >
           <MoreIcon />
         </button>
         <Show when={menuOpen()}>
-          <div class="item-menu-backdrop" onClick={() => setMenuOpen(false)} />
-          <div class="item-menu chat-actions-popover" role="menu">
-            {entry("proposal")}
-            {entry("memo")}
-            {entry("memory")}
+          <div class="item-menu-backdrop" onClick={() => menu.close()} />
+          <div class="item-menu chat-actions-popover">
+            <div class="chat-actions-items" role="menu" aria-label={t("chat.actions.menu")}>
+              {entry("proposal")}
+              {entry("memo")}
+              {entry("memory")}
+            </div>
             <Show when={extra()}>
               <div class="chat-actions-extra">{extra()}</div>
             </Show>
