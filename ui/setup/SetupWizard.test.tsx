@@ -5,6 +5,7 @@ const gw = vi.hoisted(() => ({
   listModels: vi.fn(),
   listOllamaModels: vi.fn(),
   fetchCliStatus: vi.fn(),
+  listEnvKeys: vi.fn(),
   saveEnvKeys: vi.fn(),
   setRoleModel: vi.fn(),
   useOllamaModel: vi.fn(),
@@ -13,6 +14,7 @@ const gw = vi.hoisted(() => ({
 vi.mock("../core/api", async (original) => ({ ...(await original<typeof import("../core/api")>()), ...gw }));
 
 import { t } from "../core/i18n";
+import { modelStore } from "../core/stores/modelStore";
 import { SetupWizard } from "./SetupWizard";
 
 const registry = {
@@ -45,6 +47,7 @@ beforeEach(() => {
   gw.listModels.mockResolvedValue(registry);
   gw.listOllamaModels.mockResolvedValue({ running: true, models: ["llama3", "qwen3:8b"] });
   gw.fetchCliStatus.mockResolvedValue({ codex: true, claude_code: false });
+  gw.listEnvKeys.mockResolvedValue([]);
   for (const name of ["saveEnvKeys", "setRoleModel", "useOllamaModel", "completeSetup"] as const) {
     gw[name].mockImplementation(async (...args: unknown[]) => {
       calls.push(`${name}(${args.map((a) => JSON.stringify(a)).join(",")})`);
@@ -156,5 +159,79 @@ describe("SetupWizard", () => {
     expect(q(".setup-error")).toBeNull();
     expect(gw.setRoleModel).toHaveBeenCalledTimes(4);
     expect(onDone).toHaveBeenCalledTimes(1);
+  });
+  it("warns when Next is pressed with nothing connected, and goes on when pressed again", async () => {
+    gw.fetchCliStatus.mockResolvedValue({ codex: false, claude_code: false });
+    gw.listOllamaModels.mockResolvedValue({ running: false, models: [] });
+    const { q, click, container } = await mount();
+    click(".setup-next");
+    click(".setup-next");
+    expect(q(".setup-lead")?.textContent).toBe(t("setup.providers_lead"));
+    expect(q(".setup-warning")?.getAttribute("role")).toBe("alert");
+    expect(q(".setup-warning")?.textContent).toBe(t("setup.nothing_connected"));
+    expect(q(".setup-next")?.textContent).toBe(t("setup.continue_anyway"));
+
+    // a key typed takes the warning away; a blank one brings it back
+    fireEvent.click(container.querySelectorAll<HTMLElement>(".segmented-tab")[1]);
+    const anthropic = q<HTMLInputElement>(".setup-key-input")!;
+    fireEvent.input(anthropic, { target: { value: "sk-ant-1" } });
+    expect(q(".setup-warning")).toBeNull();
+    expect(q(".setup-next")?.textContent).toBe(t("setup.next"));
+    fireEvent.input(anthropic, { target: { value: " " } });
+    expect(q(".setup-warning")).not.toBeNull();
+
+    click(".setup-next");
+    expect(q(".setup-lead")?.textContent).toBe(t("setup.models_lead"));
+    click(".setup-back");
+    expect(q(".setup-warning")).toBeNull();
+  });
+
+  it("does not warn when the gateway already holds a provider key", async () => {
+    gw.fetchCliStatus.mockResolvedValue({ codex: false, claude_code: false });
+    gw.listOllamaModels.mockResolvedValue({ running: false, models: [] });
+    gw.listEnvKeys.mockResolvedValue([{ name: "OPENAI_API_KEY", masked: "sk-…abcd" }]);
+    const { q, click } = await mount();
+    click(".setup-next");
+    click(".setup-next");
+    expect(q(".setup-warning")).toBeNull();
+    expect(q(".setup-lead")?.textContent).toBe(t("setup.models_lead"));
+  });
+
+  it("offers the provider tabs as a tab list that follows the arrow keys", async () => {
+    const { q, click, container, getByRole } = await mount();
+    click(".setup-next");
+    const list = getByRole("tablist", { name: t("setup.tabs_label") });
+    const tabs = [...container.querySelectorAll<HTMLElement>('[role="tab"]')];
+    const state = () => tabs.map((tab) => [tab.getAttribute("aria-selected"), tab.tabIndex]);
+    const panel = q('[role="tabpanel"]')!;
+    expect(state()).toEqual([["true", 0], ["false", -1], ["false", -1]]);
+    expect(tabs.every((tab) => tab.getAttribute("aria-controls") === panel.id)).toBe(true);
+
+    tabs[0].focus();
+    for (const [key, index] of [["ArrowRight", 1], ["ArrowRight", 2], ["ArrowRight", 0], ["ArrowLeft", 2], ["Home", 0], ["End", 2]] as const) {
+      fireEvent.keyDown(document.activeElement!, { key });
+      expect(document.activeElement).toBe(tabs[index]);
+      expect(tabs[index].getAttribute("aria-selected")).toBe("true");
+      expect(panel.getAttribute("aria-labelledby")).toBe(tabs[index].id);
+    }
+    fireEvent.keyDown(list, { key: "ArrowLeft" });
+    expect(state()).toEqual([["false", -1], ["true", 0], ["false", -1]]);
+    // in a browser the keys are kept on the gateway's computer, not "this Mac"
+    expect(q(".setup-hint")?.textContent).toBe(t("setup.keys_hint_gateway"));
+  });
+
+  it("brings the model store up to date when set-up finishes", async () => {
+    const { click, onDone } = await mount();
+    click(".setup-next");
+    click(".setup-next");
+    const before = gw.listModels.mock.calls.length;
+    gw.listModels.mockResolvedValue({ ...registry, chat: "codex" });
+    click(".setup-finish");
+    await flush();
+    await flush();
+    expect(onDone).toHaveBeenCalledTimes(1);
+    expect(gw.listModels.mock.calls.length).toBe(before + 1);
+    expect(modelStore.enabled().map((m) => m.id)).toEqual(["sonnet", "codex", "llama"]);
+    expect(modelStore.chat()).toBe("codex");
   });
 });

@@ -1,8 +1,9 @@
-import { For, Match, Show, Switch, createSignal, onMount } from "solid-js";
+import { For, Match, Show, Switch, createMemo, createSignal, onMount } from "solid-js";
 import { createStore } from "solid-js/store";
 import {
   completeSetup,
   fetchCliStatus,
+  listEnvKeys,
   listModels,
   listOllamaModels,
   saveEnvKeys,
@@ -10,8 +11,9 @@ import {
   useOllamaModel,
   type ModelEntry,
 } from "../core/api";
-import { errorText } from "../core/gateway";
+import { errorText, isDesktop, isRemote } from "../core/gateway";
 import { t } from "../core/i18n";
+import { modelStore } from "../core/stores/modelStore";
 import {
   API_KEY_PROVIDERS,
   buildModelOptions,
@@ -19,8 +21,13 @@ import {
   defaultBuilderModel,
   defaultChatModel,
   finishSetup,
+  isMacPlatform,
+  keysHintKey,
   nextStep,
+  nothingConnected,
   previousStep,
+  recommendedBuilderModel,
+  tabForKey,
   type CredentialTab,
   type ModelOption,
   type WizardStep,
@@ -33,6 +40,9 @@ const TABS: ReadonlyArray<{ id: CredentialTab; key: string }> = [
   { id: "ollama", key: "setup.tab_local" },
 ];
 
+const tabId = (id: CredentialTab) => `setup-tab-${id}`;
+const PANEL_ID = "setup-tab-panel";
+
 /**
  * First-run set-up over the main window: connect an AI provider, then choose the chat and
  * skill-building models. Nothing is stored until "Finish setup"; `onDone` follows a successful
@@ -44,26 +54,60 @@ export function SetupWizard(props: { onDone: () => void }) {
   const [keys, setKeys] = createStore<Record<string, string>>({});
   const [ollama, setOllama] = createSignal<{ running: boolean; models: string[] }>({ running: false, models: [] });
   const [cli, setCli] = createSignal({ codex: false, claude_code: false });
+  const [storedKeys, setStoredKeys] = createSignal<string[]>([]);
   const [options, setOptions] = createSignal<ModelOption[]>([]);
+  const [recommended, setRecommended] = createSignal("");
   const [chat, setChat] = createSignal("");
   const [builder, setBuilder] = createSignal("");
   const [saving, setSaving] = createSignal(false);
   const [error, setError] = createSignal("");
+  // "Next" with nothing connected warns first; pressing it again goes on.
+  const [warned, setWarned] = createSignal(false);
+  const keysHint = keysHintKey({ desktop: isDesktop(), remote: isRemote(), mac: isMacPlatform(globalThis.navigator) });
+  const unconnected = createMemo(() =>
+    nothingConnected({ cli: cli(), ollama: ollama(), entered: keys, stored: storedKeys() }),
+  );
+  const showWarning = () => warned() && unconnected();
+  const tabButtons = new Map<CredentialTab, HTMLButtonElement>();
 
   onMount(async () => {
-    const [registry, local, cliStatus] = await Promise.all([
+    const [registry, local, cliStatus, stored] = await Promise.all([
       listModels().catch(() => ({ chat: "", builder: "", available: [] as ModelEntry[] })),
       listOllamaModels(),
       fetchCliStatus(),
+      listEnvKeys().catch(() => []),
     ]);
     const enabled = registry.available.filter((m) => m.enabled);
     const built = buildModelOptions(enabled, local.models);
     setOllama(local);
     setCli(cliStatus);
+    setStoredKeys(stored.map((key) => key.name));
     setOptions(built);
+    setRecommended(recommendedBuilderModel(enabled, built));
     setChat(defaultChatModel(registry.chat, built));
     setBuilder(defaultBuilderModel(enabled, built, registry.builder));
   });
+
+  function goTo(next: WizardStep): void {
+    setWarned(false);
+    setStep(next);
+  }
+
+  function providersNext(): void {
+    if (unconnected() && !warned()) {
+      setWarned(true);
+      return;
+    }
+    goTo(nextStep("providers"));
+  }
+
+  function onTabKey(event: KeyboardEvent): void {
+    const next = tabForKey(tab(), event.key);
+    if (!next) return;
+    event.preventDefault();
+    setTab(next);
+    tabButtons.get(next)?.focus();
+  }
 
   async function finish(): Promise<void> {
     if (saving()) return;
@@ -74,6 +118,8 @@ export function SetupWizard(props: { onDone: () => void }) {
       { saveEnvKeys, setRoleModel, useOllamaModel, completeSetup },
     );
     if (result.ok) {
+      // The header's model select and the other model choices read the store: bring it up to date now.
+      void modelStore.refresh();
       props.onDone();
       return;
     }
@@ -93,110 +139,135 @@ export function SetupWizard(props: { onDone: () => void }) {
 
         <Switch>
           <Match when={step() === "welcome"}>
-            <p class="setup-lead">{t("setup.welcome_lead")}</p>
-            <ol class="setup-welcome-list">
-              <li>{t("setup.welcome_item_providers")}</li>
-              <li>{t("setup.welcome_item_model")}</li>
-            </ol>
+            <div class="setup-body">
+              <p class="setup-lead">{t("setup.welcome_lead")}</p>
+              <ol class="setup-welcome-list">
+                <li>{t("setup.welcome_item_providers")}</li>
+                <li>{t("setup.welcome_item_model")}</li>
+              </ol>
+            </div>
             <div class="setup-buttons">
-              <button type="button" class="btn-primary setup-next" onClick={() => setStep(nextStep("welcome"))}>
+              <button type="button" class="btn-primary setup-next" onClick={() => goTo(nextStep("welcome"))}>
                 {t("setup.get_started")}
               </button>
             </div>
           </Match>
 
           <Match when={step() === "providers"}>
-            <p class="setup-lead">{t("setup.providers_lead")}</p>
-            <div class="segmented" role="tablist">
-              <For each={TABS}>
-                {(item) => (
-                  <button
-                    type="button"
-                    role="tab"
-                    class="segmented-tab"
-                    classList={{ active: tab() === item.id }}
-                    aria-selected={tab() === item.id}
-                    onClick={() => setTab(item.id)}
-                  >
-                    {t(item.key)}
-                  </button>
-                )}
-              </For>
-            </div>
-            <p class="setup-note">{t("setup.capability_note")}</p>
-            <div class="setup-tab-panel" role="tabpanel">
-              <Switch>
-                <Match when={tab() === "cli"}>
-                  <ul class="setup-cli-list">
-                    <CliRow name="codex" installed={cli().codex} />
-                    <CliRow name="claude code" installed={cli().claude_code} />
-                  </ul>
-                </Match>
-                <Match when={tab() === "api"}>
-                  <p class="setup-hint">{t("setup.keys_hint")}</p>
-                  <p class="setup-note">{t("setup.api_limit_note")}</p>
-                  <div class="setup-keys">
-                    <For each={API_KEY_PROVIDERS}>
-                      {(provider) => (
-                        <label class="setup-key-field">
-                          <span class="setup-key-label">{provider.label}</span>
-                          <input
-                            type="password"
-                            class="setup-key-input"
-                            name={provider.env}
-                            autocomplete="off"
-                            spellcheck={false}
-                            placeholder={provider.placeholder}
-                            value={keys[provider.env] ?? ""}
-                            onInput={(e) => setKeys(provider.env, e.currentTarget.value)}
-                          />
-                        </label>
-                      )}
-                    </For>
-                  </div>
-                </Match>
-                <Match when={tab() === "ollama"}>
-                  <Show when={ollama().running} fallback={<p class="setup-hint">{t("setup.ollama_not_running")}</p>}>
-                    <p class="setup-hint">{t("setup.ollama_running")}</p>
-                    <ul class="setup-ollama-list">
-                      <For each={ollama().models}>{(name) => <li>{name}</li>}</For>
+            <div class="setup-body">
+              <p class="setup-lead">{t("setup.providers_lead")}</p>
+              <div class="segmented" role="tablist" aria-label={t("setup.tabs_label")} onKeyDown={onTabKey}>
+                <For each={TABS}>
+                  {(item) => (
+                    <button
+                      ref={(el) => tabButtons.set(item.id, el)}
+                      type="button"
+                      role="tab"
+                      id={tabId(item.id)}
+                      class="segmented-tab"
+                      classList={{ active: tab() === item.id }}
+                      aria-selected={tab() === item.id}
+                      aria-controls={PANEL_ID}
+                      tabIndex={tab() === item.id ? 0 : -1}
+                      onClick={() => setTab(item.id)}
+                    >
+                      {t(item.key)}
+                    </button>
+                  )}
+                </For>
+              </div>
+              <p class="setup-note">{t("setup.capability_note")}</p>
+              <div
+                class="setup-tab-panel"
+                role="tabpanel"
+                id={PANEL_ID}
+                aria-labelledby={tabId(tab())}
+                tabIndex={tab() === "api" ? undefined : 0}
+              >
+                <Switch>
+                  <Match when={tab() === "cli"}>
+                    <ul class="setup-cli-list">
+                      <CliRow name="codex" installed={cli().codex} />
+                      <CliRow name="claude code" installed={cli().claude_code} />
                     </ul>
-                    <p class="setup-note">{t("setup.ollama_pick_hint")}</p>
-                  </Show>
-                </Match>
-              </Switch>
+                  </Match>
+                  <Match when={tab() === "api"}>
+                    <p class="setup-hint">{t(keysHint)}</p>
+                    <p class="setup-note">{t("setup.api_limit_note")}</p>
+                    <div class="setup-keys">
+                      <For each={API_KEY_PROVIDERS}>
+                        {(provider) => (
+                          <label class="setup-key-field">
+                            <span class="setup-key-label">{provider.label}</span>
+                            <input
+                              type="password"
+                              class="setup-key-input"
+                              name={provider.env}
+                              autocomplete="off"
+                              spellcheck={false}
+                              placeholder={provider.placeholder}
+                              value={keys[provider.env] ?? ""}
+                              onInput={(e) => setKeys(provider.env, e.currentTarget.value)}
+                            />
+                          </label>
+                        )}
+                      </For>
+                    </div>
+                  </Match>
+                  <Match when={tab() === "ollama"}>
+                    <Show when={ollama().running} fallback={<p class="setup-hint">{t("setup.ollama_not_running")}</p>}>
+                      <p class="setup-hint">{t("setup.ollama_running")}</p>
+                      <ul class="setup-ollama-list">
+                        <For each={ollama().models}>{(name) => <li>{name}</li>}</For>
+                      </ul>
+                      <p class="setup-note">{t("setup.ollama_pick_hint")}</p>
+                    </Show>
+                  </Match>
+                </Switch>
+              </div>
             </div>
+            <Show when={showWarning()}>
+              <p class="setup-warning" role="alert">
+                {t("setup.nothing_connected")}
+              </p>
+            </Show>
             <div class="setup-buttons">
-              <button type="button" class="btn setup-back" onClick={() => setStep(previousStep("providers"))}>
+              <button type="button" class="btn setup-back" onClick={() => goTo(previousStep("providers"))}>
                 {t("setup.back")}
               </button>
-              <button type="button" class="btn-primary setup-next" onClick={() => setStep(nextStep("providers"))}>
-                {t("setup.next")}
+              <button type="button" class="btn-primary setup-next" onClick={providersNext}>
+                {showWarning() ? t("setup.continue_anyway") : t("setup.next")}
               </button>
             </div>
           </Match>
 
           <Match when={step() === "models"}>
-            <p class="setup-lead">{t("setup.models_lead")}</p>
-            <label class="setup-field">
-              <span class="setup-field-label">{t("setup.model_chat")}</span>
-              <select class="setup-select setup-chat-model" value={chat()} onChange={(e) => setChat(e.currentTarget.value)}>
-                <For each={options()}>{(o) => <option value={o.value}>{o.label}</option>}</For>
-              </select>
-            </label>
-            <label class="setup-field">
-              <span class="setup-field-label">{t("setup.model_builder")}</span>
-              <select
-                class="setup-select setup-builder-model"
-                value={builder()}
-                onChange={(e) => setBuilder(e.currentTarget.value)}
-              >
-                <For each={options()}>
-                  {(o) => <option value={o.value}>{builderOptionLabel(o, t("setup.recommended"))}</option>}
-                </For>
-              </select>
-            </label>
-            <p class="setup-note">{t("setup.model_builder_hint")}</p>
+            <div class="setup-body">
+              <p class="setup-lead">{t("setup.models_lead")}</p>
+              <label class="setup-field">
+                <span class="setup-field-label">{t("setup.model_chat")}</span>
+                <select
+                  class="setup-select setup-chat-model"
+                  value={chat()}
+                  onChange={(e) => setChat(e.currentTarget.value)}
+                >
+                  <For each={options()}>{(o) => <option value={o.value}>{o.label}</option>}</For>
+                </select>
+              </label>
+              <label class="setup-field">
+                <span class="setup-field-label">{t("setup.model_builder")}</span>
+                <select
+                  class="setup-select setup-builder-model"
+                  value={builder()}
+                  onChange={(e) => setBuilder(e.currentTarget.value)}
+                >
+                  <For each={options()}>
+                    {(o) => <option value={o.value}>{builderOptionLabel(o, recommended(), t("setup.recommended"))}</option>}
+                  </For>
+                </select>
+              </label>
+              <p class="setup-note">{t("setup.model_builder_hint")}</p>
+            </div>
             <Show when={error()}>
               <p class="setup-error" role="alert">
                 {error()}
@@ -207,7 +278,7 @@ export function SetupWizard(props: { onDone: () => void }) {
                 type="button"
                 class="btn setup-back"
                 disabled={saving()}
-                onClick={() => setStep(previousStep("models"))}
+                onClick={() => goTo(previousStep("models"))}
               >
                 {t("setup.back")}
               </button>

@@ -5,9 +5,14 @@ import {
   defaultBuilderModel,
   defaultChatModel,
   finishSetup,
+  isMacPlatform,
+  keysHintKey,
   keysToSave,
   nextStep,
+  nothingConnected,
   previousStep,
+  recommendedBuilderModel,
+  tabForKey,
   type FinishDeps,
   type ModelEntryLike,
 } from "./wizard";
@@ -42,9 +47,25 @@ describe("model options", () => {
     ]);
   });
 
-  it("marks recommended builder options", () => {
-    expect(builderOptionLabel({ value: "c", label: "c", recommended: true }, "(recommended)")).toBe("c  (recommended)");
-    expect(builderOptionLabel({ value: "g", label: "g", recommended: false }, "(recommended)")).toBe("g");
+  it("marks only the one recommended builder option", () => {
+    const list = [
+      m({ id: "cc", type: "cli", provider: "claude-code" }),
+      m({ id: "cx", type: "cli", provider: "codex", effort: "xhigh" }),
+      m({ id: "gpt" }),
+    ];
+    const options = buildModelOptions(list, []);
+    const recommended = recommendedBuilderModel(list, options);
+    expect(options.map((o) => builderOptionLabel(o, recommended, "(recommended)"))).toEqual([
+      "cc",
+      "cx  (recommended)",
+      "gpt",
+    ]);
+    // without a coding agent nothing is marked
+    const plain = buildModelOptions([m({ id: "gpt" })], ["llama3"]);
+    expect(plain.map((o) => builderOptionLabel(o, recommendedBuilderModel([], plain), "(rec)"))).toEqual([
+      "gpt",
+      "llama3 (Ollama)",
+    ]);
   });
 
   it.each([
@@ -72,6 +93,49 @@ describe("model options", () => {
     ["disabled xhigh models do not count", [m({ id: "cx", type: "cli", provider: "codex", effort: "xhigh", enabled: false }), m({ id: "a" })], "", "a"],
   ])("builder default: %s", (_n, list, stored, expected) => {
     expect(defaultBuilderModel(list, buildModelOptions(list, []), stored)).toBe(expected);
+  });
+});
+
+describe("provider step", () => {
+  it.each([
+    ["cli", "ArrowRight", "api"],
+    ["ollama", "ArrowRight", "cli"],
+    ["cli", "ArrowLeft", "ollama"],
+    ["api", "ArrowLeft", "cli"],
+    ["api", "Home", "cli"],
+    ["cli", "End", "ollama"],
+    ["api", "Enter", null],
+    ["api", "ArrowDown", null],
+  ] as const)("tab %s + %s → %s", (from, key, to) => {
+    expect(tabForKey(from, key)).toBe(to);
+  });
+
+  const mac = { platform: "MacIntel", userAgent: "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7)" };
+  const linux = { platform: "Linux x86_64", userAgent: "Mozilla/5.0 (X11; Linux x86_64)" };
+  const iphone = { platform: "iPhone", userAgent: "Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X)" };
+  it.each([
+    ["the desktop on a Mac", true, false, mac, "setup.keys_hint"],
+    ["the desktop on Linux", true, false, linux, "setup.keys_hint_computer"],
+    ["the desktop through a remote connection", true, true, mac, "setup.keys_hint_gateway"],
+    ["a phone browser", false, false, iphone, "setup.keys_hint_gateway"],
+    ["a browser on a Mac", false, false, mac, "setup.keys_hint_gateway"],
+  ])("the key hint on %s", (_name, desktop, remote, nav, key) => {
+    expect(keysHintKey({ desktop, remote, mac: isMacPlatform(nav) })).toBe(key);
+  });
+
+  const none = { cli: { codex: false, claude_code: false }, ollama: { running: false, models: [] }, entered: {}, stored: [] };
+  it.each([
+    ["nothing at all", {}, true],
+    ["only blank keys typed", { entered: { OPENAI_API_KEY: "   " } }, true],
+    ["Ollama running without models", { ollama: { running: true, models: [] } }, true],
+    ["a stored key of another kind", { stored: ["GITHUB_TOKEN"] }, true],
+    ["codex found", { cli: { codex: true, claude_code: false } }, false],
+    ["Claude Code found", { cli: { codex: false, claude_code: true } }, false],
+    ["Ollama serving a model", { ollama: { running: true, models: ["llama3"] } }, false],
+    ["a key typed", { entered: { GEMINI_API_KEY: "AIza1" } }, false],
+    ["a provider key already stored", { stored: ["ANTHROPIC_API_KEY"] }, false],
+  ])("nothing connected with %s: %s", (_name, over, expected) => {
+    expect(nothingConnected({ ...none, ...over })).toBe(expected);
   });
 });
 

@@ -12,6 +12,61 @@ export function previousStep(step: WizardStep): WizardStep {
   return step === "models" ? "providers" : "welcome";
 }
 
+export const CREDENTIAL_TABS: readonly CredentialTab[] = ["cli", "api", "ollama"];
+
+/** The tab a key press in the tab row moves to (arrows wrap around), or null for other keys. */
+export function tabForKey(current: CredentialTab, key: string): CredentialTab | null {
+  const at = CREDENTIAL_TABS.indexOf(current);
+  const last = CREDENTIAL_TABS.length - 1;
+  switch (key) {
+    case "ArrowRight":
+      return CREDENTIAL_TABS[at === last ? 0 : at + 1];
+    case "ArrowLeft":
+      return CREDENTIAL_TABS[at === 0 ? last : at - 1];
+    case "Home":
+      return CREDENTIAL_TABS[0];
+    case "End":
+      return CREDENTIAL_TABS[last];
+    default:
+      return null;
+  }
+}
+
+export type KeysHintKey = "setup.keys_hint" | "setup.keys_hint_computer" | "setup.keys_hint_gateway";
+
+/**
+ * Where the keys end up, said truthfully: on the desktop (local gateway) the Mac or the
+ * computer itself; in a browser, on a phone or through a remote connection, the computer
+ * the gateway runs on.
+ */
+export function keysHintKey(where: { desktop: boolean; remote: boolean; mac: boolean }): KeysHintKey {
+  if (!where.desktop || where.remote) return "setup.keys_hint_gateway";
+  return where.mac ? "setup.keys_hint" : "setup.keys_hint_computer";
+}
+
+/** macOS, from the navigator's platform or user agent (iPhones and iPads are not). */
+export function isMacPlatform(nav: { platform?: string; userAgent?: string } | undefined): boolean {
+  const text = `${nav?.platform ?? ""} ${nav?.userAgent ?? ""}`;
+  return /Mac/i.test(text) && !/iPhone|iPad|iPod/i.test(text);
+}
+
+export interface ConnectionState {
+  cli: { codex: boolean; claude_code: boolean };
+  ollama: { running: boolean; models: readonly string[] };
+  /** Keys typed into the wizard. */
+  entered: Readonly<Record<string, string>>;
+  /** Names of the keys the gateway already holds. */
+  stored: readonly string[];
+}
+
+/** True when no coding agent was found, no local model is served and no provider key is entered or stored. */
+export function nothingConnected(state: ConnectionState): boolean {
+  if (state.cli.codex || state.cli.claude_code) return false;
+  if (state.ollama.running && state.ollama.models.length > 0) return false;
+  if (keysToSave(state.entered)) return false;
+  return !state.stored.some((name) => API_KEY_PROVIDERS.some((provider) => provider.env === name));
+}
+
 export const API_KEY_PROVIDERS = [
   { env: "ANTHROPIC_API_KEY", label: "Anthropic", placeholder: "sk-ant-…" },
   { env: "OPENAI_API_KEY", label: "OpenAI", placeholder: "sk-…" },
@@ -56,25 +111,31 @@ export function defaultChatModel(stored: string, options: readonly ModelOption[]
   return stored || options[0]?.value || "";
 }
 
-export function defaultBuilderModel(
-  models: readonly ModelEntryLike[],
-  options: readonly ModelOption[],
-  stored: string,
-): string {
+/**
+ * The one skill-building option the wizard recommends: a codex entry at "xhigh" effort, else a
+ * claude-code one, else the first coding-agent option; empty when there is none.
+ */
+export function recommendedBuilderModel(models: readonly ModelEntryLike[], options: readonly ModelOption[]): string {
   const enabled = models.filter((m) => m.enabled);
   return (
     enabled.find((m) => m.provider === "codex" && m.effort === "xhigh")?.id ||
     enabled.find((m) => m.provider === "claude-code" && m.effort === "xhigh")?.id ||
     options.find((o) => o.recommended)?.value ||
-    stored ||
-    options[0]?.value ||
     ""
   );
 }
 
-/** Label of a builder option: recommended ones get two spaces and the localised "(recommended)". */
-export function builderOptionLabel(option: ModelOption, recommendedText: string): string {
-  return option.recommended ? `${option.label}  ${recommendedText}` : option.label;
+export function defaultBuilderModel(
+  models: readonly ModelEntryLike[],
+  options: readonly ModelOption[],
+  stored: string,
+): string {
+  return recommendedBuilderModel(models, options) || stored || options[0]?.value || "";
+}
+
+/** Label of a builder option: the recommended one gets two spaces and the localised "(recommended)". */
+export function builderOptionLabel(option: ModelOption, recommended: string, recommendedText: string): string {
+  return recommended !== "" && option.value === recommended ? `${option.label}  ${recommendedText}` : option.label;
 }
 
 export type RoleApply =

@@ -26,9 +26,9 @@ export const frameTexts = {
   "setup.tabs_label": "How to connect an AI",
   "setup.nothing_connected": "Nothing is connected yet: no CLI was found, Ollama isn't running and no API key has been entered. Without one of them the agent cannot answer. Connect one now, or continue and add one later in Settings.",
   "setup.continue_anyway": "Continue anyway",
-  "setup.aligning": "Updating the gateway to version {version}… You can keep working; the connection may drop for a moment.",
-  "setup.aligned": "The gateway now runs version {version}.",
-  "setup.align_failed": "The gateway could not be updated to version {version}; it keeps running version {current}.",
+  "setup.aligning": "Updating the gateway to this app's version… You can keep working; the connection may drop for a moment.",
+  "setup.aligned": "The gateway has been updated.",
+  "setup.align_failed": "The gateway could not be updated; it keeps running its current version.",
   "setup.align_dismiss": "Dismiss",
   // image lightbox and the palette's heading
   "lightbox.label": "Image",

@@ -25,9 +25,9 @@ export const frameTexts = {
   "setup.tabs_label": "AIの接続方法",
   "setup.nothing_connected": "まだ何も接続されていません（CLI 未検出・Ollama 停止中・APIキー未入力）。いずれかがないとエージェントは返答できません。ここで接続するか、このまま続けてあとから設定で追加してください。",
   "setup.continue_anyway": "このまま続ける",
-  "setup.aligning": "ゲートウェイをバージョン {version} に更新しています… 作業はそのまま続けられます（接続が一時的に切れることがあります）。",
-  "setup.aligned": "ゲートウェイはバージョン {version} で動いています。",
-  "setup.align_failed": "ゲートウェイをバージョン {version} に更新できませんでした。バージョン {current} のまま動いています。",
+  "setup.aligning": "ゲートウェイをこのアプリと同じバージョンに更新しています… 作業はそのまま続けられます（接続が一時的に切れることがあります）。",
+  "setup.aligned": "ゲートウェイを更新しました。",
+  "setup.align_failed": "ゲートウェイを更新できませんでした。現在のバージョンのまま動いています。",
   "setup.align_dismiss": "閉じる",
   // image lightbox and the palette's heading
   "lightbox.label": "画像",
