@@ -25,6 +25,7 @@
 #include "test_hook.h"
 #include "theme.h"
 #include "tray.h"
+#include "update_commands.h"
 
 namespace korvel::gtk {
 namespace {
@@ -43,6 +44,7 @@ class Application {
   ~Application() {
     // Pages and widgets go before the services they call into.
     hook_.reset();
+    updates_.reset();
     dispatcher_.reset();
     pool_.reset();
     commands_.reset();
@@ -95,6 +97,7 @@ class Application {
   std::unique_ptr<Tray> tray_;
   std::unique_ptr<GlobalShortcut> shortcut_;
   std::unique_ptr<TestHook> hook_;
+  std::unique_ptr<UpdateCommands> updates_;
 };
 
 void warn(const std::string& text) { std::fprintf(stderr, "korvel: warning: %s\n", text.c_str()); }
@@ -169,7 +172,11 @@ std::optional<std::string> Application::start() {
   }
 
   // 3. Set-up.
-  // (a) Updater: added here once self-update exists.
+  // (a) Updater: the update:* commands (checks are made by the interface).
+  updates_ = std::make_unique<UpdateCommands>(
+      *desktop_, [this](std::string_view event, const nlohmann::json& payload) {
+        commands_->emit_all(event, payload);
+      });
 
   // (b) The palette shortcut. On Linux a refused grab (Wayland, or another
   //     program holding the keys) leaves the application usable from the tray.
@@ -234,6 +241,7 @@ std::optional<std::string> Application::start() {
 
 void Application::route_call(WebWindow& caller, const std::string& command,
                              const nlohmann::json& args, Answer answer) {
+  if (updates_ && updates_->handle(command, args, answer)) return;
   if (dispatcher_->handles(command)) {
     dispatcher_->dispatch(command, args, [answer](shell::CommandResult result) {
       answer(result.ok ? CallResult::success(std::move(result.value))
@@ -313,6 +321,8 @@ void Application::handle_hook(const std::string& request, HookRespond respond) {
 }  // namespace
 
 int run_application(int argc, char** argv) {
+  // An installed program hands over to a newer version installed by an update.
+  hand_over_to_installed_update(argv);
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "error while building Korvel: cannot open the display\n");
     return 1;
@@ -326,6 +336,7 @@ int run_application(int argc, char** argv) {
     restart = app.restart_requested();
   }
   if (restart) {
+    relaunch_into_installed_update(argv);
     reexec_self(argv);
     return 1;
   }
