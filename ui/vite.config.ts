@@ -3,6 +3,7 @@ import { defineConfig } from "vite";
 import solid from "vite-plugin-solid";
 
 const unitTestDirs = ["core", "main", "palette", "columns", "agent", "tools", "setup", "settings", "test"];
+const dateTests = ["core/dates/**/*.test.ts", "core/dates/**/*.test.tsx"];
 
 export default defineConfig({
   plugins: [solid()],
@@ -21,7 +22,22 @@ export default defineConfig({
   },
   test: {
     environment: "jsdom",
-    include: unitTestDirs.flatMap((dir) => [`${dir}/**/*.test.ts`, `${dir}/**/*.test.tsx`]),
     server: { deps: { inline: [/solid-js/] } },
+    // Date rules run once per time zone: one without daylight saving time and
+    // one with it. Everything else runs once.
+    projects: [
+      {
+        extends: true,
+        test: {
+          name: "unit",
+          include: unitTestDirs.flatMap((dir) => [`${dir}/**/*.test.ts`, `${dir}/**/*.test.tsx`]),
+          exclude: [...dateTests, "**/node_modules/**"],
+        },
+      },
+      ...["Asia/Tokyo", "America/New_York"].map((zone) => ({
+        extends: true as const,
+        test: { name: `dates ${zone}`, include: dateTests, env: { TZ: zone } },
+      })),
+    ],
   },
 });
