@@ -2,6 +2,7 @@
 
 #include "arguments.h"
 #include "core/app_identity.h"
+#include "core/navigation_policy.h"
 #include "dialogs.h"
 
 namespace korvel::gtk {
@@ -21,15 +22,6 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 }
 
 }  // namespace
-
-bool opener_allows(std::string_view url) {
-  for (std::string_view scheme : {"http://", "https://", "mailto:", "tel:"}) {
-    if (url.size() > scheme.size() &&
-        g_ascii_strncasecmp(url.data(), scheme.data(), scheme.size()) == 0)
-      return true;
-  }
-  return false;
-}
 
 PlatformCommands::PlatformCommands(GtkDesktop& desktop, Bridge& bridge, Theme& theme,
                                    GApplication* app)
@@ -76,7 +68,7 @@ bool PlatformCommands::handle(WebWindow& caller, const std::string& command,
   if (command == "opener:open_url") {
     if (reject_if(check_arguments(args, {{"url", ArgType::String, true}}))) return true;
     const auto url = args["url"].get<std::string>();
-    if (!opener_allows(url)) {
+    if (!shell::opener_allows(url)) {
       answer(CallResult::failure("only http, https, mailto and tel urls can be opened"));
       return true;
     }

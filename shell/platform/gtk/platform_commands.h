@@ -14,9 +14,6 @@
 
 namespace korvel::gtk {
 
-// Schemes the opener hands to the system for opener:open_url.
-bool opener_allows(std::string_view url);
-
 class PlatformCommands {
  public:
   PlatformCommands(GtkDesktop& desktop, Bridge& bridge, Theme& theme, GApplication* app);

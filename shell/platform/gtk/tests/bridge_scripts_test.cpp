@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "bridge.h"
-#include "platform_commands.h"
 
 namespace korvel::gtk {
 namespace {
@@ -52,21 +51,6 @@ TEST(Bridge, OnlyTheApplicationsOwnPagesAreTrusted) {
       {"", false},
   };
   for (const auto& [uri, own] : cases) EXPECT_EQ(Bridge::is_own_page(uri), own) << uri;
-}
-
-TEST(Opener, OpensOnlyWebMailAndPhoneLinks) {
-  const std::pair<const char*, bool> cases[] = {
-      {"https://example.com", true},
-      {"HTTP://example.com", true},
-      {"mailto:a@b.c", true},
-      {"tel:+81312345678", true},
-      {"file:///etc/passwd", false},
-      {"javascript:alert(1)", false},
-      {"https:", false},
-      {"ftp://x", false},
-      {"", false},
-  };
-  for (const auto& [url, allowed] : cases) EXPECT_EQ(opener_allows(url), allowed) << url;
 }
 
 }  // namespace
