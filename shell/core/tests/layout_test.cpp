@@ -65,6 +65,43 @@ TEST(Accelerator, MapsPortableNotationToGtk) {
   }
 }
 
+TEST(Accelerator, LabelsInThePlatformsNotation) {
+  struct Case {
+    const char* input;
+    std::optional<std::string> mac;
+    std::optional<std::string> words;
+  };
+  const Case cases[] = {
+      {"CmdOrCtrl+Shift+Space", "⌘⇧Space", "Ctrl+Shift+Space"},
+      {"shift+cmdorctrl+k", "⌘⇧K", "Ctrl+Shift+K"},
+      {"Shift+Alt+Ctrl+Cmd+F12", "⌘⌃⌥⇧F12", "Ctrl+Alt+Shift+Super+F12"},
+      {"Option+Escape", "⌥Esc", "Alt+Esc"},
+      {"CmdOrCtrl+Shift", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(shortcut_label(c.input, KeyNotation::Mac), c.mac) << c.input;
+    EXPECT_EQ(shortcut_label(c.input, KeyNotation::Words), c.words) << c.input;
+  }
+}
+
+TEST(TrayMenu, NamesThePaletteShortcutInTheGivenNotation) {
+  for (auto [notation, palette] : {std::pair{KeyNotation::Mac, "パレット (⌘⇧Space)"},
+                                   std::pair{KeyNotation::Words, "パレット (Ctrl+Shift+Space)"}}) {
+    const auto menu = tray_menu(notation);
+    EXPECT_EQ(menu[0].id, kMenuShowMain);
+    EXPECT_EQ(menu[0].label, "Korvel を開く");
+    EXPECT_EQ(menu[1].id, kMenuTogglePalette);
+    EXPECT_EQ(menu[1].label, palette);
+    EXPECT_TRUE(menu[2].separator);
+    EXPECT_EQ(menu[3].id, kMenuQuit);
+    EXPECT_EQ(menu[3].label, "終了");
+  }
+#if !defined(__APPLE__)
+  EXPECT_EQ(tray_menu()[1].label, "パレット (Ctrl+Shift+Space)");
+#endif
+}
+
 TEST(WindowUrl, JoinsTheAppOriginAndTheDocument) {
   const auto& table = window_table();
   EXPECT_EQ(window_url(table[0]), "korvel-app://localhost/index.html");
