@@ -19,6 +19,7 @@
 #include "core/worker_pool.h"
 #include "gtk_desktop.h"
 #include "icon_art.h"
+#include "navigation_guard.h"
 #include "platform_commands.h"
 #include "restart.h"
 #include "shortcut.h"
@@ -49,6 +50,7 @@ class Application {
     pool_.reset();
     commands_.reset();
     bridge_.reset();
+    guard_.reset();
     desktop_.reset();
     theme_.reset();
     g_object_unref(app_);
@@ -91,6 +93,7 @@ class Application {
   std::unique_ptr<Theme> theme_;
   std::unique_ptr<GtkDesktop> desktop_;
   std::unique_ptr<Bridge> bridge_;
+  std::unique_ptr<NavigationGuard> guard_;
   std::unique_ptr<PlatformCommands> commands_;
   std::unique_ptr<shell::WorkerPool> pool_;
   std::unique_ptr<shell::CommandDispatcher> dispatcher_;
@@ -101,6 +104,21 @@ class Application {
 };
 
 void warn(const std::string& text) { std::fprintf(stderr, "korvel: warning: %s\n", text.c_str()); }
+
+// Ctrl+W asks the window to close as its close button does. Accelerators come
+// before the web view gets the key.
+void close_on_ctrl_w(GtkWindow* window) {
+  GtkAccelGroup* keys = gtk_accel_group_new();
+  gtk_accel_group_connect(
+      keys, GDK_KEY_w, GDK_CONTROL_MASK, GtkAccelFlags{},
+      g_cclosure_new(G_CALLBACK(+[](GtkAccelGroup*, GObject* target, guint, GdkModifierType) {
+                       gtk_window_close(GTK_WINDOW(target));
+                       return TRUE;
+                     }),
+                     nullptr, nullptr));
+  gtk_window_add_accel_group(window, keys);
+  g_object_unref(keys);
+}
 
 std::optional<std::string> Application::start() {
   // The process lives until quit is chosen, whatever windows are shown.
@@ -118,6 +136,7 @@ std::optional<std::string> Application::start() {
       [this](WebWindow& caller, const std::string& command, const nlohmann::json& args,
              Answer answer) { route_call(caller, command, args, std::move(answer)); });
   commands_ = std::make_unique<PlatformCommands>(*desktop_, *bridge_, *theme_, G_APPLICATION(app_));
+  guard_ = std::make_unique<NavigationGuard>(*desktop_);
   pool_ = std::make_unique<shell::WorkerPool>(kWorkerThreads);
   dispatcher_ = std::make_unique<shell::CommandDispatcher>(*desktop_, *pool_);
 
@@ -142,6 +161,7 @@ std::optional<std::string> Application::start() {
     if (!bridge_->attach(window)) {
       return "cannot attach the script bridge to the " + window.label() + " window";
     }
+    guard_->attach(window);
     gtk_application_add_window(app_, window.gtk_window());
     window.on_focus_change([this, &window](bool focused) {
       if (focused) gtk_window_set_urgency_hint(window.gtk_window(), FALSE);
@@ -204,12 +224,15 @@ std::optional<std::string> Application::start() {
     warn("the tray icon is not available: " + *error);
   }
 
-  // (d) Closing the main window hides it. The palette has no close button;
-  //     should the window manager close it anyway it is hidden too, so the
-  //     window keeps existing for the next toggle.
-  desktop_->web_window(shell::kMainWindowLabel)->on_close_request([this] {
+  // (d) Closing the main window hides it, from its close button or with
+  //     Ctrl+W. The palette has no close button; should the window manager
+  //     close it anyway it is hidden too, so the window keeps existing for
+  //     the next toggle.
+  WebWindow* main = desktop_->web_window(shell::kMainWindowLabel);
+  main->on_close_request([this] {
     return shell::handle_event(shell::ShellEvent::MainCloseRequested, {}, *desktop_).cancel_close;
   });
+  close_on_ctrl_w(main->gtk_window());
   if (WebWindow* palette = desktop_->web_window(shell::kPaletteWindowLabel)) {
     palette->on_close_request([palette] {
       palette->hide();

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Drives the real korvel-desktop under a private Xvfb display with openbox and
 # a private D-Bus session, through its test hook, xdotool and wmctrl.
-#   integration.sh <korvel-desktop> <korvel_hook_client>
+#   integration.sh <korvel-desktop> <korvel_hook_client> <korvel_drag_source>
 set -uo pipefail
 app=$1
 hook_client=$2
+drag_source=$3
 
 if [[ -z ${KORVEL_IT_SESSION:-} ]]; then
   exec dbus-run-session -- env KORVEL_IT_SESSION=1 bash "$0" "$@"
@@ -132,6 +133,74 @@ check "Notification permission is refreshed and read-only" 'ok ["granted","Reado
 check "new Notification sends without throwing" 'ok "t"' \
   "$(js main 'return new Notification("t", {body: "b", sound: "default"}).title')"
 
+# Navigation policy: the top frame stays on the application's origin. The
+# page is the same one when its address and its start time are unchanged.
+page_id() { js main 'return window.__KORVEL__ ? [location.href, performance.timeOrigin] : null'; }
+first_page=$(page_id)
+in_place() { local now; now=$(page_id); [[ $now == "$first_page" ]] && echo "in place" || echo "$now"; }
+# A server that answers: its page comes back and is refused.
+rm -f "$work/nav-port"
+"$hook_client" --http-once "$work/nav-port" >/dev/null &
+server=$!
+pids+=($server)
+for _ in $(seq 50); do [[ -s $work/nav-port ]] && break; sleep 0.1; done
+js main "setTimeout(() => { location.href = 'http://127.0.0.1:$(cat "$work/nav-port")/elsewhere'; }, 0); return true" >/dev/null
+for _ in $(seq 100); do kill -0 "$server" 2>/dev/null || break; sleep 0.1; done
+check "the top frame asked for a foreign page" "asked" "$(kill -0 "$server" 2>/dev/null || echo asked)"
+sleep 1
+check "a script sending the top frame to an answering server leaves the interface in place" \
+  "in place" "$(in_place)"
+# An address that never answers: no error page takes the interface's place.
+js main 'setTimeout(() => { location.href = "http://example.invalid/"; }, 0); return true' >/dev/null
+sleep 2
+check "a script sending the top frame to an unknown host leaves the interface in place" \
+  "in place" "$(in_place)"
+# The test hook's scripts run as the user's actions: these are links the user follows.
+follow='(href) => { const a = document.createElement("a"); a.href = href; document.body.appendChild(a); a.click(); a.remove(); }'
+js main "($follow)('https://example.invalid/followed'); return true" >/dev/null
+check "a same-window web link the user follows opens in the default browser" "opened" \
+  "$(for _ in $(seq 50); do grep -qx https://example.invalid/followed "$work/opened" 2>/dev/null && break; sleep 0.1; done
+     grep -qx https://example.invalid/followed "$work/opened" 2>/dev/null && echo opened)"
+echo "a dropped file" >"$work/dropped.txt"
+js main "($follow)('file://$work/dropped.txt'); return true" >/dev/null
+sleep 1
+check "links followed away leave the interface in place, and a file link opens nothing" \
+  "in place|" "$(in_place)|$(grep -v '^https://example.invalid/followed$' "$work/opened" 2>/dev/null)"
+# A file dragged from another program and dropped on the page: the page sees
+# the drag; the navigation to the file that follows is refused.
+js main 'window.__drags = []; window.addEventListener("dragenter", (e) => window.__drags.push(e.dataTransfer.types.includes("text/uri-list")), true); return true' >/dev/null
+"$drag_source" "file://$work/dropped.txt" >"$work/drag-source.log" 2>&1 &
+source_pid=$!
+pids+=($source_pid)
+source_window=""
+for _ in $(seq 50); do
+  source_window=$(xdotool search --onlyvisible --name '^korvel-drag-source$' 2>/dev/null | head -n1)
+  [[ -n $source_window ]] && break
+  sleep 0.1
+done
+main_window=$(xdotool search --onlyvisible --name '^Korvel$' | head -n1)
+centre() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print int(x + w / 2), int(y + h / 2)}'; }
+if [[ -n $source_window && -n $main_window ]]; then
+  read -r from_x from_y < <(centre "$source_window")
+  read -r to_x to_y < <(centre "$main_window")
+  xdotool mousemove "$from_x" "$from_y"
+  sleep 0.3
+  xdotool mousedown 1
+  for step in 1 2 3 4 5 6 7 8; do
+    xdotool mousemove $((from_x + (to_x - from_x) * step / 8)) $((from_y + (to_y - from_y) * step / 8))
+    sleep 0.1
+  done
+  sleep 0.5
+  xdotool mouseup 1
+fi
+check "the drag ends" "drag-end" "$(wait_for drag-end cat "$work/drag-source.log")"
+check "the dropped file reaches the page as drag-and-drop" 'ok true' \
+  "$(wait_for 'ok true' js main 'return window.__drags.includes(true)')"
+sleep 1.5
+check "a dropped file leaves the interface in place" "in place" "$(in_place)"
+kill "$source_pid" 2>/dev/null
+rm -f "$work/opened"
+
 # Link interception: which clicks are taken from the page.
 # Clicks record what the page asks the shell for; the opened URLs reach the
 # recorder that stands in for the default browser, mail and phone handlers.
@@ -214,6 +283,24 @@ check "middle click again hides it" 'ok {"focused":false,"visible":false}' \
 hook menu show_main >/dev/null
 check "the menu's show_main shows it" 'ok {"focused":true,"visible":true}' \
   "$(wait_for 'ok {"focused":true,"visible":true}' hook state main)"
+
+# Ctrl+W closes the main window like its close button: hidden, the process
+# lives. In the palette it does nothing.
+xdotool key ctrl+w
+check "Ctrl+W hides the main window" 'ok {"focused":false,"visible":false}' \
+  "$(wait_for 'ok {"focused":false,"visible":false}' hook state main)"
+check "process lives on after Ctrl+W" "alive" "$(kill -0 "$app_pid" 2>/dev/null && echo alive)"
+xdotool key ctrl+shift+space
+wait_for 'ok {"focused":true,"visible":true}' hook state palette >/dev/null
+xdotool key ctrl+w
+sleep 0.5
+check "Ctrl+W leaves the palette and the hidden main window alone" \
+  'ok {"focused":true,"visible":true}|ok {"focused":false,"visible":false}' \
+  "$(hook state palette)|$(hook state main)"
+xdotool key ctrl+shift+space
+wait_for 'ok {"focused":false,"visible":false}' hook state palette >/dev/null
+hook menu show_main >/dev/null
+wait_for 'ok {"focused":true,"visible":true}' hook state main >/dev/null
 
 # Restart in place: same process id, a fresh page, no zombies left behind.
 # The page's call never settles: had it, the page would have told the recorder.
