@@ -37,9 +37,9 @@ export function createMainChannel(deps: MainChannelDeps): MainChannel {
       quietly(() => deps.agent.refreshAll());
     },
     onClose: () => {
-      // No turn can finish over a closed socket: the composer becomes usable again.
-      deps.chat.clearRunning();
-      deps.chat.setProgressLine("");
+      // No turn can finish over a closed socket: each running turn is kept as
+      // interrupted (with what had streamed in) and the composer is free again.
+      deps.chat.interruptTurns();
     },
   });
   return {

@@ -224,6 +224,36 @@ describe("streaming", () => {
   });
 });
 
+describe("an interrupted turn", () => {
+  const interrupt = (chat: ChatState) => {
+    for (const id of [ACTIVE, OTHER]) chat.addRunning(id);
+    chat.interruptTurns();
+  };
+  it.each<[string, Frame, string[]]>([
+    ["an answer that arrives after all ends it", { type: "reply", conversation_id: ACTIVE, reply: "done" }, [OTHER]],
+    ["so does a broadcast answer", { type: "reply_broadcast", conversation_id: OTHER, reply: "done" }, [ACTIVE]],
+    ["and an error", { type: "error", error: "failed" }, [OTHER]],
+    ["and a message of the thread", { type: "thread_message", conversation_id: OTHER, text: "hi" }, [ACTIVE]],
+    ["a new question from another client starts over", { type: "user_message", conversation_id: ACTIVE, text: "again" }, [OTHER]],
+    ["a turn that runs again starts over", { type: "turn_status", conversation_id: OTHER, running: true }, [ACTIVE]],
+    ["progress of another turn leaves it", { type: "progress", conversation_id: OTHER, text: "x" }, [ACTIVE, OTHER]],
+    ["a finished turn status leaves it", { type: "turn_status", conversation_id: ACTIVE, running: false }, [ACTIVE, OTHER]],
+  ])("%s", (_name, frame, left) => {
+    const { chat, dispatch } = setup();
+    interrupt(chat);
+    dispatch(frame);
+    expect([...chat.interrupted().keys()].sort()).toEqual(left.sort());
+  });
+
+  it("a question from another client is what a retry would send", () => {
+    const { chat, dispatch } = setup();
+    dispatch({ type: "user_message", conversation_id: ACTIVE, text: "from the phone" });
+    dispatch({ type: "reply_delta", delta: "Half" });
+    chat.interruptTurns();
+    expect(chat.interrupted().get(ACTIVE)).toEqual({ question: "from the phone", partial: "Half" });
+  });
+});
+
 describe("replies", () => {
   it("hands every reply to the reply-arrived rule, with the shown conversation when none is named", () => {
     const { deps, dispatch } = setup();

@@ -85,8 +85,10 @@ export function createMainDispatch(deps: MainDispatchDeps): FrameHandlerTable {
     chat.appendToLocalThread(conversationId, line);
   }
 
+  /** The turn ended with an answer, an error or a message: an earlier interruption is over too. */
   function endTurnView(conversationId: string): void {
     chat.removeRunning(conversationId);
+    chat.clearInterrupted(conversationId);
     if (conversationId === chat.activeId()) {
       chat.setProgressLine("");
       chat.clearStreamed();
@@ -172,6 +174,7 @@ export function createMainDispatch(deps: MainDispatchDeps): FrameHandlerTable {
       const c = str(frame.conversation_id);
       if (!c) return;
       if (frame.running) {
+        chat.clearInterrupted(c);
         chat.addRunning(c);
         if (c === chat.activeId() && !chat.progressLine()) chat.setProgressLine(t("progress.thinking"));
       } else {
@@ -182,6 +185,8 @@ export function createMainDispatch(deps: MainDispatchDeps): FrameHandlerTable {
       const c = str(frame.conversation_id);
       if (!c) return;
       batch(() => {
+        chat.clearInterrupted(c);
+        chat.noteTurnText(c, str(frame.text));
         chat.addRunning(c);
         if (c === chat.activeId()) {
           chat.appendLine({ role: "user", text: str(frame.text) });

@@ -34,6 +34,38 @@ export type IntentMode = "chat" | "build";
 
 export const NO_RESPONSE_TEXT = "(no response)";
 
+/**
+ * A turn the live channel dropped before its answer was complete: the text
+ * that was asked (empty when it was not seen here) and the part of the answer
+ * that had streamed in (empty when none had, or when it was not shown).
+ */
+export interface InterruptedTurn {
+  question: string;
+  partial: string;
+}
+
+export interface TurnSnapshot {
+  activeId: string;
+  running: ReadonlySet<string>;
+  streamed: string;
+  /** The text each running turn was started with, when known. */
+  turnTexts: ReadonlyMap<string, string>;
+  interrupted: ReadonlyMap<string, InterruptedTurn>;
+}
+
+/**
+ * Every running turn ends when the channel closes. Each becomes an interrupted
+ * turn that keeps its question and, for the shown conversation, the answer
+ * streamed so far, so nothing that was on screen disappears.
+ */
+export function interruptRunningTurns(s: TurnSnapshot): Map<string, InterruptedTurn> {
+  const next = new Map(s.interrupted);
+  for (const id of s.running) {
+    next.set(id, { question: s.turnTexts.get(id) ?? "", partial: id === s.activeId ? s.streamed : "" });
+  }
+  return next;
+}
+
 export interface ChatState {
   activeId: Accessor<string>;
   setActiveId(id: string): void;
@@ -80,6 +112,17 @@ export interface ChatState {
 
   /** Merges changed thread members into the listed thread and the cached meta with that id. */
   mergeThreadMeta(thread: { id?: string; [member: string]: unknown }): void;
+
+  /** Remembers the text a turn was started with, for a retry after an interruption. */
+  noteTurnText(conversationId: string, text: string): void;
+  /** Turns cut short by a closed channel, by conversation. */
+  interrupted: Accessor<ReadonlyMap<string, InterruptedTurn>>;
+  clearInterrupted(conversationId: string): void;
+  /**
+   * The channel closed: every running turn becomes an interrupted one (keeping
+   * the streamed text), the running set and the progress line are emptied.
+   */
+  interruptTurns(): void;
 }
 
 export function createChatState(initialActiveId = ""): ChatState {
@@ -93,6 +136,9 @@ export function createChatState(initialActiveId = ""): ChatState {
   const [intentMode, setIntentMode] = createSignal<IntentMode>("chat");
   const [threads, setThreads] = createSignal<readonly Thread[]>([]);
   const [localThreads, setLocalThreads] = createSignal<ReadonlyMap<string, LocalThread>>(new Map());
+  const [interrupted, setInterrupted] = createSignal<ReadonlyMap<string, InterruptedTurn>>(new Map());
+  // Not reactive: read only when a turn is interrupted.
+  const turnTexts = new Map<string, string>();
 
   function updateSet(id: string, add: boolean): void {
     const current = running();
@@ -122,10 +168,43 @@ export function createChatState(initialActiveId = ""): ChatState {
     running,
     isRunning: (id) => running().has(id),
     addRunning: (id) => updateSet(id, true),
-    removeRunning: (id) => updateSet(id, false),
+    removeRunning: (id) => {
+      turnTexts.delete(id);
+      updateSet(id, false);
+    },
     clearRunning: () => {
       if (running().size > 0) setRunning(new Set<string>());
     },
+
+    noteTurnText: (id, text) => {
+      turnTexts.set(id, text);
+    },
+    interrupted,
+    clearInterrupted: (id) => {
+      if (!interrupted().has(id)) return;
+      const next = new Map(interrupted());
+      next.delete(id);
+      setInterrupted(next);
+    },
+    interruptTurns: () =>
+      batch(() => {
+        const current = running();
+        if (current.size > 0) {
+          setInterrupted(
+            interruptRunningTurns({
+              activeId: activeId(),
+              running: current,
+              streamed: streamedText(),
+              turnTexts,
+              interrupted: interrupted(),
+            }),
+          );
+          for (const id of current) turnTexts.delete(id);
+          setRunning(new Set<string>());
+          setStreamedText("");
+        }
+        setProgressLine("");
+      }),
 
     progressLine,
     setProgressLine: (text) => setProgressLine(text),

@@ -5,17 +5,25 @@ import { t } from "../../core/i18n";
 import { createMainDispatch } from "../../core/live/mainDispatch";
 import { chatState } from "../../core/stores/chatState";
 import { modelStore } from "../../core/stores/modelStore";
-import { setAttachments, setComposerText } from "./viewState";
+import { DRAFTS_STORAGE_KEY } from "../logic/chatDrafts";
+import { flushDrafts } from "./drafts";
+import { setAttachments, setComposerText, setWaitingSend } from "./viewState";
 
 const env = vi.hoisted(() => ({
   socketOpen: true,
   sendResult: true,
   sent: [] as unknown[],
   touch: false,
+  setStatus: (_status: "ok" | "down" | "connecting") => {},
 }));
 
 vi.mock("./env", () => {
-  const [liveStatus] = createSignal("ok");
+  const [liveStatus, setLiveStatus] = createSignal<"ok" | "down" | "connecting">("ok");
+  // The socket is open exactly when the channel says "ok".
+  env.setStatus = (status) => {
+    env.socketOpen = status === "ok";
+    setLiveStatus(status);
+  };
   return {
     setTabDirect: vi.fn(),
     clearDetail: vi.fn(),
@@ -60,6 +68,7 @@ vi.mock("../../core/stores/modelStore", async (importOriginal) => {
 });
 
 const { ChatView } = await import("./ChatView");
+const { handlePaletteSubmit } = await import("./paletteHandover");
 
 const $ = <T extends Element = HTMLElement>(selector: string) => document.querySelector<T>(selector);
 const $$ = (selector: string) => Array.from(document.querySelectorAll<HTMLElement>(selector));
@@ -89,6 +98,12 @@ const dispatch = createMainDispatch({
 });
 const frame = (type: string, members: Record<string, unknown> = {}) => dispatch[type]!({ type, ...members });
 
+/** What the live channel does when its socket closes. */
+function closeChannel() {
+  env.setStatus("down");
+  chatState.interruptTurns();
+}
+
 function type(text: string) {
   fireEvent.input(composer(), { target: { value: text } });
 }
@@ -98,7 +113,8 @@ function press(init: KeyboardEventInit & { keyCode?: number }) {
 }
 
 beforeEach(() => {
-  Object.assign(env, { socketOpen: true, sendResult: true, sent: [], touch: false });
+  Object.assign(env, { sendResult: true, sent: [], touch: false });
+  env.setStatus("ok");
   chatState.setActiveId("c1");
   chatState.setFreshId(null);
   chatState.setLines([]);
@@ -109,6 +125,8 @@ beforeEach(() => {
   chatState.setIntentMode("chat");
   setComposerText("");
   setAttachments([]);
+  setWaitingSend(null);
+  for (const id of [...chatState.interrupted().keys()]) chatState.clearInterrupted(id);
   render(() => <ChatView />);
 });
 afterEach(cleanup);
@@ -148,26 +166,56 @@ describe("composer keys", () => {
 });
 
 describe("sending", () => {
-  it("appends the user line, shows Sending… and disables the composer until the turn ends", () => {
+  it("appends the user line and shows Sending…; typing goes on while the answer streams, sending waits for its end", () => {
     type("  hello  ");
     press({});
     expect($$(".line-user").map((l) => l.textContent)).toEqual([expect.stringContaining("hello")]);
     expect($(".pending")!.textContent).toContain(t("progress.sending"));
-    expect(composer().disabled).toBe(true);
-    frame("reply", { conversation_id: "c1", reply: "hi" });
     expect(composer().disabled).toBe(false);
+    frame("reply_delta", { conversation_id: "c1", delta: "Hi" });
+    type("next question");
+    press({});
+    expect(env.sent).toHaveLength(1);
+    expect(composer().value).toBe("next question");
+    frame("reply", { conversation_id: "c1", reply: "hi" });
     expect($(".pending")).toBeNull();
+    press({});
+    expect(env.sent).toMatchObject([{ text: "hello" }, { text: "next question" }]);
   });
 
-  it("with the socket closed shows the not-connected line and keeps the text and attachments", () => {
-    env.socketOpen = false;
+  it("with the channel down the message and its attachments wait, and go out once it is back", () => {
+    env.setStatus("down");
+    expect($(".compose-notice")!.textContent).toContain(t("compose.offline"));
     setAttachments([{ id: "a", filename: "a.txt", mimeType: "text/plain", dataUrl: "data:,", size: 1 }]);
     type("keep me");
     press({});
     expect(env.sent).toEqual([]);
-    expect($(".line-error")!.textContent).toContain(t("compose.gateway_down"));
+    expect($(".line-error")).toBeNull();
+    expect($(".compose-notice")!.textContent).toContain(t("compose.waiting"));
     expect(composer().value).toBe("keep me");
     expect($$(".attachment-chip").length).toBe(1);
+    env.setStatus("connecting");
+    expect(env.sent).toEqual([]);
+    env.setStatus("ok");
+    expect(env.sent).toMatchObject([{ type: "message", text: "keep me", files: [{ filename: "a.txt" }] }]);
+    expect(composer().value).toBe("");
+    expect($(".compose-notice")).toBeNull();
+  });
+
+  it("a waiting message can be held back, and stays with the conversation it was typed in", () => {
+    env.setStatus("down");
+    type("not now");
+    press({});
+    fireEvent.click($(".compose-notice-action")!);
+    expect($(".compose-notice")!.textContent).toContain(t("compose.offline"));
+    press({});
+    chatState.setActiveId("c2");
+    expect(composer().value).toBe("");
+    env.setStatus("ok");
+    expect(env.sent).toEqual([]);
+    chatState.setActiveId("c1");
+    expect(composer().value).toBe("not now");
+    expect(env.sent).toEqual([]);
   });
 
   it("gives the composer its content back when the frame could not be sent after all", () => {
@@ -186,6 +234,114 @@ describe("sending", () => {
     const id = chatState.activeId();
     expect(id).toMatch(/^desktop-/);
     expect(env.sent).toMatchObject([{ conversation_id: id }]);
+  });
+});
+
+describe("drafts", () => {
+  const stored = () => {
+    flushDrafts();
+    return JSON.parse(localStorage.getItem(DRAFTS_STORAGE_KEY) ?? "{}") as Record<string, { text: string }>;
+  };
+
+  it("each conversation keeps its own draft, also in storage, until it is sent", () => {
+    type("half a thought");
+    chatState.setActiveId("c2");
+    expect(composer().value).toBe("");
+    type("another");
+    expect(stored()).toMatchObject({ c1: { text: "half a thought" }, c2: { text: "another" } });
+    chatState.setActiveId("c1");
+    expect(composer().value).toBe("half a thought");
+    press({});
+    expect(env.sent).toMatchObject([{ text: "half a thought" }]);
+    expect(Object.keys(stored())).toEqual(["c2"]);
+  });
+
+  it("a kept draft is ordinary text in an enabled text area", () => {
+    type("kept");
+    env.setStatus("down");
+    chatState.addRunning("c1");
+    expect(composer().disabled).toBe(false);
+    expect(composer().value).toBe("kept");
+    expect($<HTMLButtonElement>(".compose-attach")!.disabled).toBe(false);
+  });
+});
+
+describe("an answer cut off by the closed channel", () => {
+  async function interrupted() {
+    type("why?");
+    press({});
+    frame("reply_delta", { conversation_id: "c1", delta: "Because **the rain**" });
+    await waitFor(() => expect($(".line-streaming")).not.toBeNull());
+    closeChannel();
+  }
+
+  it("keeps what had streamed in, marked as interrupted, and Retry asks the same again once the channel is back", async () => {
+    await interrupted();
+    const line = $(".line-interrupted")!;
+    await waitFor(() => expect(line.querySelector("strong")?.textContent).toBe("the rain"));
+    expect(line.textContent).toContain(t("chat.interrupted"));
+    expect($(".compose-notice")!.textContent).toContain(t("compose.offline"));
+    const retry = $<HTMLButtonElement>(".interrupted-retry")!;
+    expect(retry.disabled).toBe(true);
+    type("a draft meanwhile");
+    env.setStatus("ok");
+    expect($(".compose-notice")).toBeNull();
+    fireEvent.click(retry);
+    expect(env.sent).toMatchObject([{ text: "why?" }, { text: "why?", conversation_id: "c1" }]);
+    expect($(".line-interrupted")).toBeNull();
+    expect($$(".line-user").map((l) => l.querySelector(".plain-body")!.textContent)).toEqual(["why?", "why?"]);
+    expect(composer().value).toBe("a draft meanwhile");
+  });
+
+  it("stays with its conversation and goes when that conversation's answer arrives", async () => {
+    await interrupted();
+    chatState.setActiveId("c2");
+    expect($(".line-interrupted")).toBeNull();
+    chatState.setActiveId("c1");
+    expect($(".line-interrupted")).not.toBeNull();
+    env.setStatus("ok");
+    frame("reply", { conversation_id: "c1", reply: "Because of the rain." });
+    expect($(".line-interrupted")).toBeNull();
+  });
+});
+
+describe("palette hand-over", () => {
+  type Case = [name: string, status: "ok" | "down", id: string | undefined, sent: number, composerAfter: string];
+  it.each<Case>([
+    ["sent in the new conversation; the old draft stays with the old one", "ok", "p1", 1, ""],
+    ["kept in the new conversation's composer while the channel is down", "down", "p1", 0, "Summarise today"],
+    ["without a conversation id, sent without touching the draft", "ok", undefined, 1, "my draft"],
+    ["without a conversation id and no channel, added after the draft", "down", undefined, 0, "my draft\n\nSummarise today"],
+  ])("%s", async (_name, status, id, sent, composerAfter) => {
+    type("my draft");
+    frame("turn_status", { conversation_id: "c1", running: true });
+    frame("reply_delta", { conversation_id: "c1", delta: "partial answer of c1" });
+    if (status === "ok") frame("reply", { conversation_id: "c1", reply: "done" });
+    else closeChannel();
+    await handlePaletteSubmit({ text: "Summarise today", ...(id ? { conversation_id: id } : {}) });
+    expect(env.sent).toHaveLength(sent);
+    expect(composer().value).toBe(composerAfter);
+    expect($(".line-streaming")).toBeNull();
+    if (id) expect(chatState.streamedText()).toBe("");
+    if (status === "down") {
+      expect($(".line-error")!.textContent).toContain(t("compose.gateway_down"));
+      env.setStatus("ok");
+      expect(env.sent).toMatchObject([{ text: composerAfter }]);
+    }
+    if (id) {
+      chatState.setActiveId("c1");
+      expect(composer().value).toBe("my draft");
+    }
+  });
+
+  it("a hand-over during a streaming turn does not show that turn's answer in the new conversation", async () => {
+    frame("turn_status", { conversation_id: "c1", running: true });
+    frame("reply_delta", { conversation_id: "c1", delta: "answer for c1" });
+    await waitFor(() => expect($(".line-streaming")).not.toBeNull());
+    await handlePaletteSubmit({ text: "new topic", conversation_id: "p2" });
+    frame("reply_delta", { conversation_id: "p2", delta: "fresh" });
+    await waitFor(() => expect($(".line-streaming")?.textContent).toContain("fresh"));
+    expect($(".line-streaming")!.textContent).not.toContain("answer for c1");
   });
 });
 

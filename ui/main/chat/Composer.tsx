@@ -6,9 +6,19 @@ import { chatState } from "../../core/stores/chatState";
 import { composerKeyAction } from "../../core/composerKeys";
 import { isImageAttachment } from "../logic/chatSend";
 import { COMPOSER_MAX_HEIGHT_PX } from "../logic/timing";
-import { attachFiles, sendChatText } from "./chatActions";
-import { liveStatus, openLightbox, touchLayout } from "./env";
-import { attachments, composerText, nextFrame, registerComposer, setAttachments, setComposerText } from "./viewState";
+import { attachFiles, cancelWaitingSend, submitComposer } from "./chatActions";
+import { offline } from "./connection";
+import { currentDraftKey } from "./drafts";
+import { openLightbox, touchLayout } from "./env";
+import {
+  attachments,
+  composerText,
+  nextFrame,
+  registerComposer,
+  setAttachments,
+  setComposerText,
+  waitingSend,
+} from "./viewState";
 
 function fitHeight(area: HTMLTextAreaElement): void {
   area.style.height = "auto";
@@ -65,12 +75,36 @@ function AttachmentChips() {
   );
 }
 
-/** The text area with its attach button, the attachment chips and, on touch devices, a send button. */
+/**
+ * What the composer says about the channel: that the typed message waits for
+ * it (with a way to stop waiting), or that it is away and being tried again.
+ */
+function ConnectionNotice() {
+  const waiting = () => waitingSend() !== null && waitingSend() === currentDraftKey();
+  return (
+    <Show when={waiting() || offline()}>
+      <div class="compose-notice" classList={{ "is-waiting": waiting() }} role="status">
+        <span class="compose-notice-dot" aria-hidden="true" />
+        <span class="compose-notice-text">{t(waiting() ? "compose.waiting" : "compose.offline")}</span>
+        <Show when={waiting()}>
+          <button type="button" class="compose-notice-action" onClick={cancelWaitingSend}>
+            {t("compose.cancel_waiting")}
+          </button>
+        </Show>
+      </div>
+    </Show>
+  );
+}
+
+/**
+ * The text area with its attach button, the attachment chips and, on touch
+ * devices, a send button. Typing is always possible: while the answer streams
+ * nothing is sent, and while the channel is away the message waits for it.
+ */
 export function Composer() {
   let area: HTMLTextAreaElement | undefined;
   let picker: HTMLInputElement | undefined;
   const running = () => chatState.isRunning(chatState.activeId());
-  const disabled = () => running() || liveStatus() !== "ok";
   const nothingToSend = () => composerText().trim() === "" && attachments().length === 0;
 
   createEffect(
@@ -86,7 +120,7 @@ export function Composer() {
   const onKeyDown = (event: KeyboardEvent) => {
     if (composerKeyAction(event, touchLayout()) !== "send") return;
     event.preventDefault();
-    void sendChatText(composerText());
+    submitComposer();
   };
 
   const onPaste = (event: ClipboardEvent) => {
@@ -104,6 +138,7 @@ export function Composer() {
 
   return (
     <div class="composer">
+      <ConnectionNotice />
       <AttachmentChips />
       <div class="compose-row" classList={{ "has-send": touchLayout() }}>
         <button
@@ -111,7 +146,6 @@ export function Composer() {
           class="compose-attach"
           title={t("attachment.add")}
           aria-label={t("attachment.add")}
-          disabled={disabled()}
           onClick={() => picker?.click()}
         >
           <PaperclipIcon />
@@ -127,7 +161,6 @@ export function Composer() {
           value={composerText()}
           placeholder={t(touchLayout() ? "compose.placeholder_touch" : "compose.placeholder")}
           aria-label={t(touchLayout() ? "compose.placeholder_touch" : "compose.placeholder")}
-          disabled={disabled()}
           onInput={(event) => setComposerText(event.currentTarget.value)}
           onKeyDown={onKeyDown}
           onPaste={onPaste}
@@ -138,8 +171,8 @@ export function Composer() {
             class="compose-send"
             title={t("compose.send")}
             aria-label={t("compose.send")}
-            disabled={disabled() || nothingToSend()}
-            onClick={() => void sendChatText(composerText())}
+            disabled={running() || nothingToSend()}
+            onClick={submitComposer}
           >
             <SendIcon />
           </button>

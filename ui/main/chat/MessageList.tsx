@@ -1,8 +1,11 @@
 import { For, Show, createMemo } from "solid-js";
 import { t } from "../../core/i18n";
+import { MessageBody } from "../../core/render";
 import { chatState } from "../../core/stores/chatState";
 import { halyardText, turnIndicators } from "../logic/chatLines";
 import { ChatLineView } from "./ChatLine";
+import { retryInterrupted } from "./chatActions";
+import { liveStatus } from "./env";
 import { StreamedAnswer } from "./StreamedAnswer";
 import { growStarting } from "./viewState";
 
@@ -20,6 +23,34 @@ export function MessageLines() {
   );
 }
 
+/**
+ * The answer of a turn the closed channel cut off: what had streamed in,
+ * marked as interrupted, with Retry to ask the same again once the channel is
+ * back.
+ */
+function InterruptedAnswer(props: { partial: string }) {
+  return (
+    <div class="line line-assistant line-interrupted">
+      <div class="line-role">{t("role.assistant")}</div>
+      <Show when={props.partial.trim() !== ""}>
+        <MessageBody text={props.partial} role="assistant" />
+      </Show>
+      <div class="interrupted-note">
+        <span class="interrupted-text">{t("chat.interrupted")}</span>
+        <button
+          type="button"
+          class="interrupted-retry"
+          disabled={liveStatus() !== "ok"}
+          title={liveStatus() !== "ok" ? t("chat.retry_offline") : t("chat.retry")}
+          onClick={() => void retryInterrupted()}
+        >
+          {t("chat.retry")}
+        </button>
+      </div>
+    </div>
+  );
+}
+
 /** The streamed answer, the progress line and the Halyard job of the shown conversation. */
 export function TurnIndicators() {
   const view = () =>
@@ -33,8 +64,12 @@ export function TurnIndicators() {
   const streamedLine = createMemo(() => view().streamedLine);
   const progress = createMemo(() => view().progress);
   const halyardTitle = createMemo(() => chatState.halyard().get(chatState.activeId()));
+  const interrupted = createMemo(() =>
+    chatState.isRunning(chatState.activeId()) ? undefined : chatState.interrupted().get(chatState.activeId()),
+  );
   return (
     <>
+      <Show when={interrupted()}>{(turn) => <InterruptedAnswer partial={turn().partial} />}</Show>
       <Show when={streamedLine()}>
         <StreamedAnswer />
       </Show>

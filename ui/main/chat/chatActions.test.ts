@@ -12,6 +12,7 @@ vi.mock("./env", () => ({
   closeDrawer: vi.fn(),
   showToast: vi.fn(),
   isSocketOpen: () => true,
+  liveStatus: () => "ok",
   sendFrame: () => true,
   reloadThreads: vi.fn(async () => undefined),
   organizeOnLeave: vi.fn(),

@@ -2,7 +2,7 @@
 // introduction conversation, discuss a memo, comment on a skill, copy a line,
 // save an answer to a memo, and attach files.
 
-import { batch } from "solid-js";
+import { batch, createEffect, createRoot, untrack } from "solid-js";
 import {
   fetchThreadMessages,
   finalizeMemo,
@@ -19,6 +19,7 @@ import { chatState, type ChatLine } from "../../core/stores/chatState";
 import { memoAttachment, readAttachments } from "../logic/attachments";
 import { lineKey, messagesToLines } from "../logic/chatLines";
 import { checkSend, sendChat, type ChatSendState } from "../logic/chatSend";
+import { handoverAction, interruptionStands, keepInComposer, retryText, waitingSendDue } from "../logic/chatTurns";
 import { copyTextWithFallback, saveAnswerToMemo } from "../logic/saveToMemo";
 import { LINE_MARK_MS } from "../logic/timing";
 import {
@@ -26,6 +27,7 @@ import {
   clearSearch,
   closeDrawer,
   leaveExternalView,
+  liveStatus,
   organizeOnLeave,
   reloadThreads,
   sendFrame,
@@ -34,6 +36,7 @@ import {
   showToast,
   viewedExternal,
 } from "./env";
+import { clearDraft, currentDraftKey } from "./drafts";
 import { reuseShownLines } from "./reuseLines";
 import { highlightLine, restoreScroll, scrollToBottom } from "./scrolling";
 import {
@@ -48,6 +51,9 @@ import {
   setLoadingLines,
   setSavedKey,
   growStarting,
+  loadingLines,
+  setWaitingSend,
+  waitingSend,
 } from "./viewState";
 
 export { highlightLine, restoreScroll, scrollToBottom };
@@ -70,7 +76,7 @@ function isListed(id: string): boolean {
   return chatState.threads().some((thread) => thread.id === id);
 }
 
-function sendState(): ChatSendState<Thread> {
+function sendState(withAttachments = true): ChatSendState<Thread> {
   return {
     activeId: chatState.activeId(),
     freshId: chatState.freshId(),
@@ -78,7 +84,7 @@ function sendState(): ChatSendState<Thread> {
     running: chatState.running(),
     progress: chatState.progressLine(),
     composerText: composerText(),
-    attachments: attachments(),
+    attachments: withAttachments ? attachments() : [],
     threads: chatState.threads(),
     localThreads: chatState.localThreads(),
   };
@@ -97,15 +103,50 @@ export function focusComposer(): void {
 }
 
 /**
- * Sends a message in the shown conversation with the composer's attachments.
- * When the channel is down an error line says so and the composer keeps everything.
+ * Where a text to send comes from. The composer's own text goes with its
+ * attachments and, once sent, leaves the composer and its kept draft empty.
+ * Any other text (the palette, a retry, a skill comment) leaves the composer
+ * alone; a palette text that cannot go out is kept in the composer instead.
  */
-export async function sendChatText(text: string): Promise<void> {
-  const check = checkSend(sendState(), text, isSocketOpen());
-  if (check.kind === "ignore") return;
+export type SendSource = "composer" | "palette" | "other";
+
+export type SendResult = "sent" | "ignored" | "gatewayDown" | "kept";
+
+/** Counts message loads; an answer that is not from the latest load is dropped. */
+let loadSeq = 0;
+
+/**
+ * Keeps a palette text that cannot go out now in the composer, after any
+ * draft there. Without a connection the not-connected line says so and the
+ * text waits to go out when the channel is back.
+ */
+function keepUnsent(text: string, waitForConnection: boolean): SendResult {
+  batch(() => {
+    setComposerText(keepInComposer(composerText(), text));
+    if (waitForConnection) setWaitingSend(currentDraftKey());
+  });
+  if (!waitForConnection) return "kept";
+  showGatewayDown();
+  return "gatewayDown";
+}
+
+/**
+ * Sends a message in the shown conversation. When the channel is down an error
+ * line says so and nothing typed is lost (see `SendSource`).
+ */
+export async function sendChatText(text: string, options: { source?: SendSource } = {}): Promise<SendResult> {
+  const source = options.source ?? "other";
+  const fromComposer = source === "composer";
+  const draftAtStart = currentDraftKey();
+  if (source === "palette" && text.trim() !== "") {
+    const action = handoverAction({ socketOpen: isSocketOpen(), running: chatState.isRunning(chatState.activeId()) });
+    if (action !== "send") return keepUnsent(text, action === "waitForConnection");
+  }
+  const check = checkSend(sendState(fromComposer), text, isSocketOpen());
+  if (check.kind === "ignore") return "ignored";
   if (check.kind === "gatewayDown") {
     showGatewayDown();
-    return;
+    return "gatewayDown";
   }
 
   const external = viewedExternal();
@@ -123,7 +164,7 @@ export async function sendChatText(text: string): Promise<void> {
       conversationId = await importExternalThread(external.channel, external.id);
     } catch {
       showGatewayDown();
-      return;
+      return "gatewayDown";
     }
     batch(() => {
       leaveExternalView();
@@ -132,21 +173,27 @@ export async function sendChatText(text: string): Promise<void> {
     quiet(reloadThreads);
   }
 
-  const before = sendState();
+  const before = sendState(fromComposer);
   const outcome = sendChat(before, text, {
     socketOpen: isSocketOpen(),
     now: new Date().toISOString(),
     texts: { sending: t("progress.sending"), gatewayDown: t("compose.gateway_down") },
     conversationId,
   });
-  if (outcome.kind === "ignored") return;
+  if (outcome.kind === "ignored") return "ignored";
   if (outcome.kind === "gatewayDown") {
+    if (source === "palette") return keepUnsent(text, true);
     showGatewayDown();
-    return;
+    return "gatewayDown";
   }
 
   const next = outcome.state;
+  // Lines loaded before this message was added would drop it again.
+  loadSeq++;
   batch(() => {
+    setLoadingLines(false);
+    chatState.clearInterrupted(conversationId);
+    chatState.noteTurnText(conversationId, outcome.frame.text);
     chatState.addRunning(conversationId);
     chatState.setProgressLine(next.progress);
     chatState.setLines(next.lines);
@@ -154,23 +201,80 @@ export async function sendChatText(text: string): Promise<void> {
     const entry = next.localThreads.get(conversationId);
     if (next.localThreads !== before.localThreads && entry) chatState.setLocalThread(conversationId, entry);
     if (next.freshId !== before.freshId) chatState.setFreshId(next.freshId);
-    setComposerText("");
-    setAttachments([]);
+    if (fromComposer) {
+      setComposerText("");
+      setAttachments([]);
+      setWaitingSend(null);
+    }
   });
+  if (fromComposer) clearDraft(draftAtStart);
   scrollToBottom();
 
   if (!sendFrame(outcome.frame)) {
     // The socket went away between the check and the send: nothing was sent,
-    // so the turn is not running and the composer gets its content back.
+    // so the turn is not running and the text is not lost.
     batch(() => {
       chatState.removeRunning(conversationId);
       chatState.setProgressLine("");
-      setComposerText(before.composerText);
-      setAttachments(before.attachments);
+      if (fromComposer) {
+        setComposerText(before.composerText);
+        setAttachments(before.attachments);
+      }
     });
+    if (source === "palette") return keepUnsent(text, true);
     showGatewayDown();
+    return "gatewayDown";
   }
+  return "sent";
 }
+
+/**
+ * Enter in the composer (or its send button). While the channel is down the
+ * message waits in the composer and goes out once it is back; while the
+ * conversation's turn runs nothing is sent and the text stays.
+ */
+export function submitComposer(): void {
+  const text = composerText();
+  if (text.trim() === "" && attachments().length === 0) return;
+  if (chatState.isRunning(chatState.activeId())) return;
+  if (!isSocketOpen()) {
+    setWaitingSend(currentDraftKey());
+    return;
+  }
+  void sendChatText(text, { source: "composer" });
+}
+
+/** Stops waiting for the connection; the text stays in the composer. */
+export function cancelWaitingSend(): void {
+  setWaitingSend(null);
+}
+
+/** Sends the question of the shown conversation's interrupted turn again. */
+export function retryInterrupted(): Promise<SendResult> {
+  const id = chatState.activeId();
+  const text = retryText(chatState.interrupted().get(id), chatState.lines());
+  if (text === null) return Promise.resolve("ignored");
+  return sendChatText(text, { source: "other" });
+}
+
+createRoot(() => {
+  // The message that waited for the connection goes out once the channel is
+  // open and the catch-up load of the shown conversation is over.
+  createEffect(() => {
+    const due = waitingSendDue({
+      waitingFor: waitingSend(),
+      shownKey: currentDraftKey(),
+      status: liveStatus(),
+      running: chatState.isRunning(chatState.activeId()),
+      loading: loadingLines(),
+    });
+    if (!due) return;
+    untrack(() => {
+      setWaitingSend(null);
+      void sendChatText(composerText(), { source: "composer" });
+    });
+  });
+});
 
 /**
  * Keeps the shown lines in the conversation's local cache entry, when it has
@@ -207,8 +311,6 @@ export function startNewThread(): void {
 
 export type LoadMode = "bottom" | "restore" | { highlight: string };
 
-let loadSeq = 0;
-
 /**
  * Loads a conversation's messages as lines (none when the load fails), then
  * highlights, scrolls to the end or restores the remembered offset. An answer
@@ -226,7 +328,11 @@ export async function loadThreadMessages(id: string, mode: LoadMode | string = "
   if (seq !== loadSeq) return;
   setLoadingLines(false);
   if (chatState.activeId() !== id || viewedExternal()) return;
-  chatState.setLines(reuseShownLines(chatState.lines(), lines));
+  batch(() => {
+    chatState.setLines(reuseShownLines(chatState.lines(), lines));
+    const interrupted = chatState.interrupted().get(id);
+    if (interrupted && !interruptionStands(interrupted, lines)) chatState.clearInterrupted(id);
+  });
   if (mode === "bottom") scrollToBottom();
   else if (mode === "restore") restoreScroll();
   else highlightLine(typeof mode === "string" ? mode : mode.highlight);
@@ -356,7 +462,7 @@ export function sendSkillComment(text: string): Promise<void> {
   loadSeq++;
   clearSearch();
   scrollToBottom();
-  return sendChatText(text);
+  return sendChatText(text).then(() => undefined);
 }
 
 /** Appends readable files to the composer's attachments; unreadable ones are skipped. */

@@ -17,11 +17,16 @@ export async function handlePaletteSubmit(payload: unknown): Promise<void> {
       leaveExternalView();
       chatState.setActiveId(id);
       chatState.setLines([]);
+      // The turn shown before belongs to the conversation that was left.
+      chatState.clearStreamed();
+      chatState.setProgressLine("");
       setAttachments([]);
       clearSearch();
     }
     setTabDirect("chat");
     clearDetail();
   });
-  await sendChatText(handover.text);
+  // Sent as if typed, but the composer keeps its own draft; a text that cannot
+  // go out now is kept in the composer rather than lost.
+  await sendChatText(handover.text, { source: "palette" });
 }

@@ -13,6 +13,11 @@ export const [dragging, setDragging] = createSignal(false);
 export const [growStarting, setGrowStarting] = createSignal(false);
 /** Messages of the shown conversation are being fetched (the empty state waits). */
 export const [loadingLines, setLoadingLines] = createSignal(false);
+/**
+ * The draft key whose composer content waits for the live channel: it is sent
+ * as soon as the channel is open again (null when nothing waits).
+ */
+export const [waitingSend, setWaitingSend] = createSignal<string | null>(null);
 /** Keys of the lines whose copy or save button shows a check mark. */
 export const [copiedKey, setCopiedKey] = createSignal<string | null>(null);
 export const [savedKey, setSavedKey] = createSignal<string | null>(null);
