@@ -34,4 +34,8 @@ export const frameTexts = {
   "lightbox.label": "Image",
   "lightbox.close": "Close the image",
   "palette.title": "Quick palette",
+  // date picker
+  "date.picker": "Choose a date",
+  "date.calendar": "Calendar",
+  "date.quick_picks": "Quick picks",
 };

@@ -33,4 +33,8 @@ export const frameTexts = {
   "lightbox.label": "画像",
   "lightbox.close": "画像を閉じる",
   "palette.title": "クイックパレット",
+  // date picker
+  "date.picker": "日付を選択",
+  "date.calendar": "カレンダー",
+  "date.quick_picks": "候補",
 };
