@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { bootGate, createVersionAlignment, type AlignmentDeps } from "./versionAlignment";
+import { bootGate, createVersionAlignment, type AlignmentDeps, type AlignmentProgress } from "./versionAlignment";
 
 /** A fake clock: sleeping moves time on at once. */
 function setup(opts: { app?: string; gateway: string | (() => string); restartFails?: boolean; desktop?: boolean; remote?: boolean }) {
@@ -19,8 +19,10 @@ function setup(opts: { app?: string; gateway: string | (() => string); restartFa
       now += ms;
     },
     now: () => now,
+    onProgress: (p) => progress.push(`${p.phase} ${p.from}→${p.to}`),
   };
-  return { deps, align: createVersionAlignment(deps), elapsed: () => now };
+  const progress: string[] = [];
+  return { deps, align: createVersionAlignment(deps), elapsed: () => now, progress };
 }
 
 describe("startup alignment", () => {
@@ -71,6 +73,47 @@ describe("startup alignment", () => {
     vi.mocked(deps.fetchAppInfo).mockRejectedValue(new Error("down"));
     await align.startup();
     expect(deps.restartService).not.toHaveBeenCalled();
+  });
+});
+
+describe("alignment progress", () => {
+  const agreesAfterRestart = () => {
+    let restarted = false;
+    const made = setup({ gateway: () => (restarted ? "0.1.37" : "0.1.36") });
+    vi.mocked(made.deps.restartService).mockImplementation(async () => {
+      restarted = true;
+      return {};
+    });
+    return made;
+  };
+  it.each([
+    ["startup, versions agree after the restart", agreesAfterRestart, (a: ReturnType<typeof setup>["align"]) => a.startup(), ["updating 0.1.36→0.1.37", "done 0.1.36→0.1.37"]],
+    ["startup, deadline passes", () => setup({ gateway: "0.1.36" }), (a: ReturnType<typeof setup>["align"]) => a.startup(), ["updating 0.1.36→0.1.37", "failed 0.1.36→0.1.37"]],
+    ["startup, restart throws", () => setup({ gateway: "0.1.36", restartFails: true }), (a: ReturnType<typeof setup>["align"]) => a.startup(), ["updating 0.1.36→0.1.37", "failed 0.1.36→0.1.37"]],
+    ["startup, same version", () => setup({ gateway: "0.1.37" }), (a: ReturnType<typeof setup>["align"]) => a.startup(), []],
+    ["periodic, versions agree", agreesAfterRestart, (a: ReturnType<typeof setup>["align"]) => a.periodic("0.1.36"), ["updating 0.1.36→0.1.37", "done 0.1.36→0.1.37"]],
+    ["periodic, restart throws", () => setup({ gateway: "0.1.36", restartFails: true }), (a: ReturnType<typeof setup>["align"]) => a.periodic("0.1.36"), ["updating 0.1.36→0.1.37", "failed 0.1.36→0.1.37"]],
+    ["periodic, deadline passes", () => setup({ gateway: "0.1.36" }), (a: ReturnType<typeof setup>["align"]) => a.periodic("0.1.36"), ["updating 0.1.36→0.1.37", "failed 0.1.36→0.1.37"]],
+  ] as const)("%s", async (_name, make, run, expected) => {
+    const { align, progress } = make();
+    await run(align);
+    expect(progress).toEqual(expected);
+  });
+
+  it("a failing progress listener does not stop the alignment", async () => {
+    const { deps, align } = agreesAfterRestart();
+    const seen: AlignmentProgress["phase"][] = [];
+    const listening = createVersionAlignment({
+      ...deps,
+      onProgress: (p) => {
+        seen.push(p.phase);
+        throw new Error("view gone");
+      },
+    });
+    await listening.startup();
+    expect(seen).toEqual(["updating", "done"]);
+    expect(listening.started).toBe(true);
+    expect(align.started).toBe(false);
   });
 });
 
@@ -132,6 +175,14 @@ describe("boot gate", () => {
     const { deps, result } = gate(over);
     expect(await result).toBe(outcome);
     expect(deps.startupAlignment).toHaveBeenCalledTimes(alignments);
+  });
+
+  it("connects at once while the version alignment is still running, and whatever it ends with", async () => {
+    for (const startupAlignment of [() => new Promise<void>(() => {}), () => Promise.reject(new Error("restart failed"))]) {
+      const { deps, result } = gate({ startupAlignment: vi.fn(startupAlignment) });
+      expect(await result).toBe("connect");
+      expect(deps.startupAlignment).toHaveBeenCalledTimes(1);
+    }
   });
 
   it("skips the environment check in a browser", async () => {

@@ -3,6 +3,9 @@
 export const ALIGN_POLL_MS = 1_500;
 export const ALIGN_DEADLINE_MS = 45_000;
 
+/** What an alignment that restarts the gateway is doing; `from` and `to` are the two versions. */
+export type AlignmentProgress = { phase: "updating" | "done" | "failed"; from: string; to: string };
+
 export interface AlignmentDeps {
   isDesktop: boolean;
   isRemote: boolean;
@@ -12,6 +15,8 @@ export interface AlignmentDeps {
   reload(): void;
   sleep(ms: number): Promise<void>;
   now(): number;
+  /** Told when a restart begins and how it ended. */
+  onProgress?(progress: AlignmentProgress): void;
 }
 
 export interface VersionAlignment {
@@ -29,6 +34,13 @@ function usable(version: string | undefined | null): version is string {
 
 export function createVersionAlignment(deps: AlignmentDeps): VersionAlignment {
   let started = false;
+  const report = (phase: AlignmentProgress["phase"], from: string, to: string) => {
+    try {
+      deps.onProgress?.({ phase, from, to });
+    } catch {
+      // showing the progress never stops the alignment
+    }
+  };
 
   async function waitForVersion(want: string): Promise<boolean> {
     const deadline = deps.now() + ALIGN_DEADLINE_MS;
@@ -55,12 +67,18 @@ export function createVersionAlignment(deps: AlignmentDeps): VersionAlignment {
     if (!app || !usable(gateway) || app === gateway) return;
     if (started) return; // the other alignment began while we were asking
     started = true;
+    report("updating", gateway, app);
     try {
       await deps.restartService();
-      if (!(await waitForVersion(app))) started = false;
+      if (await waitForVersion(app)) {
+        report("done", gateway, app);
+        return;
+      }
     } catch {
-      started = false;
+      // reported below like a missed deadline
     }
+    started = false;
+    report("failed", gateway, app);
   }
 
   async function periodic(gatewayVersion: string): Promise<void> {
@@ -73,12 +91,19 @@ export function createVersionAlignment(deps: AlignmentDeps): VersionAlignment {
     }
     if (!app || app === gatewayVersion || started) return;
     started = true; // stays set: this page makes no further attempt
+    report("updating", gatewayVersion, app);
     try {
       await deps.restartService();
     } catch {
+      report("failed", gatewayVersion, app);
       return;
     }
-    if (await waitForVersion(app)) deps.reload();
+    if (await waitForVersion(app)) {
+      report("done", gatewayVersion, app);
+      deps.reload();
+    } else {
+      report("failed", gatewayVersion, app);
+    }
   }
 
   return {
@@ -100,7 +125,10 @@ export interface BootGateDeps {
 /**
  * The start-up gateway check of the main window: "env-screen" shows the environment status
  * screen (whose ready signal connects later); "connect" opens the live channel now.
- * A failing environment check proceeds as if the gateway were running.
+ * A failing environment check proceeds as if the gateway were running. The version
+ * alignment of a running gateway goes on in the background: the window connects at once
+ * (and reconnects by itself when the restarted gateway comes back) instead of waiting
+ * for an alignment that may take its whole deadline.
  */
 export async function bootGate(deps: BootGateDeps): Promise<"env-screen" | "connect"> {
   if (!deps.isDesktop || deps.isRemote) return "connect";
@@ -112,7 +140,7 @@ export async function bootGate(deps: BootGateDeps): Promise<"env-screen" | "conn
   }
   if (!running) return "env-screen";
   try {
-    await deps.startupAlignment();
+    void deps.startupAlignment().catch(() => {});
   } catch {
     // alignment problems never hold up the start
   }

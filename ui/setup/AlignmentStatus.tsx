@@ -1,0 +1,54 @@
+import { Show } from "solid-js";
+import { render } from "solid-js/web";
+import { t } from "../core/i18n";
+import { alignmentProgress, dismissAlignmentProgress } from "./bootGate";
+import type { AlignmentProgress } from "./logic/versionAlignment";
+import "./alignment.css";
+
+const TEXT: Record<AlignmentProgress["phase"], string> = {
+  updating: "setup.aligning",
+  done: "setup.aligned",
+  failed: "setup.align_failed",
+};
+
+/**
+ * A small line at the top of the window while the gateway is restarted to match the
+ * application's version, and how that ended. The window stays usable meanwhile.
+ */
+export function AlignmentStatus() {
+  return (
+    <Show when={alignmentProgress()}>
+      {(progress) => (
+        <div class="align-status" classList={{ [`align-${progress().phase}`]: true }} role="status">
+          <span class="align-text">{t(TEXT[progress().phase])}</span>
+          <span class="align-versions">
+            {progress().from} → {progress().to}
+          </span>
+          <Show when={progress().phase !== "updating"}>
+            <button
+              type="button"
+              class="align-dismiss"
+              aria-label={t("setup.align_dismiss")}
+              title={t("setup.align_dismiss")}
+              onClick={dismissAlignmentProgress}
+            >
+              ✕
+            </button>
+          </Show>
+        </div>
+      )}
+    </Show>
+  );
+}
+
+/** Shows the line over the page (outside the window's own layout); returns what removes it. */
+export function mountAlignmentStatus(): () => void {
+  const host = document.createElement("div");
+  host.className = "align-status-host";
+  document.body.appendChild(host);
+  const dispose = render(() => <AlignmentStatus />, host);
+  return () => {
+    dispose();
+    host.remove();
+  };
+}
