@@ -1,6 +1,7 @@
 import "./frame/frame.css";
-import { Show, createEffect, lazy, onCleanup, onMount, untrack } from "solid-js";
+import { Show, createEffect, createSignal, lazy, onCleanup, onMount, untrack } from "solid-js";
 import { t } from "../core/i18n";
+import { modal } from "../core/modal";
 import { loadMarkdownRenderer } from "../core/render";
 import { chatState } from "../core/stores/chatState";
 import { runOnboardingIfDue } from "../setup/onboarding";
@@ -14,6 +15,7 @@ import { handleContentClick } from "./frame/links";
 import { liveStatus } from "./frame/mainChannel";
 import { MainArea } from "./frame/MainArea";
 import { detail, memoMode, persistNavigation, restoreNavigation, tab } from "./frame/navigation";
+import { TAB_LABEL_KEYS } from "./logic/navigation";
 import { Lightbox, Toast } from "./frame/Overlays";
 import { Sidebar } from "./frame/Sidebar";
 import {
@@ -63,6 +65,12 @@ export function MainView() {
   /** Files dropped on the main area attach to the chat while it is shown. */
   const chatShown = () => tab() === "chat" && detail().kind === "none";
   const menuLabel = () => t(drawerOpen() ? "nav.close_menu" : "nav.menu");
+  // The phone drawer (narrow layout): while closed it is out of sight, so out of reach too.
+  const narrowQuery = typeof window.matchMedia === "function" ? window.matchMedia("(max-width: 720px)") : null;
+  const [narrow, setNarrow] = createSignal(narrowQuery?.matches ?? false);
+  const followNarrow = (e: MediaQueryListEvent) => setNarrow(e.matches);
+  narrowQuery?.addEventListener("change", followNarrow);
+  onCleanup(() => narrowQuery?.removeEventListener("change", followNarrow));
 
   return (
     <div
@@ -84,7 +92,7 @@ export function MainView() {
         {drawerOpen() ? "✕" : "☰"}
       </button>
       <div class="sidebar-scrim" onClick={closeDrawer} />
-      <Sidebar />
+      <Sidebar hidden={narrow() && !drawerOpen()} />
       <main
         class="chat-area"
         classList={{ "is-dragging": dragging() }}
@@ -94,17 +102,18 @@ export function MainView() {
         onDragLeave={(event) => chatDropHandlers.onDragLeave(event)}
         onDrop={(event) => chatShown() && chatDropHandlers.onDrop(event)}
       >
+        <h1 class="visually-hidden">{t(TAB_LABEL_KEYS[tab()])}</h1>
         <MainArea />
       </main>
       <Lightbox />
       <Toast />
       <Show when={gatewayMissing()}>
-        <div class="startup-overlay env-overlay">
+        <div class="startup-overlay env-overlay" ref={(el) => modal(el)}>
           <EnvScreen onReady={gatewayReady} />
         </div>
       </Show>
       <Show when={!gatewayMissing() && showSetupWizard({ needsSetup: appInfo().needs_setup, needsOnboarding: false, liveStatus: liveStatus() })}>
-        <div class="startup-overlay setup-overlay">
+        <div class="startup-overlay setup-overlay" ref={(el) => modal(el)}>
           <SetupWizard onDone={clearNeedsSetup} />
         </div>
       </Show>

@@ -62,7 +62,8 @@ export function PaletteView() {
   });
 
   return (
-    <div class="palette palette-rich">
+    <main class="palette palette-rich">
+      <h1 class="visually-hidden">{t("palette.title")}</h1>
       <img class="palette-icon" src="/icon.png" alt="" width="38" height="38" draggable={false} />
       <div class="palette-main">
         <input
@@ -80,6 +81,6 @@ export function PaletteView() {
           <span>{t("palette.close")}</span>
         </div>
       </div>
-    </div>
+    </main>
   );
 }

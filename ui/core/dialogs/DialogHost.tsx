@@ -1,6 +1,7 @@
 import "./dialogs.css";
-import { Show, onCleanup, onMount } from "solid-js";
+import { Show, createUniqueId, onCleanup, onMount } from "solid-js";
 import { t } from "../i18n";
+import { modal } from "../modal";
 import { confirmRequest, promptRequest, promptText, setPromptText } from "./dialogState";
 
 function isComposing(e: KeyboardEvent): boolean {
@@ -31,6 +32,8 @@ export function DialogHost() {
       confirm.answer(true);
     }
   };
+  const confirmId = createUniqueId();
+  const promptId = createUniqueId();
   onMount(() => window.addEventListener("keydown", onWindowKey));
   onCleanup(() => window.removeEventListener("keydown", onWindowKey));
 
@@ -44,8 +47,16 @@ export function DialogHost() {
               if (e.target === e.currentTarget) request().answer(false);
             }}
           >
-            <div class="confirm-box" role="alertdialog" aria-modal="true">
-              <div class="confirm-message">{request().message}</div>
+            <div
+              class="confirm-box"
+              role="alertdialog"
+              aria-modal="true"
+              aria-labelledby={confirmId}
+              ref={(el) => modal(el, { initialFocus: () => el.querySelector<HTMLElement>(".confirm-delete") })}
+            >
+              <div class="confirm-message" id={confirmId}>
+                {request().message}
+              </div>
               <div class="confirm-actions">
                 <button type="button" class="confirm-cancel" onClick={() => request().answer(false)}>
                   {t("confirm.cancel")}
@@ -66,8 +77,16 @@ export function DialogHost() {
               if (e.target === e.currentTarget) request().answer(null);
             }}
           >
-            <div class="confirm-box" role="dialog" aria-modal="true">
-              <div class="confirm-message">{request().message}</div>
+            <div
+              class="confirm-box"
+              role="dialog"
+              aria-modal="true"
+              aria-labelledby={promptId}
+              ref={(el) => modal(el, { initialFocus: () => el.querySelector<HTMLElement>(".prompt-input") })}
+            >
+              <div class="confirm-message" id={promptId}>
+                {request().message}
+              </div>
               <textarea
                 class="prompt-input"
                 rows={3}
@@ -79,7 +98,6 @@ export function DialogHost() {
                   e.preventDefault();
                   request().answer(e.currentTarget.value);
                 }}
-                ref={(el) => requestAnimationFrame(() => el.focus())}
               />
               <div class="confirm-actions">
                 <button type="button" class="confirm-cancel" onClick={() => request().answer(null)}>

@@ -124,3 +124,25 @@ describe("input dialog", () => {
     await expect(confirm).resolves.toBe(true);
   });
 });
+
+describe("dialog focus and names", () => {
+  it.each([
+    ["confirmation", () => confirmDialog("Delete this thread?"), "alertdialog", "confirm-delete"],
+    ["input", () => promptDialog("New name?"), "dialog", "prompt-input"],
+  ])("the %s dialog is named by its message, takes the focus and gives it back", async (_name, open, role, first) => {
+    const opener = document.createElement("button");
+    document.body.append(opener);
+    opener.focus();
+    const pending: Promise<unknown> = open();
+    await Promise.resolve();
+    const box = $(`[role="${role}"]`)!;
+    expect(document.getElementById(box.getAttribute("aria-labelledby")!)?.textContent).toBe(box.querySelector(".confirm-message")?.textContent);
+    expect(document.activeElement?.classList.contains(first)).toBe(true);
+    expect(opener.hasAttribute("inert")).toBe(true);
+    fireEvent.click($(".confirm-cancel")!);
+    await pending;
+    expect(opener.hasAttribute("inert")).toBe(false);
+    expect(document.activeElement).toBe(opener);
+    opener.remove();
+  });
+});

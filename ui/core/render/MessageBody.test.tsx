@@ -26,21 +26,37 @@ describe("MessageBody", () => {
     expect(container.querySelector(".chat-artifact-bar")?.textContent).toContain("Artifact");
   });
 
-  it("expands an artifact into a modal that closes on the backdrop or the close button only", () => {
+  it("expands an artifact into a modal at the top of the document that closes on the backdrop, ✕ or Escape", () => {
     const { container } = render(() => <MessageBody text={"```artifact\n<p>x</p>\n```"} />);
-    const expand = () => fireEvent.click(container.querySelector(".chat-artifact-expand")!);
-    expect(container.querySelector(".chat-artifact-expand")?.getAttribute("aria-label")).toBe("Expand");
+    const button = container.querySelector<HTMLButtonElement>(".chat-artifact-expand")!;
+    const overlay = () => document.querySelector(".skill-view-overlay");
+    const expand = () => {
+      button.focus();
+      fireEvent.click(button);
+    };
+    expect(button.getAttribute("aria-label")).toBe("Expand");
     expand();
-    expect(container.querySelector(".skill-view-close")?.getAttribute("aria-label")).toBe("Close");
-    const frame = container.querySelector("iframe.skill-view-frame")!;
-    expect(frame.getAttribute("sandbox")).toBe("allow-scripts");
-    fireEvent.click(container.querySelector(".skill-view-modal")!);
-    expect(container.querySelector(".skill-view-overlay")).not.toBeNull();
-    fireEvent.click(container.querySelector(".skill-view-overlay")!);
-    expect(container.querySelector(".skill-view-overlay")).toBeNull();
-    expand();
-    fireEvent.click(container.querySelector(".skill-view-close")!);
-    expect(container.querySelector(".skill-view-overlay")).toBeNull();
+    expect(container.contains(overlay())).toBe(false);
+    expect(overlay()?.parentElement?.parentElement).toBe(document.body);
+    const dialog = document.querySelector<HTMLElement>('[role="dialog"]')!;
+    expect(document.getElementById(dialog.getAttribute("aria-labelledby")!)?.textContent).toBe("Artifact");
+    expect(document.activeElement?.className).toBe("skill-view-close");
+    expect(document.querySelector(".skill-view-close")?.getAttribute("aria-label")).toBe("Close");
+    expect(document.querySelector("iframe.skill-view-frame")?.getAttribute("sandbox")).toBe("allow-scripts");
+    fireEvent.click(document.querySelector(".skill-view-modal")!);
+    expect(overlay()).not.toBeNull();
+
+    const closers: [string, () => void][] = [
+      ["backdrop", () => fireEvent.click(overlay()!)],
+      ["close button", () => fireEvent.click(document.querySelector(".skill-view-close")!)],
+      ["Escape", () => fireEvent.keyDown(document.activeElement!, { key: "Escape" })],
+    ];
+    for (const [name, close] of closers) {
+      if (!overlay()) expand();
+      close();
+      expect(overlay(), name).toBeNull();
+      expect(document.activeElement, name).toBe(button);
+    }
   });
 
   it("keeps a finished artifact frame while more text streams in", () => {

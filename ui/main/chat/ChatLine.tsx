@@ -114,7 +114,7 @@ export function ChatLineView(props: { line: Line; index: () => number; eager: bo
     : (plainBody(line) as Element);
   const actions = (<div class="line-actions">{complete ? lineActions(line, index) : null}</div>) as HTMLDivElement;
   const element = (
-    <div class={lineClass} data-line-index={index()}>
+    <div class={lineClass} data-line-index={index()} role={line.role === "error" ? "alert" : undefined}>
       <div class="line-role">{role}</div>
       {body}
       {actions}

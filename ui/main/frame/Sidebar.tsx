@@ -82,11 +82,12 @@ function MemoModeSwitch() {
   );
 }
 
-/** The tab bar and, below it, the current tab's own list. */
-export function Sidebar() {
+/** The tab bar and, below it, the current tab's own list; `hidden` is the closed phone drawer. */
+export function Sidebar(props: { hidden?: boolean }) {
   return (
     <aside
       class="sidebar"
+      inert={props.hidden || undefined}
       onClick={(event) => {
         if (pressClosesDrawer(event.target)) closeDrawer();
       }}

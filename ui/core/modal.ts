@@ -1,0 +1,151 @@
+// Modal layers: a dialog takes the focus, keeps Tab inside itself, makes the
+// rest of the page inert and gives the focus back when it closes. Layers
+// stack; only the top one is live.
+import { onCleanup, onMount } from "solid-js";
+
+export interface ModalOptions {
+  /** What gets the focus on open; default the first focusable element, else the container. */
+  initialFocus?: () => HTMLElement | null | undefined;
+  /** Escape while this is the top layer; without it Escape is left to the page's other handlers. */
+  onEscape?: () => void;
+  /** Where the focus goes on close; default the element that had it when the layer opened. */
+  returnFocus?: () => HTMLElement | null | undefined;
+}
+
+interface Layer {
+  container: HTMLElement;
+  options: ModalOptions;
+  opener: Element | null;
+}
+
+const FOCUSABLE = [
+  "a[href]",
+  "button:not([disabled])",
+  "input:not([disabled]):not([type='hidden'])",
+  "select:not([disabled])",
+  "textarea:not([disabled])",
+  "iframe",
+  "[contenteditable='true']",
+  "[tabindex]",
+].join(",");
+
+const stack: Layer[] = [];
+/** Elements this module made inert (never ones that were inert already). */
+const madeInert = new Set<Element>();
+
+/** The Tab stops inside `container`, in document order. */
+export function focusableIn(container: HTMLElement): HTMLElement[] {
+  return [...container.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((el) => {
+    if (el.tabIndex < 0 || el.closest("[hidden],[inert]")) return false;
+    const visible = (el as HTMLElement & { checkVisibility?: () => boolean }).checkVisibility;
+    return typeof visible === "function" ? visible.call(el) : true;
+  });
+}
+
+/** True while any modal layer is open. */
+export function modalOpen(): boolean {
+  return stack.length > 0;
+}
+
+const top = (): Layer | undefined => stack[stack.length - 1];
+
+/** Makes everything outside the top layer inert: the siblings of the container and of each of its ancestors. */
+function refreshInert(): void {
+  for (const el of madeInert) el.removeAttribute("inert");
+  madeInert.clear();
+  const layer = top();
+  if (!layer) return;
+  let node: Element = layer.container;
+  while (node.parentElement && node !== document.body) {
+    for (const sibling of node.parentElement.children) {
+      if (sibling === node || sibling.hasAttribute("inert")) continue;
+      sibling.setAttribute("inert", "");
+      madeInert.add(sibling);
+    }
+    node = node.parentElement;
+  }
+}
+
+function focusInto(layer: Layer): void {
+  const target = layer.options.initialFocus?.() ?? focusableIn(layer.container)[0] ?? layer.container;
+  if (target === layer.container && !layer.container.hasAttribute("tabindex")) layer.container.tabIndex = -1;
+  target.focus({ preventScroll: true });
+}
+
+function onKeyDown(event: KeyboardEvent): void {
+  const layer = top();
+  if (!layer) return;
+  if (event.key === "Escape" && layer.options.onEscape && !event.isComposing) {
+    event.preventDefault();
+    layer.options.onEscape();
+    return;
+  }
+  if (event.key !== "Tab") return;
+  const stops = focusableIn(layer.container);
+  if (stops.length === 0) {
+    event.preventDefault();
+    return;
+  }
+  const active = document.activeElement;
+  const first = stops[0]!;
+  const last = stops[stops.length - 1]!;
+  const inside = active instanceof Node && layer.container.contains(active);
+  if (!inside) {
+    event.preventDefault();
+    (event.shiftKey ? last : first).focus();
+  } else if (event.shiftKey && (active === first || active === layer.container)) {
+    event.preventDefault();
+    last.focus();
+  } else if (!event.shiftKey && active === last) {
+    event.preventDefault();
+    first.focus();
+  }
+}
+
+/** Focus that lands outside the top layer (a click on the page, a script) is brought back. */
+function onFocusIn(event: FocusEvent): void {
+  const layer = top();
+  if (!layer || !(event.target instanceof Node) || layer.container.contains(event.target)) return;
+  focusInto(layer);
+}
+
+/**
+ * Opens a modal layer on `container` (already in the document). Returns the
+ * function that closes it; closing twice does nothing.
+ */
+export function openModal(container: HTMLElement, options: ModalOptions = {}): () => void {
+  const layer: Layer = { container, options, opener: document.activeElement };
+  if (stack.length === 0) {
+    document.addEventListener("keydown", onKeyDown, true);
+    document.addEventListener("focusin", onFocusIn);
+  }
+  stack.push(layer);
+  refreshInert();
+  focusInto(layer);
+
+  let closed = false;
+  return () => {
+    if (closed) return;
+    closed = true;
+    const wasTop = top() === layer;
+    stack.splice(stack.indexOf(layer), 1);
+    refreshInert();
+    if (stack.length === 0) {
+      document.removeEventListener("keydown", onKeyDown, true);
+      document.removeEventListener("focusin", onFocusIn);
+    }
+    if (!wasTop) return;
+    const back = options.returnFocus?.() ?? layer.opener;
+    if (back instanceof HTMLElement && back.isConnected && !back.closest("[inert]")) back.focus({ preventScroll: true });
+    else if (top()) focusInto(top()!);
+  };
+}
+
+/**
+ * A modal layer for the life of the calling component: use it in a `ref`,
+ * `<div ref={(el) => modal(el, { onEscape: close })}>`. The layer opens once
+ * the element is in the document and closes when the component goes.
+ */
+export function modal(container: HTMLElement, options: ModalOptions = {}): void {
+  onMount(() => onCleanup(openModal(container, options)));
+}
