@@ -20,6 +20,7 @@ const LANGUAGES = [
     welcome: "Welcome to Korvel",
     getStarted: "Get started",
     next: "Next",
+    anyway: "Continue anyway",
     finish: "Finish setup",
     placeholder: "Type a message (Enter to send)",
     sending: "Sending…",
@@ -36,6 +37,7 @@ const LANGUAGES = [
     welcome: "Korvel へようこそ",
     getStarted: "はじめる",
     next: "次へ",
+    anyway: "このまま続ける",
     finish: "設定を完了",
     placeholder: "メッセージを入力 (Enter で送信)",
     sending: "送信中…",
@@ -70,7 +72,12 @@ describe("first run in the browser", { skip: skipReason() }, () => {
         await wizard.getByRole("button", { name: text.getStarted }).click();
         await wizard.getByRole("tab").first().waitFor({ timeout: T });
         await wizard.getByRole("button", { name: text.next }).click();
-        await wizard.getByRole("button", { name: text.finish }).click();
+        // With no coding agent found and no key typed, the wizard warns once and goes on when asked again.
+        const anyway = wizard.getByRole("button", { name: text.anyway });
+        const finish = wizard.getByRole("button", { name: text.finish });
+        await anyway.or(finish).waitFor({ timeout: T });
+        if (await anyway.isVisible()) await anyway.click();
+        await finish.click();
         await wizard.waitFor({ state: "detached", timeout: T });
         assert.equal((await gateway.api("/api/app-info")).needs_setup, false);
 
