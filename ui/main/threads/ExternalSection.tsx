@@ -1,6 +1,7 @@
 import { For, Show } from "solid-js";
 import type { ExternalThread } from "../../core/api";
-import { formatRelativeTime, t } from "../../core/i18n";
+import { currentLanguage, t } from "../../core/i18n";
+import { listTimeIn } from "../logic/listTime";
 import { externalChannelLabel } from "../logic/threadList";
 import {
   externalExpanded,
@@ -10,6 +11,7 @@ import {
   setExternalExpanded,
   viewExternalThread,
 } from "./externalThreads";
+import { threadNow } from "./threadClock";
 import { closePreview } from "./windowOps";
 
 /** "Discord" or "Telegram", coloured by channel. */
@@ -36,7 +38,7 @@ function ExternalRow(props: { thread: ExternalThread }) {
       <Show when={props.thread.preview}>
         <span class="external-thread-preview">{props.thread.preview}</span>
       </Show>
-      <span class="thread-time">{formatRelativeTime(props.thread.updated_at)}</span>
+      <span class="thread-time">{listTimeIn(currentLanguage, props.thread.updated_at, threadNow())}</span>
     </button>
   );
 }

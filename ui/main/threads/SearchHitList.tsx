@@ -1,14 +1,20 @@
 import { For, Show } from "solid-js";
 import type { SearchHit } from "../../core/api";
-import { formatRelativeTime, t } from "../../core/i18n";
+import { currentLanguage, t } from "../../core/i18n";
 import { chatState } from "../../core/stores/chatState";
+import { listTimeIn } from "../logic/listTime";
+import { markdownToPlainText } from "../logic/plainText";
+import { hitRoleKey } from "../logic/searchHit";
 import { collapseWhitespace } from "../logic/threadList";
 import { HighlightedText } from "./HighlightedText";
 import { searchHits, searchText } from "./searchState";
+import { threadNow } from "./threadClock";
 import { closePreview, openThread } from "./windowOps";
 
+/** One hit: title, summary, the matching text as plain text, who wrote it and when. */
 function HitRow(props: { hit: SearchHit }) {
   const summary = () => collapseWhitespace(props.hit.summary ?? "");
+  const snippet = () => markdownToPlainText(props.hit.snippet ?? "");
   const open = () => {
     closePreview();
     void openThread(props.hit.conversation_id, searchText());
@@ -29,11 +35,11 @@ function HitRow(props: { hit: SearchHit }) {
         </span>
       </Show>
       <span class="hit-snippet">
-        <HighlightedText text={props.hit.snippet ?? ""} query={searchText()} />
+        <HighlightedText text={snippet()} query={searchText()} />
       </span>
       <span class="hit-meta">
-        <span class={`hit-role hit-role-${props.hit.role}`}>{props.hit.role}</span>
-        <span class="hit-time">{formatRelativeTime(props.hit.updated_at)}</span>
+        <span class={`hit-role hit-role-${props.hit.role}`}>{t(hitRoleKey(props.hit.role))}</span>
+        <span class="hit-time">{listTimeIn(currentLanguage, props.hit.updated_at, threadNow())}</span>
       </span>
     </button>
   );
@@ -44,7 +50,13 @@ export function SearchHitList() {
   return (
     <Show when={searchHits().length > 0} fallback={<p class="thread-list-empty">{t("search.empty")}</p>}>
       <div class="search-hits" role="list">
-        <For each={searchHits()}>{(hit) => <HitRow hit={hit} />}</For>
+        <For each={searchHits()}>
+          {(hit) => (
+            <div role="listitem">
+              <HitRow hit={hit} />
+            </div>
+          )}
+        </For>
       </div>
     </Show>
   );

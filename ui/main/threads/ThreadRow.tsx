@@ -1,25 +1,60 @@
-import { Show, createSignal } from "solid-js";
+import { Show, createSignal, onMount } from "solid-js";
 import type { Thread } from "../../core/api";
-import { formatRelativeTime, t } from "../../core/i18n";
+import { currentLanguage, t } from "../../core/i18n";
 import { MoreIcon } from "../../core/icons";
 import { chatState, type LocalThreadMeta } from "../../core/stores/chatState";
+import { listTimeIn } from "../logic/listTime";
 import { externalView } from "./externalThreads";
+import { createPopupMenu } from "./popupMenu";
+import {
+  canRenameRow,
+  cancelRowRename,
+  commitRowRename,
+  rowRenameId,
+  rowRenameText,
+  setRowRenameText,
+  startRowRename,
+} from "./rename";
 import { threadNow } from "./threadClock";
 import { copyThread, deleteThread } from "./threadListActions";
+import { TitleInput } from "./TitleInput";
 import { closePreview, detail, isThreadUnread, openThread } from "./windowOps";
 
 const [openMenuId, setOpenMenuId] = createSignal<string | null>(null);
 
-/** One conversation of the list: title, age, unread dot and its "⋯" menu. */
+// A row renamed from the keyboard keeps the focus. The renamed record replaces
+// the old one, which builds the row anew; the new row takes the focus back when
+// it appears soon after and nothing else has it.
+const FOCUS_HANDOVER_MS = 5_000;
+let focusHandover: { id: string; until: number } | null = null;
+
+function focusRowAfterRename(id: string, button: HTMLElement | undefined): void {
+  focusHandover = { id, until: Date.now() + FOCUS_HANDOVER_MS };
+  button?.focus();
+}
+
+function takeFocusHandover(id: string, button: HTMLElement | undefined): void {
+  if (!focusHandover || focusHandover.id !== id) return;
+  const live = Date.now() <= focusHandover.until;
+  focusHandover = null;
+  const idle = document.activeElement === null || document.activeElement === document.body;
+  if (live && idle) button?.focus();
+}
+
+/** One conversation of the list: title, age, unread dot and its "⋯" menu (rename, copy, delete). */
 export function ThreadRow(props: { thread: Thread | LocalThreadMeta }) {
   const id = () => props.thread.id;
   const active = () => id() === chatState.activeId() && detail().kind !== "preview" && externalView() === null;
   const unread = () => isThreadUnread(id());
   const menuOpen = () => openMenuId() === id();
+  const renaming = () => rowRenameId() === id();
   const title = () => (typeof props.thread.title === "string" ? props.thread.title.trim() : "") || id();
+  const menu = createPopupMenu(menuOpen, (open) => setOpenMenuId(open ? id() : null));
+  let openButton: HTMLButtonElement | undefined;
+  onMount(() => takeFocusHandover(id(), openButton));
 
   const choose = (run: (id: string) => unknown) => {
-    setOpenMenuId(null);
+    menu.close(true);
     void run(id());
   };
   const open = () => {
@@ -28,21 +63,34 @@ export function ThreadRow(props: { thread: Thread | LocalThreadMeta }) {
   };
 
   return (
-    <div class="thread-item chat-thread" classList={{ active: active(), unread: unread() }}>
-      <button type="button" class="thread-open" aria-current={active() ? "true" : undefined} onClick={open}>
-        <Show when={unread()}>
-          <span class="thread-unread-dot" aria-hidden="true" />
-        </Show>
-        <span class="thread-title">{title()}</span>
-        <span class="thread-time">{formatRelativeTime(props.thread.updated_at, threadNow())}</span>
-      </button>
-      <div
-        class="skill-menu thread-menu"
-        onKeyDown={(e) => {
-          if (e.key === "Escape" && menuOpen()) setOpenMenuId(null);
-        }}
+    <div class="thread-item chat-thread" classList={{ active: active(), unread: unread(), renaming: renaming() }}>
+      <Show
+        when={renaming()}
+        fallback={
+          <button ref={openButton} type="button" class="thread-open" aria-current={active() ? "true" : undefined} onClick={open}>
+            <Show when={unread()}>
+              <span class="thread-unread-dot" aria-hidden="true" />
+            </Show>
+            <span class="thread-title">{title()}</span>
+            <span class="thread-time">{listTimeIn(currentLanguage, props.thread.updated_at, threadNow())}</span>
+          </button>
+        }
       >
+        {/* An item-menu area for the frame, so pressing into the field keeps the phone drawer open. */}
+        <div class="thread-rename skill-menu">
+          <TitleInput
+            class="thread-rename-input"
+            value={rowRenameText()}
+            onInput={setRowRenameText}
+            onCommit={() => void commitRowRename()}
+            onCancel={cancelRowRename}
+            onKeyDone={() => focusRowAfterRename(id(), openButton)}
+          />
+        </div>
+      </Show>
+      <div class="skill-menu thread-menu" ref={menu.wrapper} onKeyDown={menu.onKeyDown} onFocusOut={menu.onFocusOut}>
         <button
+          ref={menu.trigger}
           type="button"
           class="thread-menu-btn"
           classList={{ open: menuOpen() }}
@@ -50,13 +98,18 @@ export function ThreadRow(props: { thread: Thread | LocalThreadMeta }) {
           aria-label={t("skills.menu")}
           aria-haspopup="menu"
           aria-expanded={menuOpen()}
-          onClick={() => setOpenMenuId(menuOpen() ? null : id())}
+          onClick={() => menu.toggle()}
         >
           <MoreIcon />
         </button>
         <Show when={menuOpen()}>
-          <div class="item-menu-backdrop" onClick={() => setOpenMenuId(null)} />
-          <div class="item-menu" role="menu">
+          <div class="item-menu-backdrop" onClick={() => menu.close()} />
+          <div class="item-menu" role="menu" aria-label={title()}>
+            <Show when={canRenameRow(id())}>
+              <button type="button" role="menuitem" class="item-menu-entry thread-rename-entry" onClick={() => choose(startRowRename)}>
+                {t("thread.rename")}
+              </button>
+            </Show>
             <button type="button" role="menuitem" class="item-menu-entry" onClick={() => choose(copyThread)}>
               {t("thread.copy")}
             </button>

@@ -2,10 +2,10 @@ import { cleanup, fireEvent, render } from "@solidjs/testing-library";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as api from "../../core/api";
 import { confirmDialog } from "../../core/dialogs";
-import { t } from "../../core/i18n";
+import { currentLanguage, t } from "../../core/i18n";
 import { chatState } from "../../core/stores/chatState";
 import { applyTagFilter, clearSearch, tagFilter } from "./searchState";
-import { resetChatState, thread } from "./testKit";
+import { localOnly, resetChatState, thread } from "./testKit";
 import { ThreadSidebar } from "./ThreadSidebar";
 import * as ops from "./windowOps";
 
@@ -32,7 +32,13 @@ vi.mock("./windowOps", () => ({
 vi.mock("../../core/dialogs", () => ({ confirmDialog: vi.fn(), promptDialog: vi.fn() }));
 vi.mock("../../core/api", async (importOriginal) => {
   const real = await importOriginal<typeof import("../../core/api")>();
-  return { ...real, searchHistory: vi.fn(), deleteThread: vi.fn(), listExternalThreads: vi.fn(async () => []) };
+  return {
+    ...real,
+    searchHistory: vi.fn(),
+    deleteThread: vi.fn(),
+    renameThread: vi.fn(),
+    listExternalThreads: vi.fn(async () => []),
+  };
 });
 
 const $ = <T extends Element = HTMLElement>(selector: string) => document.querySelector<T>(selector);
@@ -82,11 +88,46 @@ describe("history search", () => {
     expect($(".hit-summary")?.textContent).toBe("Plans for the release");
     expect($$(".hit-snippet .hit-mark").map((m) => m.textContent)).toEqual(["Release"]);
     expect($(".hit-role")?.className).toBe("hit-role hit-role-assistant");
+    expect($(".hit-role")?.textContent).toBe(t("role.assistant"));
     expect($(".chat-thread")).toBeNull();
 
     fireEvent.click($(".search-hit")!);
     expect(ops.closePreview).toHaveBeenCalled();
     expect(ops.openThread).toHaveBeenCalledWith("b", "release");
+  });
+
+  it("word the hit like the chat: plain text, You/Agent, and a plain date from a week on", async () => {
+    const old = new Date(Date.now() - 10 * 86_400_000);
+    vi.mocked(api.searchHistory).mockResolvedValue([
+      hit("a", "…the **release** plan: ## Steps - see [notes](https://x.test/n) `make release`", { role: "user" }),
+      hit("b", "release", { role: "title", updated_at: old.toISOString() }),
+    ]);
+    await type("release");
+    expect($$(".hit-snippet").map((el) => el.textContent)).toEqual([
+      "…the release plan: Steps - see notes make release",
+      "release",
+    ]);
+    expect($$(".hit-snippet .hit-mark").map((m) => m.textContent)).toEqual(["release", "release", "release"]);
+    expect($$(".hit-role").map((el) => el.textContent)).toEqual([t("role.user"), t("search.role_title")]);
+    expect($$(".hit-time")[1].textContent).toBe(new Intl.DateTimeFormat(currentLanguage).format(old));
+    expect($$(".search-hits > [role=listitem] > .search-hit")).toHaveLength(2);
+  });
+
+  it("Escape in the field empties the search, then the tag filter", async () => {
+    vi.mocked(api.searchHistory).mockResolvedValue([hit("a", "plan")]);
+    applyTagFilter("home");
+    await type("plan");
+    const escape = () => fireEvent.keyDown(search(), { key: "Escape", bubbles: true, cancelable: true });
+    // an input method's Escape cancels its composition, not the search
+    fireEvent.keyDown(search(), { key: "Escape", keyCode: 229, bubbles: true });
+    expect(search().value).toBe("plan");
+    expect(escape()).toBe(false);
+    expect(search().value).toBe("");
+    expect(rowTitles()).toEqual(["Release plan", "Groceries", "Trip"]);
+    applyTagFilter("home");
+    escape();
+    expect(tagFilter()).toBeNull();
+    expect(escape()).toBe(true);
   });
 
   it("searches once the typing pauses and says when nothing matches", async () => {
@@ -132,9 +173,9 @@ describe("tag filter", () => {
     expect(ops.openDrawer).toHaveBeenCalled();
   });
 
-  it("is cleared by its chip and by typing a search", async () => {
+  it("is cleared by pressing its chip anywhere, and by typing a search", async () => {
     applyTagFilter("home");
-    fireEvent.click($(".tag-filter-clear")!);
+    fireEvent.click($(".tag-filter-text")!);
     expect(tagFilter()).toBeNull();
     expect(rowTitles()).toHaveLength(3);
     expect(document.activeElement).toBe(search());
@@ -175,7 +216,11 @@ describe("thread rows", () => {
     const menuButton = $$(".thread-menu-btn")[1];
     expect(menuButton.getAttribute("aria-label")).toBe(t("skills.menu"));
     fireEvent.click(menuButton);
-    expect($$(".item-menu-entry").map((el) => el.textContent)).toEqual([t("thread.copy"), t("thread.delete")]);
+    expect($$(".item-menu-entry").map((el) => el.textContent)).toEqual([
+      t("thread.rename"),
+      t("thread.copy"),
+      t("thread.delete"),
+    ]);
     fireEvent.click($(".thread-delete")!);
     expect($(".item-menu")).toBeNull();
     await vi.advanceTimersByTimeAsync(0);
@@ -190,5 +235,54 @@ describe("thread rows", () => {
     fireEvent.click($(".item-menu-backdrop")!);
     expect($(".item-menu")).toBeNull();
     expect(ops.openThread).not.toHaveBeenCalled();
+  });
+
+  it("rename in place from the row menu; Enter sends, Escape keeps the old title", async () => {
+    vi.mocked(api.renameThread).mockImplementation(async (id, title) => thread(id, undefined, { title }));
+    const renameRow = async (index: number) => {
+      fireEvent.click($$(".thread-menu-btn")[index]);
+      fireEvent.click($(".thread-rename-entry")!);
+      await vi.advanceTimersByTimeAsync(0);
+      return $<HTMLInputElement>(".thread-rename-input")!;
+    };
+    let field = await renameRow(1);
+    expect(field.value).toBe("Groceries");
+    expect(document.activeElement).toBe(field);
+    expect($(".item-menu")).toBeNull();
+    fireEvent.input(field, { target: { value: "Weekly shop" } });
+    fireEvent.keyDown(field, { key: "Enter", keyCode: 229 });
+    expect($(".thread-rename-input")).not.toBeNull();
+    fireEvent.keyDown(field, { key: "Enter" });
+    await vi.advanceTimersByTimeAsync(0);
+    expect(api.renameThread).toHaveBeenCalledWith("b", "Weekly shop");
+    expect(rowTitles()).toEqual(["Release plan", "Weekly shop", "Trip"]);
+    expect(document.activeElement).toBe($$(".chat-thread .thread-open")[1]);
+    expect(ops.openThread).not.toHaveBeenCalled();
+
+    field = await renameRow(2);
+    fireEvent.input(field, { target: { value: "Holiday" } });
+    fireEvent.keyDown(field, { key: "Escape" });
+    expect(api.renameThread).toHaveBeenCalledTimes(1);
+    expect(rowTitles()).toEqual(["Release plan", "Weekly shop", "Trip"]);
+  });
+
+  it("offer no rename for a conversation that lives only in this window", () => {
+    cleanup();
+    localOnly("fresh");
+    render(() => <ThreadSidebar />);
+    fireEvent.click($$(".thread-menu-btn")[0]);
+    expect($$(".item-menu-entry").map((el) => el.textContent)).toEqual([t("thread.copy"), t("thread.delete")]);
+  });
+
+  it("menu works by keyboard: first item focused, arrows move, Escape returns to the button", async () => {
+    const button = $$(".thread-menu-btn")[0];
+    fireEvent.click(button);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(document.activeElement?.textContent).toBe(t("thread.rename"));
+    fireEvent.keyDown(document.activeElement!, { key: "ArrowUp", bubbles: true });
+    expect(document.activeElement?.textContent).toBe(t("thread.delete"));
+    fireEvent.keyDown(document.activeElement!, { key: "Escape", bubbles: true });
+    expect($(".item-menu")).toBeNull();
+    expect(document.activeElement).toBe(button);
   });
 });

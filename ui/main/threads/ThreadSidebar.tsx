@@ -36,6 +36,15 @@ function SearchField() {
         spellcheck={false}
         autocomplete="off"
         onInput={(e) => typeSearchText(e.currentTarget.value)}
+        onKeyDown={(e) => {
+          // Escape empties the search (then the tag filter); it belongs to an input method while one composes.
+          if (e.key !== "Escape" || e.isComposing || e.keyCode === 229) return;
+          if (searchText() !== "") clearSearchText();
+          else if (tagFilter() !== null) clearTagFilter();
+          else return;
+          e.preventDefault();
+          e.stopPropagation();
+        }}
       />
       <Show when={searchText() !== ""}>
         <button
@@ -55,24 +64,23 @@ function SearchField() {
   );
 }
 
+/** The tag filter in force; pressing the chip (anywhere on it) clears the filter. */
 function TagFilterChip(props: { tag: string }) {
   return (
     <div class="tag-filter">
-      <span class="tag-filter-chip">
+      <button
+        type="button"
+        class="tag-filter-chip"
+        title={t("thread.tag_filter_clear")}
+        onClick={() => {
+          clearTagFilter();
+          focusSearch();
+        }}
+      >
         <span class="tag-filter-text">#{props.tag}</span>
-        <button
-          type="button"
-          class="tag-filter-clear"
-          title={t("search.clear")}
-          aria-label={t("search.clear")}
-          onClick={() => {
-            clearTagFilter();
-            focusSearch();
-          }}
-        >
-          <CloseIcon />
-        </button>
-      </span>
+        <CloseIcon class="tag-filter-clear" />
+        <span class="tag-filter-hint">{t("thread.tag_filter_clear")}</span>
+      </button>
     </div>
   );
 }

@@ -1,5 +1,5 @@
 import "./threads.css";
-import { Show, onCleanup, onMount } from "solid-js";
+import { Show } from "solid-js";
 import { t } from "../../core/i18n";
 import { PencilIcon } from "../../core/icons";
 import {
@@ -12,49 +12,29 @@ import {
   setRenameText,
   startRename,
 } from "./rename";
+import { TitleInput } from "./TitleInput";
 
-function isComposing(e: KeyboardEvent): boolean {
-  return e.isComposing || e.keyCode === 229;
-}
-
-function RenameField() {
-  let input!: HTMLInputElement;
-  onMount(() => {
-    input.focus();
-    input.select();
-  });
-  // A header that goes away mid-edit (tab switch) counts as leaving the field.
-  onCleanup(() => void commitRename());
+// A header that goes away mid-edit (tab switch) counts as leaving the field.
+function RenameField(props: { onKeyDone: () => void }) {
   return (
-    <input
-      ref={input}
+    <TitleInput
       class="chat-title-input"
-      type="text"
       value={renameText()}
-      aria-label={t("thread.rename")}
-      spellcheck={false}
-      autocomplete="off"
-      onInput={(e) => setRenameText(e.currentTarget.value)}
-      onKeyDown={(e) => {
-        if (isComposing(e)) return;
-        if (e.key === "Enter") {
-          e.preventDefault();
-          void commitRename();
-        } else if (e.key === "Escape") {
-          e.preventDefault();
-          cancelRename();
-        }
-      }}
-      onBlur={() => void commitRename()}
+      onInput={setRenameText}
+      onCommit={() => void commitRename()}
+      onCancel={cancelRename}
+      onKeyDone={props.onKeyDone}
     />
   );
 }
 
 /** The chat header's title; pressing it renames the conversation in place when that is possible. */
 export function ThreadTitle() {
+  let button: HTMLButtonElement | undefined;
   return (
     <Show when={renaming()} fallback={
       <button
+        ref={button}
         type="button"
         class="chat-title"
         disabled={!canRenameActive()}
@@ -67,7 +47,7 @@ export function ThreadTitle() {
         </Show>
       </button>
     }>
-      <RenameField />
+      <RenameField onKeyDone={() => button?.focus()} />
     </Show>
   );
 }

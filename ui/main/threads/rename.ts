@@ -47,11 +47,10 @@ export function cancelRename(): void {
 }
 
 /**
- * Sends a new title for the active conversation when it differs from the current
+ * Sends a new title for a listed conversation when it differs from the current
  * one and is not blank; the list takes the gateway's title. A failure keeps the old title.
  */
-export async function renameActiveThread(edited: string): Promise<void> {
-  const id = chatState.activeId();
+export async function renameListedThread(id: string, edited: string): Promise<void> {
   const thread = chatState.threads().find((entry) => entry.id === id);
   if (!thread) return;
   const title = renameTitleToSend(edited, thread.title);
@@ -64,9 +63,42 @@ export async function renameActiveThread(edited: string): Promise<void> {
   }
 }
 
+export function renameActiveThread(edited: string): Promise<void> {
+  return renameListedThread(chatState.activeId(), edited);
+}
+
 /** Ends editing and sends the edited title (Enter, or leaving the field). */
 export async function commitRename(): Promise<void> {
   if (!renaming()) return;
   setRenaming(false);
   await renameActiveThread(renameText());
+}
+
+// Renaming from a thread row's menu: one row at a time edits its title in place.
+const [rowRenameId, setRowRenameId] = createSignal<string | null>(null);
+const [rowRenameText, setRowRenameText] = createSignal("");
+
+export { rowRenameId, rowRenameText, setRowRenameText };
+
+/** Only conversations the gateway lists can be renamed (not one that lives only in this window). */
+export function canRenameRow(id: string): boolean {
+  return chatState.threads().some((thread) => thread.id === id);
+}
+
+export function startRowRename(id: string): boolean {
+  if (!canRenameRow(id)) return false;
+  setRowRenameText(chatState.threads().find((thread) => thread.id === id)?.title.trim() ?? "");
+  setRowRenameId(id);
+  return true;
+}
+
+export function cancelRowRename(): void {
+  setRowRenameId(null);
+}
+
+export async function commitRowRename(): Promise<void> {
+  const id = rowRenameId();
+  if (id === null) return;
+  setRowRenameId(null);
+  await renameListedThread(id, rowRenameText());
 }
