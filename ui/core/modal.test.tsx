@@ -119,6 +119,18 @@ describe("openModal", () => {
     close();
   });
 
+  it("returns the focus to what led to the opener when the opener is gone (a menu item)", () => {
+    const $ = page();
+    $("menu").focus();
+    const item = document.createElement("button");
+    $("app").append(item);
+    item.focus();
+    const close = openModal($("dialog"));
+    item.remove();
+    close();
+    expect(focused()?.id).toBe("menu");
+  });
+
   it("returns the focus to a chosen element when the opener is gone", () => {
     const $ = page();
     const fallback = $("menu");

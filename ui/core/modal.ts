@@ -8,14 +8,15 @@ export interface ModalOptions {
   initialFocus?: () => HTMLElement | null | undefined;
   /** Escape while this is the top layer; without it Escape is left to the page's other handlers. */
   onEscape?: () => void;
-  /** Where the focus goes on close; default the element that had it when the layer opened. */
+  /** Where the focus goes on close; default the element that had it when the layer opened (or, when that is gone, the one before). */
   returnFocus?: () => HTMLElement | null | undefined;
 }
 
 interface Layer {
   container: HTMLElement;
   options: ModalOptions;
-  opener: Element | null;
+  /** The focused elements before the layer opened, newest first: the opener, then what led to it. */
+  openers: Element[];
 }
 
 const FOCUSABLE = [
@@ -30,6 +31,26 @@ const FOCUSABLE = [
 ].join(",");
 
 const stack: Layer[] = [];
+
+// The last few focused elements. A dialog is often opened from a menu item
+// that is gone by the time it closes; the focus then goes back to the control
+// that opened the menu.
+const HISTORY = 6;
+let focusHistory: Element[] = [];
+if (typeof document !== "undefined") {
+  document.addEventListener(
+    "focusin",
+    (event) => {
+      if (!(event.target instanceof Element)) return;
+      focusHistory = [event.target, ...focusHistory.filter((el) => el !== event.target)].slice(0, HISTORY);
+    },
+    true,
+  );
+}
+
+function canTakeFocus(el: Element | null | undefined): el is HTMLElement {
+  return el instanceof HTMLElement && el.isConnected && el !== document.body && !el.closest("[inert]");
+}
 /** Elements this module made inert (never ones that were inert already). */
 const madeInert = new Set<Element>();
 
@@ -114,7 +135,9 @@ function onFocusIn(event: FocusEvent): void {
  * function that closes it; closing twice does nothing.
  */
 export function openModal(container: HTMLElement, options: ModalOptions = {}): () => void {
-  const layer: Layer = { container, options, opener: document.activeElement };
+  const active = document.activeElement;
+  const openers = [...(active && active !== document.body ? [active] : []), ...focusHistory.filter((el) => el !== active)];
+  const layer: Layer = { container, options, openers };
   if (stack.length === 0) {
     document.addEventListener("keydown", onKeyDown, true);
     document.addEventListener("focusin", onFocusIn);
@@ -135,8 +158,8 @@ export function openModal(container: HTMLElement, options: ModalOptions = {}): (
       document.removeEventListener("focusin", onFocusIn);
     }
     if (!wasTop) return;
-    const back = options.returnFocus?.() ?? layer.opener;
-    if (back instanceof HTMLElement && back.isConnected && !back.closest("[inert]")) back.focus({ preventScroll: true });
+    const back = [options.returnFocus?.(), ...layer.openers].find(canTakeFocus);
+    if (back) back.focus({ preventScroll: true });
     else if (top()) focusInto(top()!);
   };
 }

@@ -1,5 +1,5 @@
 import { fireEvent, render } from "@solidjs/testing-library";
-import { createSignal } from "solid-js";
+import { Show, createSignal } from "solid-js";
 import { beforeAll, describe, expect, it, vi } from "vitest";
 
 vi.mock("../gateway", () => ({ fileUrl: (p: string) => p, errorText: String }));
@@ -57,6 +57,22 @@ describe("MessageBody", () => {
       expect(overlay(), name).toBeNull();
       expect(document.activeElement, name).toBe(button);
     }
+  });
+
+  it("keeps the overlay open when its message is rebuilt and gives the focus to the new expand button", () => {
+    const [shown, setShown] = createSignal(true);
+    const { container } = render(() => <Show when={shown()}>{<MessageBody text={"```artifact\n<p>kept</p>\n```"} />}</Show>);
+    const first = container.querySelector<HTMLButtonElement>(".chat-artifact-expand")!;
+    first.focus();
+    fireEvent.click(first);
+    setShown(false);
+    setShown(true);
+    expect(document.querySelector(".skill-view-frame")?.getAttribute("srcdoc")).toContain("<p>kept</p>");
+    const second = container.querySelector<HTMLButtonElement>(".chat-artifact-expand")!;
+    expect(second).not.toBe(first);
+    fireEvent.click(document.querySelector(".skill-view-close")!);
+    expect(document.querySelector(".skill-view-overlay")).toBeNull();
+    expect(document.activeElement).toBe(second);
   });
 
   it("keeps a finished artifact frame while more text streams in", () => {
