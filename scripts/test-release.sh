@@ -8,7 +8,7 @@
 #   KORVEL_RELEASE_SKIP_DEB=1    skip installing the package (needs root)
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$root/build-release"
+build="${KORVEL_RELEASE_BUILD_DIR:-$root/build-release}"  # another tree only to try the script out
 
 if [[ -z ${KORVEL_RELEASE_SESSION:-} ]]; then
   exec dbus-run-session -- env KORVEL_RELEASE_SESSION=1 bash "$0" "$@"
