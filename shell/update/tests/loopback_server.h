@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,10 +21,13 @@ namespace korvel::update::testing {
 class LoopbackServer {
  public:
   struct Answer {
-    int status = 200;
+    Answer(int s = 200, std::string b = {}, std::string l = {}, bool h = false, int d = 0)
+        : status(s), body(std::move(b)), location(std::move(l)), hang(h), drip_ms(d) {}
+    int status;
     std::string body;
     std::string location;  // for redirects
-    bool hang = false;     // read the request, never answer
+    bool hang;             // read the request, never answer
+    int drip_ms;           // send the answer one byte at a time, this far apart
   };
 
   LoopbackServer() {
@@ -95,10 +99,16 @@ class LoopbackServer {
       if (!answer.location.empty()) response += "Location: " + answer.location + "\r\n";
       response += "\r\n" + answer.body;
       std::size_t sent = 0;
-      while (sent < response.size()) {
-        const auto wrote = ::write(client, response.data() + sent, response.size() - sent);
+      while (sent < response.size() && !stop_) {
+        const std::size_t header_end = response.size() - answer.body.size();
+        const std::size_t chunk =
+            answer.drip_ms > 0 && sent >= header_end ? 1 : response.size() - sent;
+        const auto wrote = ::send(client, response.data() + sent, chunk, MSG_NOSIGNAL);
         if (wrote <= 0) break;
         sent += static_cast<std::size_t>(wrote);
+        if (answer.drip_ms > 0 && sent > header_end) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(answer.drip_ms));
+        }
       }
       ::close(client);
     }
