@@ -111,7 +111,7 @@ describe("conversations", { skip: skipReason() }, () => {
           const pill = page.locator(".status-pill");
           await pill.waitFor({ timeout: T });
           assert.match(await pill.textContent(), /^(Connecting to agent…|Agent unavailable)$/);
-          assert.equal(await composer.isDisabled(), true, "no typing while the agent is unavailable");
+          assert.equal(await composer.isEnabled(), true, "typing goes on while the agent is unavailable");
           await pill.waitFor({ state: "detached", timeout: 8_000 });
           await waitFor(() => composer.isEnabled(), "the composer to be enabled again");
           assert.equal(await composer.inputValue(), "draft kept across the restart");
