@@ -151,6 +151,27 @@ describe("periodic alignment", () => {
     await Promise.all([align.startup(), align.periodic("0.1.36")]);
     expect(deps.restartService).toHaveBeenCalledTimes(1);
   });
+
+  it("leaves a gateway the start-up check is still reading to it, so the connected window is not reloaded", async () => {
+    let restarted = false;
+    const { deps, align, progress } = setup({ gateway: () => (restarted ? "0.1.37" : "0.1.36") });
+    vi.mocked(deps.restartService).mockImplementation(async () => {
+      restarted = true;
+      return {};
+    });
+    // the start-up read is slow; the window has connected and refreshes its app information meanwhile
+    let answer!: () => void;
+    vi.mocked(deps.fetchAppInfo).mockImplementationOnce(
+      () => new Promise((resolve) => (answer = () => resolve({ version: "0.1.36" }))),
+    );
+    const startup = align.startup();
+    await align.periodic("0.1.36");
+    answer();
+    await startup;
+    expect(deps.restartService).toHaveBeenCalledTimes(1);
+    expect(deps.reload).not.toHaveBeenCalled();
+    expect(progress).toEqual(["updating 0.1.36→0.1.37", "done 0.1.36→0.1.37"]);
+  });
 });
 
 describe("boot gate", () => {

@@ -34,6 +34,9 @@ function usable(version: string | undefined | null): version is string {
 
 export function createVersionAlignment(deps: AlignmentDeps): VersionAlignment {
   let started = false;
+  // The start-up check is reading the two versions. The window connects meanwhile, and the
+  // refresh that follows must not start the reloading kind of alignment under it.
+  let startupReading = false;
   const report = (phase: AlignmentProgress["phase"], from: string, to: string) => {
     try {
       deps.onProgress?.({ phase, from, to });
@@ -59,10 +62,13 @@ export function createVersionAlignment(deps: AlignmentDeps): VersionAlignment {
     if (started || !deps.isDesktop || deps.isRemote) return;
     let app: string;
     let gateway: string | undefined;
+    startupReading = true;
     try {
       [app, { version: gateway }] = await Promise.all([deps.appVersion(), deps.fetchAppInfo()]);
     } catch {
       return;
+    } finally {
+      startupReading = false;
     }
     if (!app || !usable(gateway) || app === gateway) return;
     if (started) return; // the other alignment began while we were asking
@@ -82,14 +88,14 @@ export function createVersionAlignment(deps: AlignmentDeps): VersionAlignment {
   }
 
   async function periodic(gatewayVersion: string): Promise<void> {
-    if (started || !deps.isDesktop || deps.isRemote || !usable(gatewayVersion)) return;
+    if (started || startupReading || !deps.isDesktop || deps.isRemote || !usable(gatewayVersion)) return;
     let app: string;
     try {
       app = await deps.appVersion();
     } catch {
       return;
     }
-    if (!app || app === gatewayVersion || started) return;
+    if (!app || app === gatewayVersion || started || startupReading) return;
     started = true; // stays set: this page makes no further attempt
     report("updating", gatewayVersion, app);
     try {
