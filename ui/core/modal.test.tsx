@@ -85,6 +85,18 @@ describe("openModal", () => {
     close();
   });
 
+  it("gives the focus to content that arrives after the layer opened", async () => {
+    const lazy = document.createElement("div");
+    document.body.append(lazy);
+    const close = openModal(lazy);
+    expect(focused()).toBe(lazy);
+    const button = document.createElement("button");
+    lazy.append(button);
+    await new Promise((done) => setTimeout(done));
+    expect(focused()).toBe(button);
+    close();
+  });
+
   it("stacks: only the top layer is live, and closing it hands back to the one below", () => {
     const $ = page();
     const first = vi.fn();

@@ -87,10 +87,25 @@ function refreshInert(): void {
   }
 }
 
-function focusInto(layer: Layer): void {
+/** Focuses the layer's first stop; returns false when it has none yet and the container took the focus. */
+function focusInto(layer: Layer): boolean {
   const target = layer.options.initialFocus?.() ?? focusableIn(layer.container)[0] ?? layer.container;
   if (target === layer.container && !layer.container.hasAttribute("tabindex")) layer.container.tabIndex = -1;
   target.focus({ preventScroll: true });
+  return target !== layer.container;
+}
+
+/**
+ * Content that arrives after the layer opened (a view that loads on demand):
+ * its first control takes the focus, unless the focus has moved on meanwhile.
+ */
+function focusWhenFilled(layer: Layer): () => void {
+  const observer = new MutationObserver(() => {
+    if (document.activeElement !== layer.container) return observer.disconnect();
+    if (focusInto(layer)) observer.disconnect();
+  });
+  observer.observe(layer.container, { childList: true, subtree: true });
+  return () => observer.disconnect();
 }
 
 function onKeyDown(event: KeyboardEvent): void {
@@ -144,12 +159,13 @@ export function openModal(container: HTMLElement, options: ModalOptions = {}): (
   }
   stack.push(layer);
   refreshInert();
-  focusInto(layer);
+  const stopWaiting = focusInto(layer) ? () => {} : focusWhenFilled(layer);
 
   let closed = false;
   return () => {
     if (closed) return;
     closed = true;
+    stopWaiting();
     const wasTop = top() === layer;
     stack.splice(stack.indexOf(layer), 1);
     refreshInert();

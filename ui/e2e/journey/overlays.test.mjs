@@ -74,6 +74,20 @@ describe("overlays and dialogs", { skip: skipReason() }, () => {
     });
   });
 
+  test("a file preview takes the focus on its title and Escape goes back to the chat", async () => {
+    await withMainWindow(browser, { ...WINDOW, name: "preview-escape" }, async ({ page, composer }) => {
+      await send(composer, "[demo] show me the renderer");
+      await answerLine(page, "That is all for the demo.").waitFor({ timeout: T });
+      await page.locator(".line-assistant .file-link[data-file]").first().click();
+      const preview = page.getByRole("region", { name: "notes.md" });
+      await preview.waitFor({ timeout: T });
+      assert.equal(await focusedClass(page), "preview-title");
+      await page.keyboard.press("Escape");
+      await preview.waitFor({ state: "detached", timeout: T });
+      await answerLine(page, "That is all for the demo.").waitFor({ timeout: T });
+    });
+  });
+
   test("the confirmation dialog keeps the focus inside, leaves the page inert and gives the focus back", async () => {
     await withMainWindow(browser, { ...WINDOW, name: "confirm-focus" }, async ({ page, composer }) => {
       await send(composer, "a thread to delete");
