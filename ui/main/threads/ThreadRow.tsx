@@ -23,8 +23,9 @@ import { closePreview, detail, isThreadUnread, openThread } from "./windowOps";
 const [openMenuId, setOpenMenuId] = createSignal<string | null>(null);
 
 // A row renamed from the keyboard keeps the focus. The renamed record replaces
-// the old one, which builds the row anew; the new row takes the focus back when
-// it appears soon after and nothing else has it.
+// the old one (and a list reload may follow), which builds the row anew; for a
+// few seconds a new row for that conversation takes the focus back when
+// nothing else has it.
 const FOCUS_HANDOVER_MS = 5_000;
 let focusHandover: { id: string; until: number } | null = null;
 
@@ -35,10 +36,12 @@ function focusRowAfterRename(id: string, button: HTMLElement | undefined): void 
 
 function takeFocusHandover(id: string, button: HTMLElement | undefined): void {
   if (!focusHandover || focusHandover.id !== id) return;
-  const live = Date.now() <= focusHandover.until;
-  focusHandover = null;
+  if (Date.now() > focusHandover.until) {
+    focusHandover = null;
+    return;
+  }
   const idle = document.activeElement === null || document.activeElement === document.body;
-  if (live && idle) button?.focus();
+  if (idle) button?.focus();
 }
 
 /** One conversation of the list: title, age, unread dot and its "⋯" menu (rename, copy, delete). */
