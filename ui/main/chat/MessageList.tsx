@@ -36,7 +36,9 @@ function InterruptedAnswer(props: { partial: string }) {
         <MessageBody text={props.partial} role="assistant" />
       </Show>
       <div class="interrupted-note">
-        <span class="interrupted-text">{t("chat.interrupted")}</span>
+        <span class="interrupted-text" role="alert">
+          {t("chat.interrupted")}
+        </span>
         <button
           type="button"
           class="interrupted-retry"
