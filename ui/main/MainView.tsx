@@ -11,7 +11,7 @@ import { chatDropHandlers, dragging } from "./chat/dropFiles";
 import { registerAreas } from "./areas";
 import { watchAttention } from "./attention";
 import { gatewayReady, startMainWindow } from "./frame/lifecycle";
-import { handleContentClick } from "./frame/links";
+import { handleContentClick, handleContentKey } from "./frame/links";
 import { liveStatus } from "./frame/mainChannel";
 import { MainArea } from "./frame/MainArea";
 import { detail, memoMode, persistNavigation, restoreNavigation, tab } from "./frame/navigation";
@@ -97,6 +97,7 @@ export function MainView() {
         class="chat-area"
         classList={{ "is-dragging": dragging() }}
         onClick={handleContentClick}
+        onKeyDown={handleContentKey}
         onDragEnter={(event) => chatShown() && chatDropHandlers.onDragEnter(event)}
         onDragOver={(event) => chatShown() && chatDropHandlers.onDragOver(event)}
         onDragLeave={(event) => chatDropHandlers.onDragLeave(event)}

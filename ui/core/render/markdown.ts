@@ -22,6 +22,8 @@ const SANITIZE_CONFIG = {
   ADD_URI_SAFE_ATTR: ["data-file", "data-thread", "data-agent-task"],
 };
 
+const IN_APP_LINK_ATTRS = ["data-file", "data-thread", "data-agent-task"];
+
 const ATTACHMENT_LINE = /^[ \t]*attachment:[ \t]*(\/.*?)[ \t]*$/gim;
 const IMAGE_PATH = /\.(png|jpe?g|gif|webp|svg)$/i;
 
@@ -103,6 +105,14 @@ function sanitize(html: string): string {
   if (!sanitizer) {
     sanitizer = DOMPurify(window);
     sanitizer.setConfig(SANITIZE_CONFIG);
+    // In-app links (files, threads, tasks) have no address; they still take
+    // keyboard focus and read as links.
+    sanitizer.addHook("afterSanitizeAttributes", (node) => {
+      if (node.nodeName !== "A" || node.hasAttribute("href")) return;
+      if (!IN_APP_LINK_ATTRS.some((name) => node.hasAttribute(name))) return;
+      node.setAttribute("tabindex", "0");
+      node.setAttribute("role", "link");
+    });
   }
   return sanitizer.sanitize(html) as string;
 }

@@ -71,6 +71,13 @@ describe("assistant: inline-code paths", () => {
     expect(link?.className).toBe("file-link");
     expect(link?.title).toBe("Click to open");
     expect(link?.textContent).toBe(path);
+    // No address, yet reachable by keyboard and announced as a link.
+    expect([link?.getAttribute("tabindex"), link?.getAttribute("role")]).toEqual(["0", "link"]);
+  });
+
+  it("web links keep their own focus and role", () => {
+    const link = dom(renderMessageHtml("[site](https://example.com)")).querySelector("a");
+    expect([link?.getAttribute("tabindex"), link?.getAttribute("role")]).toEqual([null, null]);
   });
 
   it("decodes entities and trims before testing, and drops the code element", () => {

@@ -32,7 +32,7 @@ vi.mock("../../core/gateway", async (original) => ({
 
 import { chatState } from "../../core/stores/chatState";
 import { handleShortcutKey } from "./keyboard";
-import { handleContentClick } from "./links";
+import { handleContentClick, handleContentKey } from "./links";
 import { clearDetail, detail, openMemo, setTabDirect, tab } from "./navigation";
 import { handlePaletteSubmit } from "../chat/paletteHandover";
 import { provideFrameHooks } from "./registry";
@@ -173,6 +173,23 @@ describe("links inside rendered content", () => {
     expect(event.defaultPrevented).toBe(taken);
     expect(opener.openExternalUrl).toHaveBeenCalledTimes(taken ? 1 : 0);
     opener.desktop = false;
+  });
+
+  it("Enter on a focused in-app link opens it; elsewhere Enter is left alone", () => {
+    document.body.innerHTML = `<div class="message-body"><a role="link" tabindex="0" data-thread="t4">x</a></div><p tabindex="0">p</p>`;
+    const listen = (event: Event) => handleContentClick(event as MouseEvent);
+    document.body.addEventListener("click", listen);
+    const enter = (selector: string) => {
+      const event = new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true });
+      document.querySelector(selector)!.addEventListener("keydown", (e) => handleContentKey(e as KeyboardEvent), { once: true });
+      document.querySelector(selector)!.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    expect(enter("p")).toBe(false);
+    expect(threads.openThreadByLink).not.toHaveBeenCalled();
+    expect(enter("a")).toBe(true);
+    expect(threads.openThreadByLink).toHaveBeenCalledWith("t4");
+    document.body.removeEventListener("click", listen);
   });
 
   it("leaves links outside rendered content alone", () => {

@@ -21,3 +21,12 @@ export function handleContentClick(event: MouseEvent): void {
     file: (path) => void openFilePath(path),
   });
 }
+
+/** Enter on a focused in-app link (it has no address, so the browser would not click it) opens it like a click. */
+export function handleContentKey(event: KeyboardEvent): void {
+  if (event.defaultPrevented || event.key !== "Enter" || event.isComposing) return;
+  const target = event.target as Element | null;
+  if (!(target instanceof HTMLElement) || !target.matches("a[role='link']") || !target.closest(RENDERED)) return;
+  event.preventDefault();
+  target.click();
+}
