@@ -102,6 +102,9 @@ describe("parseRecurrence", () => {
     const hostile = [
       "9".repeat(5000) + "週ごと",
       "月曜・".repeat(2000),
+      "月曜 ".repeat(2000) + "x",
+      "3ヶ月ごと" + " ".repeat(5000) + "x",
+      "a" + " ・".repeat(3000) + "毎日",
       "毎週" + "月".repeat(5000) + "魚",
       "every ".repeat(2000) + "wedding",
       " ".repeat(5000) + "毎日",

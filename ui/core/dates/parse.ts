@@ -134,7 +134,7 @@ const PATTERNS: ReadonlyArray<[RegExp, Reader]> = [
   ],
   // 6. every n months, optionally on a day or the month end
   [
-    rx(`${NUM}\\s*(?:ヶ|ヵ|カ|か|ケ|箇)月\\s*(ごと|おき|毎)(?:\\s*の?\\s*(?:(月末)|${NUM}\\s*日))?`),
+    rx(`${NUM}\\s*(?:ヶ|ヵ|カ|か|ケ|箇)月\\s*(ごと|おき|毎)(?:\\s*(?:の\\s*)?(?:(月末)|${NUM}\\s*日))?`),
     (m, today) => {
       const n = count(m[1], RULE_LIMITS.monthly);
       const day = m[3] ? "end" : m[4] === undefined ? today.day : count(m[4], RULE_LIMITS.monthDay);
@@ -144,7 +144,7 @@ const PATTERNS: ReadonlyArray<[RegExp, Reader]> = [
   ],
   // 7. every n weeks, optional days
   [
-    rx(`${NUM}\\s*週間?\\s*(ごと|おき|毎)\\s*の?\\s*(${DAYS})?`),
+    rx(`${NUM}\\s*週間?\\s*(ごと|おき|毎)\\s*(?:の\\s*)?(${DAYS})?`),
     (m, today) => {
       const n = count(m[1], RULE_LIMITS.weekly);
       if (n === null) return null;
@@ -187,7 +187,7 @@ const PATTERNS: ReadonlyArray<[RegExp, Reader]> = [
   [rx(`毎週\\s*(${DAYS})`), (m) => `weekly:${japaneseDays(m[1])}`],
   // 13. 月曜・木曜ごと
   [
-    rx(`(?<!曜日?[\\s・、,，/／]{0,4})(${DAY_WITH_YOUBI}(?:\\s*${SEP}?\\s*${DAY_WITH_YOUBI})*)\\s*(?:ごと|おき)`),
+    rx(`(?<!曜日?[\\s・、,，/／]{0,4})(${DAY_WITH_YOUBI}(?:\\s*(?:${SEP}\\s*)?${DAY_WITH_YOUBI})*)\\s*(?:ごと|おき)`),
     (m) => `weekly:${japaneseDays(m[1])}`,
   ],
   // 14. 毎週 alone
@@ -232,11 +232,17 @@ function pad(n: number): string {
   return String(n).padStart(2, "0");
 }
 
-const EDGE = /^[\s・、,，/／]+|[\s・、,，/／]+$/g;
+const EDGE = /[\s・、,，/／]/;
 
 /** The text with a span removed, runs of blanks made one space, blanks and separators trimmed from both ends. */
 function cleanAround(text: string, start: number, end: number): string {
-  return (text.slice(0, start) + text.slice(end)).replace(/\s{2,}/g, " ").replace(EDGE, "");
+  const joined = (text.slice(0, start) + text.slice(end)).replace(/\s{2,}/g, " ");
+  // Trimmed by scanning: an end-anchored pattern would retry every run of separators.
+  let from = 0;
+  let to = joined.length;
+  while (from < to && EDGE.test(joined[from])) from++;
+  while (to > from && EDGE.test(joined[to - 1])) to--;
+  return joined.slice(from, to);
 }
 
 /** Finds the first repeat phrase in `text` (see the pattern list for the order). */
