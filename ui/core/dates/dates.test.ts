@@ -112,7 +112,8 @@ describe("parseRecurrence", () => {
     ];
     for (const text of hostile) expect(() => parseRecurrence(text, now)).not.toThrow();
     expect(parseRecurrence(hostile[0], now).rule).toBeNull();
-    expect(parseRecurrence(hostile[4], now)).toMatchObject({ rule: "daily", clean: "", start: 5000 });
+    expect(parseRecurrence(" ".repeat(5000) + "毎日", now)).toMatchObject({ rule: "daily", clean: "", start: 5000 });
+    expect(parseRecurrence("a" + " ・".repeat(3000) + "毎日", now)).toMatchObject({ rule: "daily", clean: "a" });
   });
 });
 
