@@ -1,9 +1,11 @@
 import "./frame/frame.css";
 import { Show, createEffect, createSignal, lazy, onCleanup, onMount, untrack } from "solid-js";
+import { isDesktop } from "../core/gateway";
 import { t } from "../core/i18n";
 import { modal } from "../core/modal";
 import { loadMarkdownRenderer } from "../core/render";
 import { chatState } from "../core/stores/chatState";
+import { AlignmentStatus } from "../setup/AlignmentStatus";
 import { runOnboardingIfDue } from "../setup/onboarding";
 import { showSetupWizard } from "../setup/logic/stages";
 import { startGrowIntro } from "./chat/chatActions";
@@ -108,6 +110,10 @@ export function MainView() {
       </main>
       <Lightbox />
       <Toast />
+      {/* The gateway is restarted to match the application only on the desktop. */}
+      <Show when={isDesktop()}>
+        <AlignmentStatus />
+      </Show>
       <Show when={gatewayMissing()}>
         <div class="startup-overlay env-overlay" ref={(el) => modal(el)}>
           <EnvScreen onReady={gatewayReady} />

@@ -1,5 +1,4 @@
 import { Show } from "solid-js";
-import { render } from "solid-js/web";
 import { t } from "../core/i18n";
 import { alignmentProgress, dismissAlignmentProgress } from "./bootGate";
 import type { AlignmentProgress } from "./logic/versionAlignment";
@@ -39,16 +38,4 @@ export function AlignmentStatus() {
       )}
     </Show>
   );
-}
-
-/** Shows the line over the page (outside the window's own layout); returns what removes it. */
-export function mountAlignmentStatus(): () => void {
-  const host = document.createElement("div");
-  host.className = "align-status-host";
-  document.body.appendChild(host);
-  const dispose = render(() => <AlignmentStatus />, host);
-  return () => {
-    dispose();
-    host.remove();
-  };
 }

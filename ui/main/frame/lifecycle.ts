@@ -6,7 +6,6 @@ import { loadMarkdownRenderer } from "../../core/render";
 import { takePendingOpen } from "../../core/pendingOpen";
 import { agentStore } from "../../core/stores/agentStore";
 import { modelStore } from "../../core/stores/modelStore";
-import { mountAlignmentStatus } from "../../setup/AlignmentStatus";
 import { runBootGate } from "../../setup/bootGate";
 import { APP_INFO_REFRESH_MS, EXTERNAL_THREADS_REFRESH_MS } from "../logic/timing";
 import { checkShellUpdate, reloadAppInfo } from "./appInfo";
@@ -83,7 +82,6 @@ export function startMainWindow(): () => void {
   startMainChannel(mainWindowHooks());
 
   // The gateway's version update runs beside the connected window; a line tells how it goes.
-  if (isDesktop()) undo.push(mountAlignmentStatus());
   void runBootGate()
     .then((result) => {
       if (result === "env-screen") setGatewayMissing(true);
