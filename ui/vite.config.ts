@@ -1,12 +1,67 @@
 /// <reference types="vitest/config" />
-import { defineConfig } from "vite";
+import { createHash } from "node:crypto";
+import { defineConfig, type Plugin } from "vite";
 import solid from "vite-plugin-solid";
 
 const unitTestDirs = ["core", "main", "palette", "columns", "agent", "tools", "setup", "settings", "test"];
 const dateTests = ["core/dates/**/*.test.ts", "core/dates/**/*.test.tsx"];
 
+/**
+ * The Content-Security-Policy of the root document. Scripts come only from
+ * the interface's own files plus the inline scripts of index.html, named by
+ * their hashes. Connections and images allow every address a gateway setting
+ * may use (a remote gateway can be any http(s) host); the page narrows both to
+ * its own gateway once it has fixed the address (core/pagePolicy.ts). Frames
+ * hold only the sandboxed artifact document, which carries its own policy.
+ */
+function pagePolicy(inlineScriptHashes: string[]): string {
+  return [
+    "default-src 'self'",
+    ["script-src 'self'", ...inlineScriptHashes].join(" "),
+    "style-src 'self'",
+    "img-src 'self' data: http: https:",
+    "connect-src 'self' http: https: ws: wss:",
+    "frame-src 'self'",
+    "object-src 'none'",
+    "base-uri 'none'",
+    "form-action 'none'",
+  ].join("; ");
+}
+
+const INLINE_SCRIPT = /<script(?![^>]*\ssrc=)[^>]*>([\s\S]*?)<\/script>/g;
+const CHARSET_META = /<meta charset="UTF-8"\s*\/?>/i;
+
+/**
+ * Writes the policy for the built root document, hashing its inline scripts
+ * as they stand in the output: a meta element right after the character set
+ * (before any script), and dist/csp.txt, which the desktop shell and the
+ * gateway send as the Content-Security-Policy header of the root document.
+ */
+function pagePolicyPlugin(): Plugin {
+  return {
+    name: "korvel-page-policy",
+    apply: "build",
+    enforce: "post",
+    generateBundle(_options, bundle) {
+      const page = bundle["index.html"];
+      if (!page || page.type !== "asset") return this.error("index.html is not in the bundle");
+      const html = String(page.source);
+      const hashes = [...html.matchAll(INLINE_SCRIPT)].map(
+        ([, body]) => `'sha256-${createHash("sha256").update(body, "utf8").digest("base64")}'`,
+      );
+      const policy = pagePolicy(hashes);
+      if (!CHARSET_META.test(html)) return this.error("index.html has no <meta charset> to put the policy after");
+      page.source = html.replace(
+        CHARSET_META,
+        (charset) => `${charset}\n    <meta http-equiv="Content-Security-Policy" content="${policy}" />`,
+      );
+      this.emitFile({ type: "asset", fileName: "csp.txt", source: `${policy}\n` });
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [solid()],
+  plugins: [solid(), pagePolicyPlugin()],
   // Relative asset paths: the desktop shell serves from korvel-app://localhost/,
   // the gateway from its own root.
   base: "./",

@@ -4,6 +4,7 @@ import "./i18n";
 import "./stores/agentStore";
 import { render } from "solid-js/web";
 import { fetchAgentSettings } from "./api";
+import { narrowPagePolicy } from "./pagePolicy";
 import { DialogHost } from "./dialogs/DialogHost";
 import { Router } from "./router";
 import { applyTheme, initTheme } from "./theme";
@@ -15,6 +16,8 @@ import { startThemeSync } from "./themeSync";
  * for the gateway.
  */
 export function boot(): void {
+  // Before anything can connect: from here on only this page's gateway.
+  narrowPagePolicy();
   initTheme();
   applyTheme();
   startThemeSync(async () => (await fetchAgentSettings()).theme_preference);

@@ -1,6 +1,6 @@
 // Shared pieces of the browser tests and the bench: a static file server, the
 // Chromium launcher and a small Vite build of an in-page harness.
-import { mkdtemp, readFile, rm, stat, writeFile } from "node:fs/promises";
+import { copyFile, mkdtemp, readFile, rm, stat, writeFile } from "node:fs/promises";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { dirname, extname, join, normalize, resolve, sep } from "node:path";
@@ -95,6 +95,8 @@ export async function buildHarness(entry) {
       lib: { entry: resolve(uiDir, entry), formats: ["es"], fileName: () => "harness.js", cssFileName: "harness" },
     },
   });
+  // Artifact frames load the interface's own frame document.
+  await copyFile(join(uiDir, "public", "artifact.html"), join(outDir, "artifact.html"));
   await writeFile(
     join(outDir, "index.html"),
     '<!doctype html><html lang="en"><head><meta charset="utf-8"><title>harness</title>' +

@@ -1,13 +1,45 @@
-import { createSignal, createUniqueId, Show } from "solid-js";
+import { createEffect, createMemo, createSignal, createUniqueId, on, Show } from "solid-js";
 import { render } from "solid-js/web";
 import { modal } from "../modal";
-import { artifactDocument } from "./artifacts";
+import { ARTIFACT_FRAME_URL, artifactDocument } from "./artifacts";
 import { heldText } from "./heldText";
 
 const label = () => heldText("Artifact", "アーティファクト");
 
 /** The artifact each expand button shows, to find the button again when its message was rebuilt. */
 const artifactOfButton = new WeakMap<HTMLButtonElement, string>();
+
+/**
+ * A sandboxed frame (scripts only: no same origin, so no page, storage or
+ * cookies) showing one artifact. Each load of the frame document receives the
+ * artifact; a changed artifact reloads the frame.
+ */
+function SandboxedArtifact(props: { html: string; class: string; title: string }) {
+  let frame!: HTMLIFrameElement;
+  // Streaming rebuilds the segment around an unchanged artifact: only a new text reloads.
+  const html = createMemo(() => props.html);
+  createEffect(
+    on(
+      html,
+      () => {
+        frame.src = ARTIFACT_FRAME_URL;
+      },
+      { defer: true },
+    ),
+  );
+  return (
+    <iframe
+      ref={frame}
+      class={props.class}
+      sandbox="allow-scripts"
+      referrerPolicy="no-referrer"
+      src={ARTIFACT_FRAME_URL}
+      title={props.title}
+      // The frame's origin is opaque, so "*" is the only target it matches.
+      onLoad={() => frame.contentWindow?.postMessage(artifactDocument(html()), "*")}
+    />
+  );
+}
 
 interface Expanded {
   html: string;
@@ -56,13 +88,7 @@ function ArtifactOverlay() {
                 ✕
               </button>
             </div>
-            <iframe
-              class="skill-view-frame"
-              sandbox="allow-scripts"
-              referrerPolicy="no-referrer"
-              srcdoc={artifactDocument(current.html)}
-              title={label()}
-            />
+            <SandboxedArtifact class="skill-view-frame" html={current.html} title={label()} />
           </div>
         </div>
       )}
@@ -88,7 +114,6 @@ export function closeExpandedArtifact(): void {
 
 /** An agent-made HTML artifact, isolated in a sandboxed frame with its own policy. */
 export function ArtifactFrame(props: { html: string }) {
-  const doc = () => artifactDocument(props.html);
   let button!: HTMLButtonElement;
   return (
     <div class="chat-artifact">
@@ -111,13 +136,7 @@ export function ArtifactFrame(props: { html: string }) {
           ↗
         </button>
       </div>
-      <iframe
-        class="chat-artifact-frame"
-        sandbox="allow-scripts"
-        referrerPolicy="no-referrer"
-        srcdoc={doc()}
-        title={label()}
-      />
+      <SandboxedArtifact class="chat-artifact-frame" html={props.html} title={label()} />
     </div>
   );
 }

@@ -7,6 +7,15 @@ vi.mock("../gateway", () => ({ fileUrl: (p: string) => p, errorText: String }));
 import { loadMarkdownRenderer } from "./markdownLoader";
 import { MessageBody } from "./MessageBody";
 
+/** The document a frame hands to its artifact document when that has loaded. */
+function postedDocument(frame: HTMLIFrameElement): unknown {
+  const post = vi.spyOn(frame.contentWindow!, "postMessage").mockImplementation(() => {});
+  frame.dispatchEvent(new Event("load"));
+  const [message, target] = post.mock.calls.at(-1) ?? [];
+  expect(target).toBe("*");
+  return message;
+}
+
 beforeAll(async () => {
   await loadMarkdownRenderer();
 });
@@ -22,7 +31,9 @@ describe("MessageBody", () => {
     const frame = container.querySelector<HTMLIFrameElement>("iframe.chat-artifact-frame")!;
     expect(frame.getAttribute("sandbox")).toBe("allow-scripts");
     expect(frame.getAttribute("referrerpolicy")).toBe("no-referrer");
-    expect(frame.getAttribute("srcdoc")).toContain("<body><p id=a>art</p>\n</body>");
+    expect(frame.getAttribute("srcdoc")).toBeNull();
+    expect(frame.getAttribute("src")).toBe("artifact.html");
+    expect(postedDocument(frame)).toContain("<body><p id=a>art</p>\n</body>");
     expect(container.querySelector(".chat-artifact-bar")?.textContent).toContain("Artifact");
   });
 
@@ -67,7 +78,7 @@ describe("MessageBody", () => {
     fireEvent.click(first);
     setShown(false);
     setShown(true);
-    expect(document.querySelector(".skill-view-frame")?.getAttribute("srcdoc")).toContain("<p>kept</p>");
+    expect(postedDocument(document.querySelector<HTMLIFrameElement>(".skill-view-frame")!)).toContain("<p>kept</p>");
     const second = container.querySelector<HTMLButtonElement>(".chat-artifact-expand")!;
     expect(second).not.toBe(first);
     fireEvent.click(document.querySelector(".skill-view-close")!);
@@ -78,10 +89,23 @@ describe("MessageBody", () => {
   it("keeps a finished artifact frame while more text streams in", () => {
     const [text, setText] = createSignal("a\n```artifact\n<p>x</p>\n```\n");
     const { container } = render(() => <MessageBody text={text()} />);
-    const frame = container.querySelector("iframe");
+    const frame = container.querySelector("iframe")!;
+    const src = vi.spyOn(frame, "src", "set");
     setText(text() + "more **text**");
     expect(container.querySelector("iframe")).toBe(frame);
+    expect(src).not.toHaveBeenCalled();
     expect(container.querySelectorAll(".markdown-body")[1]?.querySelector("strong")?.textContent).toBe("text");
+  });
+
+  it("reloads a frame whose artifact changed and hands it the new document", () => {
+    const [text, setText] = createSignal("```artifact\n<p>one</p>\n```");
+    const { container } = render(() => <MessageBody text={text()} />);
+    const frame = container.querySelector("iframe")!;
+    const src = vi.spyOn(frame, "src", "set");
+    setText("```artifact\n<p>two</p>\n```");
+    expect(container.querySelector("iframe")).toBe(frame);
+    expect(src).toHaveBeenCalledWith("artifact.html");
+    expect(postedDocument(frame)).toContain("<p>two</p>");
   });
 
   it("shows other roles as one plain segment, artifacts included", () => {

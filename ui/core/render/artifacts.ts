@@ -22,6 +22,15 @@ export function splitArtifacts(text: string): MessageSegment[] {
   return segments;
 }
 
+/**
+ * The interface's own document for artifact frames (ui/public/artifact.html).
+ * A document written into a frame directly (srcdoc, blob: or data:) would
+ * inherit the page's policy, which does not let inline scripts run; this one
+ * is loaded from its own address, carries the artifact's policy and receives
+ * the artifact's document by message once it has loaded.
+ */
+export const ARTIFACT_FRAME_URL = "artifact.html";
+
 const ARTIFACT_CSP =
   "default-src 'none'; img-src data:; style-src 'unsafe-inline'; script-src 'unsafe-inline'; font-src data:;";
 

@@ -2,6 +2,7 @@
 // dark theme: no critical or serious violation anywhere. The figures of every
 // scan (violations by impact) are printed, so a run shows what is left.
 import assert from "node:assert/strict";
+import { readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { uiDir } from "../support.mjs";
@@ -28,7 +29,8 @@ const figures = [];
 
 /** Runs axe on the page as it stands; returns the violations (rule, impact, a few targets). */
 async function scan(page) {
-  if (!(await page.evaluate(() => "axe" in window))) await page.addScriptTag({ path: AXE });
+  // Evaluated rather than added as a script element: the page's policy blocks inline scripts.
+  if (!(await page.evaluate(() => "axe" in window))) await page.evaluate(await readFile(AXE, "utf8"));
   const violations = await page.evaluate(async () => {
     // Target size (WCAG 2.2) is off by default in axe; it is checked here too.
     const result = await window.axe.run(document, { resultTypes: ["violations"], rules: { "target-size": { enabled: true } } });
