@@ -34,6 +34,44 @@ TEST_F(FilesTest, InterfaceFilesWithTypesAndCaching) {
   EXPECT_EQ(head.header("content-length"), "36");
 }
 
+TEST_F(FilesTest, RootDocumentCarriesTheBuiltPolicy) {
+  const std::string policy =
+      "default-src 'self'; script-src 'self' 'sha256-abc='; object-src 'none'";
+  struct Case {
+    const char* file_text;  // csp.txt as the build left it; nullptr: none
+    const char* expected;   // header on the root document; "" for none
+  };
+  const std::vector<Case> cases = {
+      {nullptr, ""},
+      {"", ""},
+      {"default-src 'self'\r\nSet-Cookie: a=b", ""},
+      {"default-src 'self'\n", "default-src 'self'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file_text ? c.file_text : "(no file)");
+    fs::remove(dir_.path() / "ui/csp.txt");
+    if (c.file_text) write_file(dir_.path() / "ui/csp.txt", c.file_text);
+    auto res = http_call(port_, {"GET", "/", {}, ""});
+    EXPECT_EQ(res.status, 200);
+    EXPECT_EQ(res.header("content-security-policy"), c.expected);
+    EXPECT_EQ(res.header("set-cookie"), "");
+  }
+  // A rebuilt interface is picked up without a restart; only the root
+  // document carries the policy.
+  write_file(dir_.path() / "ui/csp.txt", policy + "\n");
+  for (const char* target : {"/", "/index.html"}) {
+    for (const char* method : {"GET", "HEAD"}) {
+      SCOPED_TRACE(std::string(method) + " " + target);
+      EXPECT_EQ(http_call(port_, {method, target, {}, ""}).header("content-security-policy"),
+                policy);
+    }
+  }
+  for (const char* target : {"/sw.js", "/manifest.webmanifest", "/assets/index-abc123.js"}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(http_call(port_, {"GET", target, {}, ""}).header("content-security-policy"), "");
+  }
+}
+
 TEST_F(FilesTest, InterfaceFilesStayInsideTheFolder) {
   fs::create_symlink(dir_.path() / "secret.txt", dir_.path() / "ui/assets/escape.txt");
   fs::create_symlink(dir_.path() / "secret.txt", dir_.path() / "ui/leak.txt");

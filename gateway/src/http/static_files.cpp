@@ -8,6 +8,8 @@ namespace korvel::http {
 namespace {
 
 constexpr std::uintmax_t kMaxStaticFile = 64ull * 1024 * 1024;
+constexpr std::uintmax_t kMaxPolicy = 16 * 1024;
+constexpr const char* kPolicyFile = "csp.txt";
 
 // The relative file for a request path, or nothing when the path is not one
 // the interface serves: "/" is the root document; top-level files and
@@ -25,6 +27,24 @@ std::optional<fs::path> relative_file(const std::string& raw_path) {
   }
   if (segments.size() > 1 && segments[0] != "assets") return std::nullopt;
   return rel;
+}
+
+// The Content-Security-Policy the interface build wrote beside the root
+// document, as one header line; nothing when it is missing or could not be
+// sent as a header (the document still carries the same policy in a meta
+// element).
+std::optional<std::string> page_policy(const fs::path& ui_dir) {
+  auto found = resolve_inside({ui_dir}, ui_dir / kPolicyFile);
+  if (found.result != FileLookup::ok) return std::nullopt;
+  auto text = read_file(found.path, kMaxPolicy);
+  if (!text) return std::nullopt;
+  while (!text->empty() && (text->back() == '\n' || text->back() == '\r' || text->back() == ' '))
+    text->pop_back();
+  if (text->empty()) return std::nullopt;
+  for (const unsigned char c : *text) {
+    if (c < 0x20 || c == 0x7f) return std::nullopt;
+  }
+  return text;
 }
 
 }  // namespace
@@ -50,6 +70,9 @@ Response StaticFiles::serve(const Request& req) const {
   res.set_header("Cache-Control",
                  hashed_asset ? "public, max-age=31536000, immutable" : "no-cache");
   res.set_header("X-Content-Type-Options", "nosniff");
+  if (*rel == "index.html") {
+    if (auto policy = page_policy(ui_dir_)) res.set_header("Content-Security-Policy", *policy);
+  }
   return res;
 }
 
