@@ -31,4 +31,9 @@ const Asset* find(std::span<const Asset> table, std::string_view request_path);
 // The file's bytes; nothing when the stored stream is damaged.
 std::optional<std::string> inflate(const Asset& asset);
 
+// The Content-Security-Policy the interface build wrote beside the root
+// document ("csp.txt"), as one header value; nothing when the table has none
+// or its text could not be sent as a header.
+std::optional<std::string> page_policy(std::span<const Asset> table);
+
 }  // namespace korvel::assets

@@ -72,4 +72,20 @@ std::optional<std::string> inflate(const Asset& asset) {
   return out;
 }
 
+std::optional<std::string> page_policy(std::span<const Asset> table) {
+  const Asset* file = find(table, "/csp.txt");
+  if (file == nullptr) return std::nullopt;
+  auto text = inflate(*file);
+  if (!text) return std::nullopt;
+  while (!text->empty() && (text->back() == '\n' || text->back() == '\r' || text->back() == ' '))
+    text->pop_back();
+  if (text->empty()) return std::nullopt;
+  const bool header_safe = std::none_of(text->begin(), text->end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
+  if (!header_safe) return std::nullopt;
+  return text;
+}
+
 }  // namespace korvel::assets

@@ -86,6 +86,28 @@ TEST(Find, LooksUpAndInflates) {
   EXPECT_EQ(find(table, "/INDEX.HTML"), nullptr);
 }
 
+TEST(PagePolicy, ReadFromTheBuiltFileAsOneHeaderLine) {
+  const auto index = pack("index.html", "<!doctype html>");
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {nullptr, std::nullopt},
+      {"default-src 'self'; object-src 'none'\n", "default-src 'self'; object-src 'none'"},
+      {"", std::nullopt},
+      {" \r\n", std::nullopt},
+      {"default-src 'self'\r\nSet-Cookie: a=b", std::nullopt},
+      {"default-src\t'self'", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text ? text : "(no file)");
+    const auto policy = pack("csp.txt", text ? text : "");
+    std::vector<Asset> table = {
+        {index.path, "text/html", index.bytes.data(), index.bytes.size(), index.size}};
+    if (text)
+      table.insert(table.begin(), {policy.path, "text/plain", policy.bytes.data(),
+                                   policy.bytes.size(), policy.size});
+    EXPECT_EQ(page_policy(table), expected);
+  }
+}
+
 TEST(Find, DamagedStreamInflatesToNothing) {
   auto file = pack("a.js", std::string(1000, 'x'));
   file.bytes[file.bytes.size() / 2] ^= 0xff;
