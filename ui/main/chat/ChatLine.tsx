@@ -7,6 +7,7 @@ import { roleLabelKey } from "../logic/chatLines";
 import { LINE_MARK_MS } from "../logic/timing";
 import { copyLineText, saveLineToMemo } from "./chatActions";
 import { lazyRenderingAvailable, observeNearView } from "./lazyBodies";
+import { takeStreamedBody } from "./StreamedAnswer";
 
 // A long conversation holds thousands of these, so a line is built once with
 // no reactive parts beyond its position: its text and role never change.
@@ -107,9 +108,12 @@ export function ChatLineView(props: { line: Line; index: () => number; eager: bo
   const role = t(roleLabelKey(line.role));
   const answer = line.role === "assistant";
   const complete = props.eager || !lazyRenderingAvailable();
+  // The answer that has just streamed in keeps the blocks already on screen.
+  const streamed = answer && complete ? takeStreamedBody(line.text) : null;
+  if (streamed) onCleanup(streamed.dispose);
   let body = answer
     ? complete
-      ? ((<MessageBody text={line.text} role="assistant" />) as Element)
+      ? (streamed?.element ?? ((<MessageBody text={line.text} role="assistant" />) as Element))
       : (pendingAnswer(line.text) as Element)
     : (plainBody(line) as Element);
   const actions = (<div class="line-actions">{complete ? lineActions(line, index) : null}</div>) as HTMLDivElement;
