@@ -1,5 +1,6 @@
 #include "app_scheme.h"
 
+#include <optional>
 #include <string>
 
 #include "assets.h"
@@ -8,8 +9,15 @@
 namespace korvel::gtk {
 namespace {
 
+// The policy of the root document, read once from the embedded interface.
+const std::optional<std::string>& root_document_policy() {
+  static const std::optional<std::string> policy = assets::page_policy(assets::embedded());
+  return policy;
+}
+
 void finish_with_status(WebKitURISchemeRequest* request, int status, const char* reason,
-                        std::string body, const char* content_type) {
+                        std::string body, const char* content_type,
+                        const std::optional<std::string>& policy = std::nullopt) {
   auto* bytes = g_bytes_new(body.data(), body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
@@ -19,6 +27,7 @@ void finish_with_status(WebKitURISchemeRequest* request, int status, const char*
   // Pages see the type in the response headers too (fetch, service workers).
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_replace(headers, "Content-Type", content_type);
+  if (policy) soup_message_headers_replace(headers, "Content-Security-Policy", policy->c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -46,7 +55,9 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
     return;
   }
   const std::string type(asset->content_type);
-  finish_with_status(request, 200, "OK", std::move(*bytes), type.c_str());
+  const bool root_document = asset->path == "index.html";
+  finish_with_status(request, 200, "OK", std::move(*bytes), type.c_str(),
+                     root_document ? root_document_policy() : std::nullopt);
 }
 
 }  // namespace

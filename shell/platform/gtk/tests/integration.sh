@@ -243,13 +243,49 @@ check "a cancelled dialog:save answers null" 'ok null' "$(js main "$settled")"
 check "scheme serves index.html as html" 'ok [200,"text/html"]' \
   "$(js main 'const r = await fetch("/index.html"); return [r.status, r.headers.get("content-type")]')"
 check "scheme answers 404 for a missing file" 'ok 404' "$(js main 'return (await fetch("/no/such/file.js")).status')"
+# The page's Content-Security-Policy, when the embedded interface has one.
+if [[ $(js main 'return (await fetch("/csp.txt")).ok') == 'ok true' ]]; then
+  check "scheme sends the built policy with the root document" 'ok [true,null]' \
+    "$(js main 'const built = (await (await fetch("/csp.txt")).text()).trim(); const policy = async (p) => (await fetch(p)).headers.get("content-security-policy"); return [await policy("/") === built, await policy("/sw.js")]')"
+  check "an injected inline script is blocked and reported" 'ok [true,true]' \
+    "$(js main 'const seen = []; document.addEventListener("securitypolicyviolation", (e) => seen.push(e.effectiveDirective)); const s = document.createElement("script"); s.textContent = "window.__injected = 1"; document.head.append(s); await new Promise((r) => setTimeout(r, 300)); return [window.__injected === undefined, seen.length > 0]')"
+  check "the root document's inline scripts are named in the policy by their hashes" 'ok [2,true]' \
+    "$(js main 'const html = await (await fetch("/")).text(); const policy = (await fetch("/")).headers.get("content-security-policy"); const bodies = [...html.matchAll(/<script>([\s\S]*?)<\/script>/g)].map((m) => m[1]); const hashes = await Promise.all(bodies.map(async (b) => btoa(String.fromCharCode(...new Uint8Array(await crypto.subtle.digest("SHA-256", new TextEncoder().encode(b))))))); return [hashes.length, hashes.every((h) => policy.includes("'"'"'sha256-" + h + "'"'"'"))]')"
+  # Sent as one line (the hook reads a request per line).
+  artifact_probe=$(cat <<'JS'
+const frame = document.createElement("iframe");
+frame.sandbox = "allow-scripts";
+frame.src = "artifact.html";
+const answer = new Promise((done) => {
+  addEventListener("message", (e) => { if (e.source === frame.contentWindow) done(e.data); });
+  setTimeout(() => done("no answer"), 4000);
+});
+const artifact = "<p>x</p><script>try { localStorage.length; parent.postMessage('storage', '*'); }" +
+  " catch (e) { parent.postMessage('ran ' + self.origin, '*'); }</scr" + "ipt>";
+frame.onload = () => frame.contentWindow.postMessage(artifact, "*");
+document.body.append(frame);
+const result = await answer;
+frame.remove();
+return result;
+JS
+)
+  check "artifact scripts run in the sandboxed frame document, away from storage" 'ok "ran null"' \
+    "$(js main "$(tr '\n' ' ' <<<"$artifact_probe")")"
+else
+  echo "skip: the embedded interface has no policy (placeholder or an older build)"
+fi
 rm -f "$work/port"
 "$hook_client" --http-once "$work/port" >"$work/origin" &
 pids+=($!)
 for _ in $(seq 50); do [[ -s $work/port ]] && break; sleep 0.1; done
 port=$(cat "$work/port")
-check "pages may fetch the loopback gateway" 'ok "pong"' \
-  "$(js main "return await (await fetch('http://127.0.0.1:$port/health', {cache: 'no-store'})).text()")"
+# The page narrows its connections to its own gateway at boot; another
+# address is refused, except the thread list a pasted share link is tested
+# with.
+check "the page's policy refuses other addresses" 'ok "refused"' \
+  "$(js main "try { await fetch('http://127.0.0.1:$port/health'); return 'reached'; } catch { return 'refused'; }")"
+check "pages may fetch a loopback gateway's thread list" 'ok "pong"' \
+  "$(js main "return await (await fetch('http://127.0.0.1:$port/api/threads', {cache: 'no-store'})).text()")"
 sleep 0.2
 check "requests carry the application origin" "korvel-app://localhost" "$(cat "$work/origin")"
 
