@@ -1,8 +1,8 @@
 // Narrows the root document's Content-Security-Policy once the gateway address
 // is fixed. The served policy has to allow every address any setting may use
 // (a remote gateway can be any http(s) host); a second policy added here only
-// tightens it: connections and images go to this page's gateway alone, frames
-// hold only the artifact document.
+// tightens it: connections and images go to this page's own files and its
+// gateway alone, frames hold only the artifact document.
 import { ARTIFACT_FRAME_URL } from "./render/artifacts";
 import { gatewayBaseUrl, liveChannelUrl } from "./gateway";
 
@@ -25,7 +25,7 @@ function originOf(address: string): string | null {
 export function narrowingPolicy(baseUrl: string, liveUrl: string, pageUrl: string): string {
   const gateway = originOf(baseUrl);
   const live = originOf(liveUrl);
-  const connect = [gateway, live, "http://*:*/api/threads", "https://*:*/api/threads"];
+  const connect = ["'self'", gateway, live, "http://*:*/api/threads", "https://*:*/api/threads"];
   const images = ["'self'", "data:", gateway];
   let frame = "'none'";
   try {
