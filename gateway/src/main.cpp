@@ -1,7 +1,5 @@
 // korvel-devgateway: a local stand-in for the Korvel gateway, for running,
 // demonstrating and testing the desktop client.
-#include <unistd.h>
-
 #include <filesystem>
 #include <iostream>
 #include <vector>
@@ -30,16 +28,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::string error;
-  fs::create_directories(options.config.data_dir, ec);
-  if (!options.token_given) {
-    auto token = korvel::runtime::load_or_create_token(options.config.data_dir, error);
-    if (!token) {
-      std::cerr << "korvel-devgateway: " << error << "\n";
-      return 1;
-    }
-    options.config.token = *token;
+  std::unique_ptr<korvel::runtime::Gateway> gateway;
+  try {
+    gateway = korvel::runtime::Gateway::create(options.config, error);
+  } catch (const std::exception& e) {
+    error = e.what();
   }
-  auto gateway = korvel::runtime::Gateway::create(options.config, error);
   if (!gateway) {
     std::cerr << "korvel-devgateway: " << error << "\n";
     return 1;
@@ -52,7 +46,7 @@ int main(int argc, char** argv) {
   if (cfg.ui_dir.empty()) std::cout << "korvel-devgateway: no built interface found (ui/dist)\n";
   std::cout << "korvel-devgateway " << cfg.version << " data in " << cfg.data_dir.string() << "\n";
   std::cout << "listening on " << cfg.host << ":" << gateway->port() << std::endl;
-  gateway->run_until_signal();
-  std::cout << "korvel-devgateway: stopped" << std::endl;
-  return 0;
+  const int status = gateway->run_until_signal();
+  if (status == 0) std::cout << "korvel-devgateway: stopped" << std::endl;
+  return status;
 }

@@ -1,4 +1,11 @@
 // Who may call what: the access matrix, run against a live gateway.
+#include <grp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/process.h"
 #include "support/test_gateway.h"
 
 namespace korvel::test {
@@ -100,7 +107,19 @@ TEST_F(AccessTest, RequestMatrix) {
        {{"x-korvel-local-token", tok}, {"Sec-Fetch-Site", "cross-site"}},
        200,
        false},
-      {"health is public", "GET", "/health", {{"Host", "phone.example"}}, 200, false},
+      {"health from this machine", "GET", "/health", {}, 200, false},
+      {"health through a foreign host name",
+       "GET",
+       "/health",
+       {{"Host", "phone.example"}},
+       401,
+       false},
+      {"health with the token through any host name",
+       "GET",
+       "/health",
+       {{"Host", "phone.example"}, {"x-korvel-local-token", tok}},
+       200,
+       false},
       {"interface files are public", "GET", "/", {{"Host", "phone.example"}}, 200, false},
       {"file image load from the desktop page",
        "GET",
@@ -223,6 +242,71 @@ TEST_F(AccessTest, LiveChannelUpgrade) {
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(ws != nullptr, c.status == 101);
   }
+}
+
+// The status of one request sent from a child process running as `user`
+// (0 when it got no answer).
+int status_as(std::pair<uid_t, gid_t> user, std::uint16_t port, const std::string& request) {
+  int fds[2];
+  if (::pipe(fds) != 0) return 0;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls: the test process has threads.
+    ::close(fds[0]);
+    char answer[16] = {};
+    if (::setgroups(0, nullptr) == 0 && ::setgid(user.second) == 0 && ::setuid(user.first) == 0) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_port = htons(port);
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+          ::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+        std::size_t got = 0;
+        ssize_t n;
+        while (got < 12 && (n = ::read(fd, answer + got, 12 - got)) > 0)
+          got += static_cast<std::size_t>(n);
+      }
+    }
+    if (::write(fds[1], answer, 12) < 0) ::_exit(1);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  char answer[16] = {};
+  std::size_t got = 0;
+  ssize_t n;
+  while (got < 12 && (n = ::read(fds[0], answer + got, 12 - got)) > 0)
+    got += static_cast<std::size_t>(n);
+  ::close(fds[0]);
+  ::waitpid(pid, nullptr, 0);
+  const std::string line(answer, got);
+  return line.rfind("HTTP/1.1 ", 0) == 0 ? std::stoi(line.substr(9, 3)) : 0;
+}
+
+// Another account on this machine may name the desktop origin too: without
+// the token, only a caller running as the gateway's own user is let in.
+TEST_F(AccessTest, TokenlessDesktopCallsOnlyFromTheSameUser) {
+  auto other = other_user();
+  if (!other) GTEST_SKIP() << "cannot run a client as another user (needs root and \"nobody\")";
+  auto request = [this](const std::string& method, const std::string& target,
+                        const std::string& extra, const std::string& body) {
+    return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+           "\r\nOrigin: korvel-app://localhost\r\n" + extra +
+           "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+  };
+  const std::string profile = R"({"target":"soul","content":"taken over"})";
+  const std::string token = std::string("x-korvel-local-token: ") + kToken + "\r\n";
+  EXPECT_EQ(status_as(*other, port_, request("GET", "/api/env-keys", "", "")), 401);
+  EXPECT_EQ(status_as(*other, port_, request("POST", "/api/profile", "", profile)), 401);
+  EXPECT_EQ(status_as(*other, port_, request("GET", "/ws", "Upgrade: websocket\r\n", "")), 401);
+  EXPECT_EQ(api_get(port_, "/api/profile?target=soul").json()["content"], "");
+  // With the token, like a browser, it may.
+  EXPECT_EQ(status_as(*other, port_, request("GET", "/api/env-keys", token, "")), 200);
+  // The same requests from this process's own user are the desktop's.
+  EXPECT_EQ(http_call(port_, {"GET", "/api/env-keys", {{"Origin", kDesktop}}, ""}).status, 200);
+  EXPECT_EQ(http_call(port_, {"POST", "/api/profile", {{"Origin", kDesktop}}, profile}).status,
+            200);
 }
 
 }  // namespace

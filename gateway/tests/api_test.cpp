@@ -132,6 +132,12 @@ TEST_F(ApiTest, ThreadActions) {
   EXPECT_TRUE(fs::exists(config_.data_dir / "notes/Drinks.md"));
   EXPECT_EQ(api_post(port_, "/api/threads/c-act/memo", Json::object()).json()["filename"],
             "Drinks 2.md");
+  // A title with a NUL and other control characters: the name given is the
+  // name of the file written.
+  api_post(port_, "/api/threads/c-act/title", {{"title", std::string("Tea\0/../x\tnote", 14)}});
+  auto odd = api_post(port_, "/api/threads/c-act/memo", Json::object()).json();
+  EXPECT_EQ(odd["filename"], "Tea..xnote.md");
+  EXPECT_TRUE(fs::is_regular_file(config_.data_dir / "notes" / odd["filename"].get<std::string>()));
   auto drafts =
       api_post(port_, "/api/threads/c-act/proposal-drafts", {{"instruction", "Only the tea part"}})
           .json();

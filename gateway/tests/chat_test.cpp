@@ -161,6 +161,15 @@ TEST_F(ChatTest, RefusedMessagesGiveErrorFrames) {
         {"conversation_id", "c1"},
         {"text", "x"},
         {"images", Json::array({{{"dataUrl", "http://x"}}})}}},
+      // Members of the wrong type are named, not answered with "internal error".
+      {"type that is not a text", {{"type", 5}, {"conversation_id", "c1"}, {"text", "x"}}},
+      {"intent_mode that is not a text",
+       {{"type", "message"}, {"conversation_id", "c1"}, {"text", "x"}, {"intent_mode", 3}}},
+      {"attachment name that is not a text",
+       {{"type", "message"},
+        {"conversation_id", "c1"},
+        {"text", "x"},
+        {"files", Json::array({{{"dataUrl", "data:text/plain;base64,aGk="}, {"filename", 7}}})}}},
   };
   for (const auto& [name, frame] : bad) {
     SCOPED_TRACE(name);
@@ -168,6 +177,7 @@ TEST_F(ChatTest, RefusedMessagesGiveErrorFrames) {
     auto f = ws->next();
     ASSERT_TRUE(f);
     EXPECT_EQ((*f)["type"], "error");
+    EXPECT_NE((*f)["error"], "internal error");
   }
   EXPECT_TRUE(api_get(port_, "/api/threads").json()["threads"].empty());
 }

@@ -95,6 +95,8 @@ TEST_F(FilesTest, LocalFilesOnlyFromTheAllowedRoots) {
   fs::create_symlink(dir_.path() / "secret.txt", config_.workspace_dir / "link.txt");
   fs::create_directories(config_.workspace_dir / "dir");
   std::ofstream(config_.data_dir / "token") << "top secret";
+  // The same file under another name in a shared folder is still the token.
+  fs::create_hard_link(config_.data_dir / "token", config_.workspace_dir / "innocent.txt");
   const std::string data = config_.data_dir.string();
   const std::string ws = config_.workspace_dir.string();
   struct Case {
@@ -114,6 +116,8 @@ TEST_F(FilesTest, LocalFilesOnlyFromTheAllowedRoots) {
       {"/etc/passwd", 403, nullptr},
       {data + "/token", 403, nullptr},
       {data + "/gateway.db", 403, nullptr},
+      {data + "/gateway.lock", 403, nullptr},
+      {ws + "/innocent.txt", 403, nullptr},
       {ws + "/missing.txt", 404, nullptr},
       {"notes/today.md", 400, nullptr},
       {"", 400, nullptr},
@@ -129,6 +133,22 @@ TEST_F(FilesTest, LocalFilesOnlyFromTheAllowedRoots) {
       EXPECT_EQ(res.body.find("top secret"), std::string::npos);
     }
   }
+}
+
+// A large file arrives whole (sent in pieces), and HEAD gives its length alone.
+TEST_F(FilesTest, LargeLocalFileArrivesWhole) {
+  std::string content;
+  for (int i = 0; content.size() < (5u << 20); ++i) content += std::to_string(i) + ",";
+  write_file(config_.workspace_dir / "big.csv", content);
+  const std::string target = "/api/file?path=" + (config_.workspace_dir / "big.csv").string();
+  auto res = api_get(port_, target);
+  EXPECT_EQ(res.status, 200);
+  EXPECT_EQ(res.header("content-length"), std::to_string(content.size()));
+  EXPECT_TRUE(res.body == content);
+  auto head = http_call(port_, {"HEAD", target, {{"x-korvel-local-token", kToken}}, ""});
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.header("content-length"), std::to_string(content.size()));
+  EXPECT_TRUE(head.body.empty());
 }
 
 }  // namespace

@@ -84,7 +84,15 @@ TEST(AccessPolicyTest, TokenlessAccessNeedsALoopbackPeer) {
   http::split_target(req);
   req.headers = {{"origin", "korvel-app://localhost"}, {"host", "127.0.0.1:8766"}};
   req.peer_loopback = true;
+  bool same_user = true;
+  req.peer_same_user = [&same_user] { return same_user; };
   EXPECT_TRUE(http::decide_access(req, "tok").allowed);
+  same_user = false;  // another account on this machine naming the desktop origin
+  EXPECT_EQ(http::decide_access(req, "tok").status, 401);
+  req.peer_same_user = nullptr;  // the owner could not be learned
+  EXPECT_EQ(http::decide_access(req, "tok").status, 401);
+  same_user = true;
+  req.peer_same_user = [&same_user] { return same_user; };
   req.peer_loopback = false;  // someone on the network naming a loopback Host
   EXPECT_EQ(http::decide_access(req, "tok").status, 401);
   req.headers["x-korvel-local-token"] = "tok";

@@ -1,5 +1,11 @@
 #include "app/app.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
 #include <iostream>
 
 #include "app/context.h"
@@ -9,28 +15,49 @@
 namespace korvel::app {
 
 namespace fs = std::filesystem;
+namespace asio = boost::asio;
+
+namespace {
+// Slow reads at once, and how many may wait for a worker.
+constexpr std::size_t kWorkerThreads = 2;
+constexpr std::size_t kMaxWaitingJobs = 256;
+}  // namespace
 
 std::unique_ptr<App> App::create(boost::asio::io_context& io, Config config, std::string& error) {
   std::error_code ec;
-  fs::create_directories(config.data_dir, ec);
-  if (ec) {
-    error = "cannot create data directory " + config.data_dir.string() + ": " + ec.message();
+  if (!fs::is_directory(config.data_dir, ec)) {
+    error = "the data folder " + config.data_dir.string() + " does not exist";
     return nullptr;
   }
-  fs::permissions(config.data_dir, fs::perms::owner_all, fs::perm_options::replace, ec);
   if (config.workspace_dir.empty()) config.workspace_dir = config.data_dir / "workspace";
   fs::create_directories(config.workspace_dir, ec);
-  auto store = store::Store::open((config.data_dir / "gateway.db").string(), error);
+  const fs::path db_file = config.data_dir / "gateway.db";
+  // A new database (and its journal files, which take its mode) is the owner's alone.
+  int fd = ::open(db_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+  auto store = store::Store::open(db_file.string(), error);
   if (!store) return nullptr;
-  return std::unique_ptr<App>(new App(io, std::move(config), std::move(store)));
+  auto workers = Workers::start(db_file.string(), kWorkerThreads, kMaxWaitingJobs, error);
+  if (!workers) return nullptr;
+  try {
+    return std::unique_ptr<App>(
+        new App(io, std::move(config), std::move(store), std::move(workers)));
+  } catch (const std::exception& e) {
+    // Seeding the defaults writes to the database.
+    error = std::string("cannot prepare the database: ") + e.what();
+    return nullptr;
+  }
 }
 
-App::App(boost::asio::io_context& io, Config config, std::unique_ptr<store::Store> store)
-    : config_(std::move(config)),
+App::App(boost::asio::io_context& io, Config config, std::unique_ptr<store::Store> store,
+         std::unique_ptr<Workers> workers)
+    : io_(io),
+      config_(std::move(config)),
       store_(std::move(store)),
       threads_(*store_),
       agent_(io, hub_, threads_, config_.agent_delay, config_.workspace_dir),
-      static_files_(config_.ui_dir) {
+      static_files_(config_.ui_dir),
+      workers_(std::move(workers)) {
   seed_ = [this] { routes::seed_models(*store_); };
   seed_();
   // The route modules keep a reference to this context for the App's life.
@@ -47,30 +74,68 @@ App::App(boost::asio::io_context& io, Config config, std::unique_ptr<store::Stor
   if (config_.test_hooks) routes::register_test_hooks(router_, *ctx);
 }
 
-App::~App() { agent_.cancel_all(); }
+App::~App() {
+  stop_workers();
+  agent_.cancel_all();
+}
 
-http::Response App::handle(http::Request& req) {
-  http::Response res;
-  if (req.method == "OPTIONS") {
-    return http::preflight_response(req);
-  }
-  auto decision = http::decide_access(req, config_.token);
-  if (!decision.allowed) {
-    res = http::error_response(decision.status, decision.error);
-  } else {
-    try {
-      res = dispatch(req);
-    } catch (const std::exception& e) {
-      std::cerr << "korvel-devgateway: " << req.method << " " << req.path << " failed: " << e.what()
-                << "\n";
-      res = http::error_response(500, "internal error");
-    }
-  }
+void App::stop_workers() {
+  if (workers_) workers_->stop();
+}
+
+void App::finish(const http::Request& req, http::Response& res) const {
   http::add_cors_headers(req, res);
   if (http::classify(req) != http::Area::interface_file && !res.find_header("Cache-Control")) {
     res.set_header("Cache-Control", "no-store");
   }
-  return res;
+}
+
+namespace {
+http::Response run_handler(const http::Handler& handler, http::Request& req) {
+  try {
+    return handler(req);
+  } catch (const std::exception& e) {
+    std::cerr << "korvel-devgateway: " << req.method << " " << req.path << " failed: " << e.what()
+              << "\n";
+    return http::error_response(500, "internal error");
+  }
+}
+}  // namespace
+
+void App::handle(http::Request req, std::function<void(http::Response)> done) {
+  if (req.method == "OPTIONS") return done(http::preflight_response(req));
+  http::Response res;
+  auto decision = http::decide_access(req, config_.token);
+  if (!decision.allowed) {
+    res = http::error_response(decision.status, decision.error);
+    finish(req, res);
+    return done(std::move(res));
+  }
+  const http::Handler* handler = nullptr;
+  bool slow = false;
+  if (http::classify(req) == http::Area::api &&
+      router_.find(req, &handler, &slow) == http::Router::Match::found && slow) {
+    // A slow read goes to a worker; its answer comes back to this thread.
+    auto shared = std::make_shared<http::Request>(std::move(req));
+    const bool queued = workers_->post([this, shared, handler, done] {
+      http::Response answer = run_handler(*handler, *shared);
+      finish(*shared, answer);
+      asio::post(io_, [done, answer = std::move(answer)]() mutable { done(std::move(answer)); });
+    });
+    if (queued) return;
+    res = http::error_response(503, "the gateway is busy; try again shortly");
+    finish(*shared, res);
+    return done(std::move(res));
+  }
+  try {
+    res = dispatch(req);
+  } catch (const std::exception& e) {
+    std::cerr << "korvel-devgateway: " << req.method << " " << req.path << " failed: " << e.what()
+              << "\n";
+    res = http::error_response(500, "internal error");
+  }
+  finish(req, res);
+  done(std::move(res));
 }
 
 http::Response App::dispatch(http::Request& req) {

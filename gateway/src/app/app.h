@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/config.h"
+#include "app/workers.h"
 #include "http/message.h"
 #include "http/router.h"
 #include "http/static_files.h"
@@ -31,7 +32,9 @@ class App {
                                      std::string& error);
   ~App();
 
-  http::Response handle(http::Request& req);
+  // Answers one request; `done` gets the answer on the executor's thread,
+  // at once or (for slow reads, which run on a worker) later.
+  void handle(http::Request req, std::function<void(http::Response)> done);
   // Nothing when a WebSocket upgrade of /ws may proceed, else the refusal.
   std::optional<http::Response> check_live_upgrade(const http::Request& req);
 
@@ -40,13 +43,19 @@ class App {
   void live_closed(live::ClientId id);
 
   void set_restart(std::function<void()> restart) { restart_ = std::move(restart); }
+  // Ends the slow-read workers (waiting jobs are dropped); before destruction.
+  void stop_workers();
   const Config& config() const { return config_; }
   std::size_t live_clients() const { return hub_.count(); }
 
  private:
-  App(boost::asio::io_context& io, Config config, std::unique_ptr<store::Store> store);
+  App(boost::asio::io_context& io, Config config, std::unique_ptr<store::Store> store,
+      std::unique_ptr<Workers> workers);
   http::Response dispatch(http::Request& req);
+  // Headers every answer gets.
+  void finish(const http::Request& req, http::Response& res) const;
 
+  boost::asio::io_context& io_;
   Config config_;
   std::unique_ptr<store::Store> store_;
   live::Hub hub_;
@@ -57,6 +66,7 @@ class App {
   std::function<void()> restart_;
   std::function<void()> seed_;
   std::unique_ptr<Context> context_holder_;
+  std::unique_ptr<Workers> workers_;
 };
 
 }  // namespace korvel::app

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -19,6 +20,15 @@ struct Config {
   bool test_hooks = false;
   std::string version = "0.1.37";
   std::chrono::milliseconds restart_pause{1000};
+  // After a restart's pause, how long to keep trying to listen on the port
+  // again before giving up (the process then ends with an error).
+  std::chrono::milliseconds restart_retry{5000};
+  // Open connections at most; further clients wait in the listen queue until
+  // a connection ends. 0: 1000, or fewer to fit the open-files limit.
+  std::size_t max_connections = 0;
+  // A client has this long to send a request's headers (also the idle time
+  // of a kept-alive connection between requests).
+  std::chrono::milliseconds header_timeout{5000};
 };
 
 }  // namespace korvel::app

@@ -79,7 +79,7 @@ Area classify(const Request& req) {
 
 AccessDecision decide_access(const Request& req, std::string_view token) {
   const Area area = classify(req);
-  if (area == Area::health || area == Area::interface_file) return {true, 200, {}};
+  if (area == Area::interface_file) return {true, 200, {}};
 
   auto refuse = [](int status, const char* error) { return AccessDecision{false, status, error}; };
 
@@ -110,6 +110,14 @@ AccessDecision decide_access(const Request& req, std::string_view token) {
   // that is not a loopback name means the page reached us through some other
   // name (DNS rebinding) or from the network.
   if (!req.peer_loopback || !is_loopback_host(req.header("host"))) {
+    return refuse(401, "access token required");
+  }
+  // The liveness answer holds nothing private: any local caller may ask.
+  if (area == Area::health) return {true, 200, {}};
+  // The desktop shell's page runs as the user who runs the gateway; a caller
+  // of another account on this machine may name the same origin, so its
+  // socket's owner decides.
+  if (!req.peer_same_user || !req.peer_same_user()) {
     return refuse(401, "access token required");
   }
   if (desktop) return {true, 200, {}};

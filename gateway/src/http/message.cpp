@@ -1,5 +1,7 @@
 #include "http/message.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -14,6 +16,46 @@ std::optional<std::string> Request::query_param(std::string_view name) const {
   auto it = query.find(std::string(name));
   if (it == query.end()) return std::nullopt;
   return it->second;
+}
+
+FileStream::~FileStream() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int FileStream::release() {
+  int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+Json parse_outside_json(std::string_view text, bool* too_deep) {
+  // Brackets outside strings give the depth; one pass, no recursion.
+  std::size_t depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) {
+        if (too_deep) *too_deep = true;
+        return Json(Json::value_t::discarded);
+      }
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return Json::parse(text, nullptr, false);
 }
 
 void Response::set_header(std::string name, std::string value) {
@@ -116,7 +158,13 @@ BodyResult parse_json_object(const Request& req, bool allow_empty) {
     }
     return result;
   }
-  Json parsed = Json::parse(req.body, nullptr, false);
+  bool too_deep = false;
+  Json parsed = parse_outside_json(req.body, &too_deep);
+  if (too_deep) {
+    result.failure = error_response(
+        400, "request body is nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+    return result;
+  }
   if (parsed.is_discarded()) {
     result.failure = error_response(400, "request body is not valid JSON");
     return result;

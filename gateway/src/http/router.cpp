@@ -14,11 +14,11 @@ std::vector<std::string> split_path(const std::string& path) {
   return out;
 }
 
-void Router::add(std::string method, std::string pattern, Handler handler) {
-  routes_.push_back(Route{std::move(method), split_path(pattern), std::move(handler)});
+void Router::add(std::string method, std::string pattern, Handler handler, bool slow) {
+  routes_.push_back(Route{std::move(method), split_path(pattern), std::move(handler), slow});
 }
 
-Router::Match Router::find(Request& req, const Handler** handler) const {
+Router::Match Router::find(Request& req, const Handler** handler, bool* slow) const {
   const auto segments = split_path(req.path);
   std::vector<std::optional<std::string>> decoded(segments.size());
   bool path_matched = false;
@@ -49,6 +49,7 @@ Router::Match Router::find(Request& req, const Handler** handler) const {
     if (!method_ok) continue;
     req.params = std::move(params);
     *handler = &route.handler;
+    if (slow) *slow = route.slow;
     return Match::found;
   }
   return path_matched ? Match::wrong_method : Match::not_found;

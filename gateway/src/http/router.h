@@ -15,21 +15,29 @@ using Handler = std::function<Response(Request&)>;
 
 class Router {
  public:
-  void add(std::string method, std::string pattern, Handler handler);
+  void add(std::string method, std::string pattern, Handler handler, bool slow = false);
   void get(std::string pattern, Handler h) { add("GET", std::move(pattern), std::move(h)); }
+  // A slow read (search and the like): its handler runs on a worker thread,
+  // never on the thread that serves the network, and may only read the
+  // store through the worker's own connection (app::Workers::reader()).
+  void get_slow(std::string pattern, Handler h) {
+    add("GET", std::move(pattern), std::move(h), true);
+  }
   void post(std::string pattern, Handler h) { add("POST", std::move(pattern), std::move(h)); }
   void put(std::string pattern, Handler h) { add("PUT", std::move(pattern), std::move(h)); }
   void del(std::string pattern, Handler h) { add("DELETE", std::move(pattern), std::move(h)); }
 
   enum class Match { found, wrong_method, not_found };
   // Looks up the handler and fills req.params. HEAD matches GET routes.
-  Match find(Request& req, const Handler** handler) const;
+  // `slow` tells whether the handler was registered with get_slow().
+  Match find(Request& req, const Handler** handler, bool* slow = nullptr) const;
 
  private:
   struct Route {
     std::string method;
     std::vector<std::string> segments;  // "{name}" marks a parameter
     Handler handler;
+    bool slow = false;
   };
   std::vector<Route> routes_;
 };

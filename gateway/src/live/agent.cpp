@@ -5,8 +5,10 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <vector>
 
+#include "http/message.h"
 #include "live/script.h"
 #include "util/text.h"
 
@@ -17,6 +19,7 @@ namespace asio = boost::asio;
 struct Agent::Turn {
   explicit Turn(asio::io_context& io) : timer(io) {}
   std::string conversation_id;
+  ClientId sender = 0;
   std::vector<std::function<void()>> steps;
   std::size_t next = 0;
   asio::steady_timer timer;
@@ -41,6 +44,18 @@ Json error_frame(const std::string& conversation_id, const std::string& error) {
   return f;
 }
 
+// A member that must be a text when present; the error text when it is not.
+std::optional<std::string> check_text(const Json& object, const char* member) {
+  auto it = object.find(member);
+  if (it == object.end() || it->is_null() || it->is_string()) return std::nullopt;
+  return std::string(member) + " must be a string";
+}
+
+std::string text_or(const Json& object, const char* member, const std::string& fallback) {
+  auto it = object.find(member);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
 // Counts the attachments of one list; false when the list is malformed.
 bool count_attachments(const Json& frame, const char* member, std::size_t& count, Json& summary) {
   if (!frame.contains(member) || frame[member].is_null()) return true;
@@ -52,8 +67,9 @@ bool count_attachments(const Json& frame, const char* member, std::size_t& count
     if (url == item.end() || !url->is_string() ||
         url->get_ref<const std::string&>().rfind("data:", 0) != 0)
       return false;
-    Json meta{{"filename", item.value("filename", std::string("file"))},
-              {"mimeType", item.value("mimeType", std::string("application/octet-stream"))}};
+    if (check_text(item, "filename") || check_text(item, "mimeType")) return false;
+    Json meta{{"filename", text_or(item, "filename", "file")},
+              {"mimeType", text_or(item, "mimeType", "application/octet-stream")}};
     if (item.contains("size") && item["size"].is_number()) meta["size"] = item["size"];
     summary.push_back(std::move(meta));
     ++count;
@@ -64,12 +80,22 @@ bool count_attachments(const Json& frame, const char* member, std::size_t& count
 }  // namespace
 
 void Agent::on_frame(ClientId sender, const std::string& text) {
-  Json frame = Json::parse(text, nullptr, false);
+  bool too_deep = false;
+  Json frame = http::parse_outside_json(text, &too_deep);
+  if (too_deep) {
+    hub_.send(sender, error_frame("", "frame is nested deeper than " +
+                                          std::to_string(http::kMaxJsonDepth) + " levels"));
+    return;
+  }
   if (frame.is_discarded() || !frame.is_object()) {
     hub_.send(sender, error_frame("", "frame is not a JSON object"));
     return;
   }
-  if (frame.value("type", std::string()) != "message") return;  // nothing else is sent to us
+  if (auto error = check_text(frame, "type")) {
+    hub_.send(sender, error_frame("", *error));
+    return;
+  }
+  if (text_or(frame, "type", "") != "message") return;  // nothing else is sent to us
   start_turn(sender, frame);
 }
 
@@ -93,11 +119,13 @@ void Agent::start_turn(ClientId sender, const Json& frame) {
     hub_.send(sender, error_frame("", "conversation_id is missing or invalid"));
     return;
   }
-  if (frame.contains("text") && !frame["text"].is_string()) {
-    hub_.send(sender, error_frame(cid, "text must be a string"));
-    return;
+  for (const char* member : {"text", "intent_mode"}) {
+    if (auto error = check_text(frame, member)) {
+      hub_.send(sender, error_frame(cid, *error));
+      return;
+    }
   }
-  const std::string text = util::trim(frame.value("text", std::string()));
+  const std::string text = util::trim(text_or(frame, "text", ""));
   std::size_t attachments = 0;
   Json summary = Json::array();
   if (!count_attachments(frame, "images", attachments, summary) ||
@@ -117,20 +145,30 @@ void Agent::start_turn(ClientId sender, const Json& frame) {
   TurnRequest request;
   request.text = text;
   request.attachments = attachments;
-  request.build = text.find("[build]") != std::string::npos ||
-                  frame.value("intent_mode", std::string()) == "build";
+  request.build =
+      text.find("[build]") != std::string::npos || text_or(frame, "intent_mode", "") == "build";
   if (text.find("[demo]") != std::string::npos) request.demo_file_path = demo_file();
   const TurnScript script = plan_turn(request);
 
-  // The user's message is stored at once, so the thread exists while the turn runs.
+  // The user's message is stored at once, so the thread exists while the turn
+  // runs. When it cannot be stored (disk full, I/O error) there is no turn.
   bool created = false;
-  threads_.ensure(cid, text.empty() ? std::string("(attachment)") : text, created);
-  Json extra = Json::object();
-  if (!summary.empty()) extra["attachments"] = summary;
-  threads_.add_message(cid, "user", text.empty() ? std::string("(attachment)") : text, extra);
+  try {
+    threads_.transaction([&] {
+      threads_.ensure(cid, text.empty() ? std::string("(attachment)") : text, created);
+      Json extra = Json::object();
+      if (!summary.empty()) extra["attachments"] = summary;
+      threads_.add_message(cid, "user", text.empty() ? std::string("(attachment)") : text, extra);
+    });
+  } catch (const store::StoreError& e) {
+    hub_.send(sender,
+              error_frame(cid, std::string("The message could not be stored: ") + e.what()));
+    return;
+  }
 
   auto turn = std::make_shared<Turn>(io_);
   turn->conversation_id = cid;
+  turn->sender = sender;
   auto& steps = turn->steps;
   Hub& hub = hub_;
   auto to_sender = [&hub, sender](Json f) { return [&hub, sender, f] { hub.send(sender, f); }; };
@@ -179,14 +217,33 @@ void Agent::run_next(const std::shared_ptr<Turn>& turn) {
   turn->timer.expires_after(turn->next == 0 ? std::chrono::milliseconds(0) : delay_);
   turn->timer.async_wait([this, turn](const boost::system::error_code& ec) {
     if (ec) return;  // cancelled: the gateway is stopping
-    turn->steps[turn->next++]();
+    try {
+      turn->steps[turn->next++]();
+    } catch (const store::StoreError& e) {
+      fail_turn(turn, std::string("The reply could not be stored: ") + e.what());
+      return;
+    } catch (const std::exception& e) {
+      fail_turn(turn, std::string("The turn failed: ") + e.what());
+      return;
+    }
     if (turn->next < turn->steps.size()) {
       run_next(turn);
     } else {
-      auto it = turns_.find(turn->conversation_id);
-      if (it != turns_.end() && it->second == turn) turns_.erase(it);
+      end_turn(turn);
     }
   });
+}
+
+void Agent::fail_turn(const std::shared_ptr<Turn>& turn, const std::string& reason) {
+  const std::string& cid = turn->conversation_id;
+  hub_.send(turn->sender, error_frame(cid, reason));
+  hub_.broadcast({{"type", "turn_status"}, {"conversation_id", cid}, {"running", false}});
+  end_turn(turn);
+}
+
+void Agent::end_turn(const std::shared_ptr<Turn>& turn) {
+  auto it = turns_.find(turn->conversation_id);
+  if (it != turns_.end() && it->second == turn) turns_.erase(it);
 }
 
 }  // namespace korvel::live

@@ -34,6 +34,10 @@ class Agent {
  private:
   struct Turn;
   void run_next(const std::shared_ptr<Turn>& turn);
+  // Ends a turn whose step failed: the sender learns why, everyone that the
+  // turn is over; what was stored before stays.
+  void fail_turn(const std::shared_ptr<Turn>& turn, const std::string& reason);
+  void end_turn(const std::shared_ptr<Turn>& turn);
   void start_turn(ClientId sender, const Json& frame);
   std::string demo_file();
 

@@ -5,8 +5,9 @@
 namespace korvel::live {
 
 namespace {
-std::string frame_text(const Json& frame) {
-  return frame.dump(-1, ' ', false, Json::error_handler_t::replace);
+Frame frame_text(const Json& frame) {
+  return std::make_shared<const std::string>(
+      frame.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 }  // namespace
 
@@ -31,7 +32,7 @@ bool Hub::send(ClientId id, const Json& frame) {
 }
 
 void Hub::broadcast(const Json& frame, std::optional<ClientId> except) {
-  const std::string text = frame_text(frame);
+  const Frame text = frame_text(frame);
   std::vector<std::shared_ptr<LiveClient>> targets;
   for (auto it = clients_.begin(); it != clients_.end();) {
     auto client = it->second.lock();

@@ -14,11 +14,14 @@ namespace korvel::live {
 using Json = nlohmann::json;
 using ClientId = std::uint64_t;
 
+// A frame's text, shared by every client it goes to.
+using Frame = std::shared_ptr<const std::string>;
+
 // One connected socket, as the network layer offers it.
 class LiveClient {
  public:
   virtual ~LiveClient() = default;
-  virtual void send_text(std::string text) = 0;
+  virtual void send_text(Frame text) = 0;
   virtual void close() = 0;
 };
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,10 @@ class App;
 namespace korvel::net {
 
 inline constexpr std::size_t kMaxBodyBytes = 16u * 1024 * 1024;
+// What may wait for a live-channel client that does not read; past it the
+// client is dropped. (A single larger frame still goes to a client that
+// has nothing waiting.)
+inline constexpr std::size_t kMaxQueuedBytes = 4u * 1024 * 1024;
 
 class Server {
  public:
@@ -32,8 +37,10 @@ class Server {
   std::optional<std::string> listen(const std::string& host, std::uint16_t port);
   std::uint16_t port() const;
   // Closes every connection, stops listening for `pause`, then listens again
-  // on the same port.
+  // on the same port, trying for the configured time; when the port stays
+  // taken, `on_fatal` is called with the reason.
   void restart(std::chrono::milliseconds pause);
+  void on_fatal(std::function<void(const std::string&)> handler);
   // Stops accepting and closes every connection.
   void stop();
 

@@ -1,5 +1,9 @@
 // Opening links and paths (recorded, not executed: the stand-in has no
 // desktop to open them on) and serving local files to the interface.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "http/file_paths.h"
 #include "routes/routes.h"
 #include "util/text.h"
@@ -9,7 +13,6 @@ namespace korvel::routes {
 namespace {
 
 constexpr std::size_t kMaxUrl = 4096;
-constexpr std::uintmax_t kMaxServedFile = 64ull * 1024 * 1024;
 
 bool has_control_chars(const std::string& s) {
   for (unsigned char c : s) {
@@ -35,17 +38,31 @@ bool valid_web_url(const std::string& url) {
 
 }  // namespace
 
+namespace {
+
 // The gateway's own files at the top of its data dir (access token, database,
-// log, pid) are never served, whoever asks: the data dir is shared for the
-// files the agent writes (notes, outputs), not for these.
-static bool is_gateway_own_file(const std::filesystem::path& file,
-                                const std::filesystem::path& data_dir) {
-  std::error_code ec;
-  const auto root = std::filesystem::weakly_canonical(data_dir, ec);
-  if (ec || file.parent_path() != root) return false;
-  const std::string name = file.filename().string();
-  return name == "token" || name.rfind("gateway.db", 0) == 0 || name.rfind("devgateway.", 0) == 0;
+// lock, log, pid) are never served, whoever asks: the data dir is shared for
+// the files the agent writes (notes, outputs), not for these.
+bool is_own_name(const std::string& name) {
+  return name == "token" || name.rfind(".token-", 0) == 0 || name.rfind("gateway.", 0) == 0 ||
+         name.rfind("devgateway.", 0) == 0;
 }
+
+// True when the opened file is one of those, under any name: a hard link to
+// the token elsewhere in the shared folders is the same file.
+bool is_gateway_own_file(const struct stat& opened, const std::filesystem::path& data_dir) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(data_dir, ec)) {
+    if (!is_own_name(entry.path().filename().string())) continue;
+    struct stat own {};
+    if (::stat(entry.path().c_str(), &own) == 0 && own.st_dev == opened.st_dev &&
+        own.st_ino == opened.st_ino)
+      return true;
+  }
+  return ec.operator bool();  // a data dir that cannot be listed shares nothing
+}
+
+}  // namespace
 
 void register_desktop(http::Router& router, app::Context& ctx) {
   auto& store = ctx.store;
@@ -82,13 +99,20 @@ void register_desktop(http::Router& router, app::Context& ctx) {
       default:
         return http::error_response(403, "this file is not shared");
     }
-    if (is_gateway_own_file(found.path, ctx.config.data_dir))
+    // The checks and the answer are about the file as opened, whatever
+    // happens to its name meanwhile.
+    const int fd = ::open(found.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return http::error_response(404, "file not found");
+    auto file = std::make_shared<http::FileStream>(fd, 0);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
       return http::error_response(403, "this file is not shared");
-    auto data = http::read_file(found.path, kMaxServedFile);
-    if (!data) return http::error_response(413, "file cannot be served");
+    if (is_gateway_own_file(st, ctx.config.data_dir))
+      return http::error_response(403, "this file is not shared");
     Response res;
     res.content_type = http::content_type_for(found.path);
-    res.body = std::move(*data);
+    res.file =
+        std::make_shared<http::FileStream>(file->release(), static_cast<std::uint64_t>(st.st_size));
     // The file is shown on our origin: keep any script in it away from the interface.
     res.set_header("Content-Security-Policy", "sandbox");
     res.set_header("X-Content-Type-Options", "nosniff");

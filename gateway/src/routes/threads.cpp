@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/workers.h"
 #include "routes/routes.h"
 #include "util/text.h"
 
@@ -26,28 +27,16 @@ std::vector<Json> non_blank(const std::vector<Json>& messages) {
 std::string memo_name(std::string title) {
   std::string out;
   for (char c : title) {
+    // Control characters (a NUL would cut the file name short) and the
+    // characters file systems refuse stay out of the name.
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) continue;
     if (std::string_view("\\/:*?\"<>|").find(c) == std::string_view::npos) out.push_back(c);
   }
   out = util::trim(util::collapse_space(out));
   while (!out.empty() && out.front() == '.') out.erase(out.begin());
   if (out.empty()) out = "Conversation memo";
   return util::shorten(out, 60);
-}
-
-Json search_hit(const Json& thread, const std::string& role, const std::string& text,
-                std::size_t at, std::size_t length) {
-  const std::size_t radius = 40;
-  std::size_t from = util::utf8_floor(text, at > radius ? at - radius : 0);
-  std::size_t to = util::utf8_floor(text, std::min(text.size(), at + length + radius));
-  std::string snippet = util::collapse_space(text.substr(from, to - from));
-  if (from > 0) snippet = "…" + snippet;
-  if (to < text.size()) snippet += "…";
-  return Json{{"conversation_id", thread["id"]},
-              {"title", thread["title"]},
-              {"summary", ""},
-              {"snippet", snippet},
-              {"role", role},
-              {"updated_at", thread["updated_at"]}};
 }
 
 // The messages of an outside thread in the shape of a thread's messages.
@@ -259,31 +248,13 @@ void register_threads(http::Router& router, app::Context& ctx) {
     return http::ok_response({{"conversation_id", cid}});
   });
 
-  router.get("/api/search", [&threads](Request& req) {
+  // Read through a worker's own connection, off the network thread.
+  router.get_slow("/api/search", [](Request& req) {
     const std::string query = util::trim(req.query_param("q").value_or(""));
-    Json hits = Json::array();
-    if (query.empty()) return http::ok_response({{"hits", hits}});
-    const std::string needle = util::ascii_lower(query);
+    if (query.empty()) return http::ok_response({{"hits", Json::array()}});
     constexpr std::size_t kMaxHits = 50;
-    for (const auto& thread : threads.list()) {
-      bool found_message = false;
-      for (const auto& m : threads.messages(thread["id"].get<std::string>())) {
-        const std::string content = m.value("content", std::string());
-        auto at = util::ascii_lower(content).find(needle);
-        if (at == std::string::npos) continue;
-        found_message = true;
-        hits.push_back(
-            search_hit(thread, m.value("role", std::string()), content, at, needle.size()));
-        if (hits.size() >= kMaxHits) return http::ok_response({{"hits", hits}});
-      }
-      const std::string title = thread["title"].get<std::string>();
-      auto at = util::ascii_lower(title).find(needle);
-      if (!found_message && at != std::string::npos) {
-        hits.push_back(search_hit(thread, "title", title, at, needle.size()));
-        if (hits.size() >= kMaxHits) break;
-      }
-    }
-    return http::ok_response({{"hits", hits}});
+    return http::ok_response(
+        {{"hits", threads::ThreadRepo::search(app::Workers::reader(), query, kMaxHits)}});
   });
 }
 

@@ -5,6 +5,7 @@
 #include <boost/asio/signal_set.hpp>
 
 #include <csignal>
+#include <iostream>
 
 #include "app/app.h"
 #include "net/server.h"
@@ -17,6 +18,7 @@ Gateway::Gateway() : io_(std::make_unique<asio::io_context>(1)) {}
 
 Gateway::~Gateway() {
   stop();
+  if (app_) app_->stop_workers();
   // Connections go before the application they call into.
   server_.reset();
   io_->restart();
@@ -26,6 +28,16 @@ Gateway::~Gateway() {
 
 std::unique_ptr<Gateway> Gateway::create(app::Config config, std::string& error) {
   std::unique_ptr<Gateway> gw(new Gateway());
+  std::string warning;
+  if (!prepare_data_dir(config.data_dir, error, warning)) return nullptr;
+  if (!warning.empty()) std::cerr << "korvel-devgateway: " << warning << std::endl;
+  gw->lock_ = DataDirLock::acquire(config.data_dir, error);
+  if (!gw->lock_) return nullptr;
+  if (config.token.empty()) {
+    auto token = load_or_create_token(config.data_dir, error);
+    if (!token) return nullptr;
+    config.token = *token;
+  }
   gw->app_ = app::App::create(*gw->io_, std::move(config), error);
   if (!gw->app_) return nullptr;
   gw->server_ = std::make_unique<net::Server>(*gw->io_, *gw->app_);
@@ -38,29 +50,61 @@ std::unique_ptr<Gateway> Gateway::create(app::Config config, std::string& error)
   net::Server* server = gw->server_.get();
   auto pause = cfg.restart_pause;
   gw->app_->set_restart([server, pause] { server->restart(pause); });
+  Gateway* self = gw.get();
+  gw->server_->on_fatal([self](const std::string& reason) {
+    {
+      std::lock_guard lock(self->mutex_);
+      self->failure_ = reason;
+    }
+    self->server_->stop();
+    self->io_->stop();
+  });
   return gw;
 }
 
 const app::Config& Gateway::config() const { return app_->config(); }
 
-void Gateway::run_until_signal() {
+std::string Gateway::failure() const {
+  std::lock_guard lock(mutex_);
+  return failure_;
+}
+
+void Gateway::run() {
+  for (;;) {
+    try {
+      io_->run();
+      return;
+    } catch (const std::exception& e) {
+      std::cerr << "korvel-devgateway: a step failed and was skipped: " << e.what() << std::endl;
+    } catch (...) {
+      std::cerr << "korvel-devgateway: a step failed and was skipped" << std::endl;
+    }
+  }
+}
+
+int Gateway::run_until_signal() {
   asio::signal_set signals(*io_, SIGINT, SIGTERM);
   signals.async_wait([this](const boost::system::error_code& ec, int) {
     if (ec) return;
     server_->stop();
     io_->stop();
   });
-  io_->run();
+  run();
+  const std::string reason = failure();
+  if (reason.empty()) return 0;
+  std::cerr << "korvel-devgateway: " << reason << std::endl;
+  return 1;
 }
 
 void Gateway::start_background() {
-  thread_ = std::thread([this] { io_->run(); });
+  thread_ = std::thread([this] { run(); });
 }
 
 void Gateway::stop() {
   if (!io_->stopped()) {
     asio::post(*io_, [this] {
-      server_->stop();
+      // Also run by the destructor of a gateway that never started serving.
+      if (server_) server_->stop();
       io_->stop();
     });
   }

@@ -1,14 +1,7 @@
 #include "runtime/options.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
-
-#include "util/text.h"
 
 namespace korvel::runtime {
 
@@ -48,6 +41,7 @@ std::string usage() {
   return "usage: korvel-devgateway [--port N] [--host ADDR] [--data-dir DIR] [--ui-dir DIR]\n"
          "                         [--workspace-dir DIR] [--token TOKEN] [--agent-delay-ms N]\n"
          "                         [--test-hooks] [--version-override VERSION]\n"
+         "                         [--max-connections N]\n"
          "       korvel-devgateway --version\n";
 }
 
@@ -106,6 +100,11 @@ ParseResult parse_options(const std::vector<std::string>& args, const std::strin
       if (!v) return missing();
       if (!parse_number(*v, ms) || ms > 60000) return {std::nullopt, "invalid delay: " + *v};
       o.config.agent_delay = std::chrono::milliseconds(ms);
+    } else if (name == "--max-connections") {
+      auto v = value();
+      if (!v) return missing();
+      if (!parse_number(*v, o.config.max_connections) || o.config.max_connections == 0)
+        return {std::nullopt, "invalid connection count: " + *v};
     } else if (name == "--version-override") {
       auto v = value();
       if (!v || v->empty()) return missing();
@@ -117,32 +116,6 @@ ParseResult parse_options(const std::vector<std::string>& args, const std::strin
   if (o.config.data_dir.empty()) o.config.data_dir = default_data_dir();
   if (!ui_given) o.config.ui_dir = find_ui_dir(exe_dir);
   return {o, {}};
-}
-
-std::optional<std::string> load_or_create_token(const fs::path& data_dir, std::string& error) {
-  const fs::path file = data_dir / "token";
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    const std::string token = util::random_hex(24);
-    const std::string line = token + "\n";
-    bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    ::close(fd);
-    if (!ok) {
-      error = "cannot write " + file.string();
-      return std::nullopt;
-    }
-    return token;
-  }
-  ::chmod(file.c_str(), 0600);
-  std::ifstream in(file);
-  std::string token;
-  std::getline(in, token);
-  token = util::trim(token);
-  if (token.empty()) {
-    error = "the token file " + file.string() + " is empty or unreadable";
-    return std::nullopt;
-  }
-  return token;
 }
 
 }  // namespace korvel::runtime

@@ -28,8 +28,4 @@ ParseResult parse_options(const std::vector<std::string>& args, const std::strin
 
 std::string usage();
 
-// The access token kept in the data dir (created once, mode 0600).
-std::optional<std::string> load_or_create_token(const std::filesystem::path& data_dir,
-                                                std::string& error);
-
 }  // namespace korvel::runtime

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 
 namespace korvel::store {
 
@@ -113,29 +114,102 @@ std::string now_iso() {
   return buf;
 }
 
+namespace {
+
+// Schema changes, applied once each in order; PRAGMA user_version counts them.
+// 1: indexes for appends and the newest-first order (so a write does not scan
+//    its collection), and the text index of messages and conversation titles.
+const char* const kMigrations[] = {
+    "CREATE INDEX IF NOT EXISTS records_by_pos ON records (collection, pos);"
+    "CREATE INDEX IF NOT EXISTS records_by_update ON records (collection, updated_at);"
+    "CREATE VIRTUAL TABLE IF NOT EXISTS record_text USING fts5(body, tokenize = 'trigram');"
+    "CREATE TRIGGER IF NOT EXISTS record_text_insert AFTER INSERT ON records"
+    " WHEN new.collection GLOB 'messages/*' OR new.collection = 'threads' BEGIN"
+    "  INSERT INTO record_text (rowid, body) VALUES (new.rowid, json_extract(new.json,"
+    "   CASE new.collection WHEN 'threads' THEN '$.title' ELSE '$.content' END));"
+    " END;"
+    "CREATE TRIGGER IF NOT EXISTS record_text_delete AFTER DELETE ON records"
+    " WHEN old.collection GLOB 'messages/*' OR old.collection = 'threads' BEGIN"
+    "  DELETE FROM record_text WHERE rowid = old.rowid;"
+    " END;"
+    "CREATE TRIGGER IF NOT EXISTS record_text_update AFTER UPDATE OF json ON records"
+    " WHEN new.collection GLOB 'messages/*' OR new.collection = 'threads' BEGIN"
+    "  DELETE FROM record_text WHERE rowid = old.rowid;"
+    "  INSERT INTO record_text (rowid, body) VALUES (new.rowid, json_extract(new.json,"
+    "   CASE new.collection WHEN 'threads' THEN '$.title' ELSE '$.content' END));"
+    " END;"
+    "INSERT INTO record_text (rowid, body)"
+    " SELECT rowid, json_extract(json, CASE collection WHEN 'threads' THEN '$.title'"
+    "  ELSE '$.content' END) FROM records"
+    " WHERE collection GLOB 'messages/*' OR collection = 'threads';",
+};
+
+void migrate(sqlite3* db) {
+  exec(db,
+       "CREATE TABLE IF NOT EXISTS records ("
+       " collection TEXT NOT NULL, id TEXT NOT NULL, json TEXT NOT NULL,"
+       " created_at TEXT NOT NULL, updated_at TEXT NOT NULL, pos INTEGER NOT NULL,"
+       " PRIMARY KEY (collection, id))");
+  sqlite3_int64 version = 0;
+  {
+    Statement st(db, "PRAGMA user_version");
+    if (st.step()) version = st.integer(0);
+  }
+  const auto latest = static_cast<sqlite3_int64>(std::size(kMigrations));
+  for (auto v = version; v < latest; ++v) {
+    Transaction tx(db);
+    exec(db, kMigrations[v]);
+    exec(db, ("PRAGMA user_version = " + std::to_string(v + 1)).c_str());
+    tx.commit();
+  }
+}
+
+std::size_t code_points(const std::string& s) {
+  return static_cast<std::size_t>(std::count_if(
+      s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+}  // namespace
+
 std::unique_ptr<Store> Store::open(const std::string& file, std::string& error) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
-    error = db ? sqlite3_errmsg(db) : "cannot open database";
+    error = "cannot open the database " + file + ": " +
+            (db ? sqlite3_errmsg(db) : std::string("out of memory"));
     sqlite3_close(db);
     return nullptr;
   }
   std::unique_ptr<Store> store(new Store(db));
+  // SQLite falls back to reading when it may not write; every answer that
+  // stores something would then fail.
+  if (sqlite3_db_readonly(db, "main") == 1) {
+    error =
+        "the database " + file + " can only be read (check its permissions and its file system)";
+    return nullptr;
+  }
   try {
     sqlite3_busy_timeout(db, 5000);
     exec(db, "PRAGMA journal_mode=WAL");
     exec(db, "PRAGMA synchronous=NORMAL");
-    exec(db,
-         "CREATE TABLE IF NOT EXISTS records ("
-         " collection TEXT NOT NULL, id TEXT NOT NULL, json TEXT NOT NULL,"
-         " created_at TEXT NOT NULL, updated_at TEXT NOT NULL, pos INTEGER NOT NULL,"
-         " PRIMARY KEY (collection, id))");
+    migrate(db);
   } catch (const StoreError& e) {
-    error = e.what();
+    error = "cannot open the database " + file + ": " + e.what();
     return nullptr;
   }
   return store;
+}
+
+std::unique_ptr<Store> Store::open_reader(const std::string& file, std::string& error) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    error = "cannot open the database " + file + ": " +
+            (db ? sqlite3_errmsg(db) : std::string("out of memory"));
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, 5000);
+  return std::unique_ptr<Store>(new Store(db));
 }
 
 Store::~Store() { sqlite3_close(db_); }
@@ -222,6 +296,85 @@ void Store::reorder(const std::string& collection, const std::vector<std::string
     st.reset();
   }
   tx.commit();
+}
+
+void Store::transaction(const std::function<void()>& work) {
+  if (depth_ > 0) {
+    // Inside a transaction already: a savepoint undoes only this part.
+    exec(db_, "SAVEPOINT part");
+    ++depth_;
+    try {
+      work();
+    } catch (...) {
+      --depth_;
+      sqlite3_exec(db_, "ROLLBACK TO part; RELEASE part", nullptr, nullptr, nullptr);
+      throw;
+    }
+    --depth_;
+    exec(db_, "RELEASE part");
+    return;
+  }
+  Transaction tx(db_);
+  depth_ = 1;
+  try {
+    work();
+  } catch (...) {
+    depth_ = 0;
+    throw;
+  }
+  depth_ = 0;
+  tx.commit();
+}
+
+std::vector<TextHit> Store::find_text(const std::string& query, std::size_t limit) const {
+  std::vector<TextHit> out;
+  if (query.empty() || limit == 0) return out;
+  // A trigram index answers MATCH for three characters and more; shorter
+  // texts are looked for with LIKE, which reads the whole index.
+  const bool short_query = code_points(query) < 3;
+  std::string pattern;
+  if (short_query) {
+    pattern = "%";
+    for (char c : query) {
+      if (c == '%' || c == '_' || c == '\\') pattern.push_back('\\');
+      pattern.push_back(c);
+    }
+    pattern += "%";
+  } else {
+    pattern = "\"";
+    for (char c : query) {
+      if (c == '"') pattern.push_back('"');
+      pattern.push_back(c);
+    }
+    pattern += "\"";
+  }
+  // The index hands out the newest matches first and stops at the limit, so
+  // a common word costs no more than a rare one.
+  const std::string sql =
+      std::string(
+          "SELECT r.collection, r.id, r.json, t.id, t.json, t.updated_at FROM"
+          " (SELECT rowid AS hit FROM record_text WHERE ") +
+      (short_query ? "body LIKE ?1 ESCAPE '\\'" : "record_text MATCH ?1") +
+      " ORDER BY rowid DESC LIMIT ?2) f"
+      " JOIN records r ON r.rowid = f.hit"
+      " JOIN records t ON t.collection = 'threads' AND t.id ="
+      "  CASE r.collection WHEN 'threads' THEN r.id ELSE substr(r.collection, 10) END"
+      " ORDER BY f.hit DESC";
+  Statement st(db_, sql.c_str());
+  st.bind(1, pattern).bind(2, static_cast<sqlite3_int64>(limit));
+  while (st.step()) {
+    TextHit hit;
+    hit.title = st.text(0) == "threads";
+    hit.data = Json::parse(st.text(2), nullptr, false);
+    if (hit.data.is_discarded()) hit.data = Json::object();
+    hit.data["id"] = st.text(1);
+    hit.thread_id = st.text(3);
+    hit.thread = Json::parse(st.text(4), nullptr, false);
+    if (hit.thread.is_discarded()) hit.thread = Json::object();
+    hit.thread_updated_at = st.text(5);
+    out.push_back(std::move(hit));
+  }
+  return out;
 }
 
 std::size_t Store::count(const std::string& collection) const {

@@ -3,6 +3,7 @@
 // keeps its data here instead of a table of its own.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -33,10 +34,25 @@ class StoreError : public std::runtime_error {
 
 enum class Order { position, newest_first };
 
+// A record whose indexed text holds the searched text: a message of
+// conversation `thread_id` (collection "messages/<thread_id>", text
+// "content") or a conversation itself (collection "threads", text "title").
+struct TextHit {
+  std::string thread_id;
+  bool title = false;  // the conversation's title, not one of its messages
+  Json data;           // the message or the conversation record
+  Json thread;         // the conversation record
+  std::string thread_updated_at;
+};
+
 class Store {
  public:
-  // Opens or creates the database; nothing (with `error` set) on failure.
+  // Opens or creates the database; nothing (with `error` set) on failure,
+  // also when the database can only be read.
   static std::unique_ptr<Store> open(const std::string& file, std::string& error);
+  // A second, read-only connection to a database opened with open(), for
+  // work on another thread (SQLite connections are not shared between threads).
+  static std::unique_ptr<Store> open_reader(const std::string& file, std::string& error);
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
@@ -55,9 +71,21 @@ class Store {
   void reorder(const std::string& collection, const std::vector<std::string>& ids);
   std::size_t count(const std::string& collection) const;
 
+  // Runs `work` as one transaction: everything it writes is kept, or nothing
+  // when it throws (the exception then goes on). Nests.
+  void transaction(const std::function<void()>& work);
+
+  // Messages and conversation titles that contain `query` (case-insensitive
+  // for ASCII and most scripts), the newest record first. Served by a trigram
+  // text index that yields matches newest first and stops at the limit, so
+  // the cost does not grow with the number of records (queries under three
+  // characters are matched with LIKE and may read the whole index).
+  std::vector<TextHit> find_text(const std::string& query, std::size_t limit) const;
+
  private:
   explicit Store(sqlite3* db) : db_(db) {}
   sqlite3* db_;
+  int depth_ = 0;  // open transaction() levels
 };
 
 // The current time as ISO 8601 UTC with milliseconds ("2026-01-31T09:15:02.123Z").

@@ -1,6 +1,7 @@
 // Conversations and their messages, kept in the record store.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,13 @@ class ThreadRepo {
   bool remove(const std::string& id);
   // Changes members of the thread record (title, tags); returns the updated thread.
   std::optional<Json> update(const std::string& id, const Json& changes);
+
+  // Runs `work` as one transaction of the store (see store::Store::transaction).
+  void transaction(const std::function<void()>& work) { store_.transaction(work); }
+
+  // Search hits ({conversation_id, title, summary, snippet, role, updated_at})
+  // for a text, read through `reader` (any connection to the same store).
+  static Json search(const store::Store& reader, const std::string& query, std::size_t limit);
 
   // Title made from a first message: white space collapsed, at most 40 characters.
   static std::string title_from(const std::string& text);
