@@ -124,6 +124,10 @@ export function ChatLineView(props: { line: Line; index: () => number; eager: bo
       {actions}
     </div>
   ) as HTMLDivElement;
+  // Its blocks skip their off-screen layout themselves; the line as a whole
+  // stays laid out, as it was while streaming, so that it does not shrink to a
+  // placeholder for a frame and pull the view away from the end.
+  if (streamed) element.style.contentVisibility = "visible";
   if (!complete) {
     const owner = getOwner();
     const stop = observeNearView(element, () =>

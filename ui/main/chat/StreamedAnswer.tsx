@@ -7,16 +7,14 @@ import { createStreamSplitter, rendersAlikeInBlocks } from "./streamChunks";
 
 // The answer while it streams, built block by block: a finished block is
 // rendered once and never again, only the block still growing is rendered on
-// each frame. Finished blocks are kept in groups that skip layout and painting
-// while off screen, so a long answer costs the same per frame at its end as at
-// its start. When the final reply repeats the streamed text, its line takes
+// each frame. Finished blocks are kept in groups; a full group skips layout and
+// painting while off screen, keeping the height it was laid out with, so a long
+// answer costs the same per frame at its end as at its start. When the final reply repeats the streamed text, its line takes
 // these blocks as they are instead of rendering the whole answer again.
 
 /** A group of finished blocks ends after this many blocks or characters. */
 const GROUP_BLOCKS = 32;
 const GROUP_CHARS = 8_000;
-/** Height a group takes while off screen before it has been laid out once. */
-const GROUP_PLACEHOLDER_PX = 600;
 const BLOCK_GAP = "0.8em";
 
 interface Block {
@@ -69,7 +67,7 @@ class StreamBody {
   private groups: HTMLElement[] = [];
   private groupBlocks = 0;
   private groupChars = 0;
-  /** Groups before this index have their laid-out height noted. */
+  /** Groups before this index skip their off-screen layout, with their laid-out height. */
   private measured = 0;
 
   constructor() {
@@ -97,15 +95,19 @@ class StreamBody {
   }
 
   /**
-   * Notes the laid-out height of every full group, so that a group keeps its
-   * height while off screen wherever its blocks go. Cheap only while layout is
-   * clean, as it is right after the view measured its scroll position.
+   * Lets every full group skip its layout while off screen, with the height it
+   * was laid out with, so that it keeps that height wherever its blocks go (a
+   * group moved elsewhere counts as off screen until the next frame). Cheap
+   * only while layout is clean, as it is right after the view measured its
+   * scroll position.
    */
-  noteGroupHeights(): void {
+  settleFullGroups(): void {
+    if (!this.root.isConnected) return;
     const full = this.groups.length - 1;
     for (; this.measured < full; this.measured++) {
       const group = this.groups[this.measured]!;
       group.style.containIntrinsicSize = `auto ${group.offsetHeight}px`;
+      group.style.contentVisibility = "auto";
     }
   }
 
@@ -116,6 +118,7 @@ class StreamBody {
    */
   handOver(text: string): HTMLElement | null {
     if (this.taken || !text.startsWith(this.text)) return null;
+    this.settleFullGroups();
     this.show(text);
     const blocks = [...this.done.map((b) => b.text), ...(this.tail ? [this.tail.text] : [])];
     if (blocks.length > 1) {
@@ -148,8 +151,6 @@ class StreamBody {
     if (this.groups.length === 0 || this.groupBlocks >= GROUP_BLOCKS || this.groupChars >= GROUP_CHARS) {
       const group = document.createElement("div");
       group.className = "streamed-group";
-      group.style.contentVisibility = "auto";
-      group.style.containIntrinsicSize = `auto ${GROUP_PLACEHOLDER_PX}px`;
       this.root.insertBefore(group, this.tail?.element ?? null);
       this.groups.push(group);
       this.groupBlocks = 0;
@@ -207,7 +208,7 @@ export function StreamedAnswer() {
   const flush = () => {
     frame = null;
     const follow = isNearBottom();
-    body.noteGroupHeights();
+    body.settleFullGroups();
     body.show(chatState.streamedText());
     if (follow) followToEnd();
   };
