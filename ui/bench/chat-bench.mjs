@@ -2,12 +2,15 @@
 // thread until its last line is rendered; (2) a 60,000-token answer streamed as
 // 15,000 "reply_delta" frames through the main window's frame dispatch. Prints
 // figures; it asserts nothing. Run alone with `node bench/chat-bench.mjs`.
+import { readFileSync } from "node:fs";
+import { cpus } from "node:os";
 import { buildHarness, launchChromium, serveDirectory } from "../e2e/support.mjs";
 
 const LINES = 2000;
 const DELTAS = 15000;
 const ANSWER_BYTES = 240_000;
 const DELTAS_PER_MS = 1.5; // a fast model: 1,500 frames a second
+const STREAM_RUNS = 3;
 
 const SAMPLES = [
   (i) => `Here is the plan for step ${i}:\n\n1. Read \`/Users/me/projects/app/src/main.ts\`\n2. Update the **config**\n3. Run the tests\n\nSee [the docs](https://example.com/docs/${i}).`,
@@ -49,6 +52,26 @@ function longAnswer() {
 async function taskSeconds(cdp) {
   const { metrics } = await cdp.send("Performance.getMetrics");
   return metrics.find((m) => m.name === "TaskDuration").value;
+}
+
+/** The one-minute load average of the machine. */
+const loadAverage = () => readFileSync("/proc/loadavg", "utf8").split(" ")[0];
+
+/** The page's main-thread tasks in a trace: wall and CPU time in ms. */
+function mainThreadTasks(trace) {
+  const events = trace.traceEvents ?? trace;
+  const mains = new Set(
+    events.filter((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain").map((e) => `${e.pid}:${e.tid}`),
+  );
+  const byThread = new Map();
+  for (const e of events) {
+    if (e.ph !== "X" || e.name !== "ThreadControllerImpl::RunTask" || !mains.has(`${e.pid}:${e.tid}`)) continue;
+    const key = `${e.pid}:${e.tid}`;
+    if (!byThread.has(key)) byThread.set(key, []);
+    byThread.get(key).push({ wall: e.dur / 1000, cpu: (e.tdur ?? e.dur) / 1000 });
+  }
+  // The page's renderer is the busiest one.
+  return [...byThread.values()].sort((a, b) => b.length - a.length)[0] ?? [];
 }
 
 const longTasks = (page) => page.evaluate(() => window.__longTasks.splice(0));
@@ -98,27 +121,51 @@ try {
       `longest task ${fmt(Math.max(0, ...opens.flatMap((o) => o.long)))} ms)`,
   );
 
-  // (2) Streaming a long answer.
+  // (2) Streaming a long answer and its final reply, a few runs. Long tasks are
+  // counted from the first delta until the final reply has been painted. Wall
+  // time is what the reader sees, but on a loaded machine it includes the time
+  // the page waited for a CPU; the trace's per-task CPU time does not.
   const { text, deltas } = longAnswer();
-  await page.evaluate(() => window.korvelChat.startNewThread());
-  await page.evaluate(() => new Promise((done) => setTimeout(done, 100)));
-  await cdp.send("HeapProfiler.collectGarbage");
-  await longTasks(page);
-  const before = await taskSeconds(cdp);
-  const result = await page.evaluate(([d, rate]) => window.korvelChat.stream("stream-turn", d, rate), [deltas, DELTAS_PER_MS]);
-  const busy = ((await taskSeconds(cdp)) - before) * 1000;
-  const long = await longTasks(page);
-  const perDelta = busy / deltas.length;
+  const streams = [];
+  for (let run = 0; run < STREAM_RUNS; run++) {
+    await page.evaluate(() => window.korvelChat.startNewThread());
+    await page.evaluate(() => new Promise((done) => setTimeout(done, 100)));
+    await cdp.send("HeapProfiler.collectGarbage");
+    await longTasks(page);
+    const load = loadAverage();
+    await browser.startTracing(page, { categories: ["toplevel"] });
+    const before = await taskSeconds(cdp);
+    const result = await page.evaluate(([id, d, rate]) => window.korvelChat.stream(id, d, rate), [`stream-${run}`, deltas, DELTAS_PER_MS]);
+    const busy = ((await taskSeconds(cdp)) - before) * 1000;
+    const reply = await page.evaluate(([id, t]) => window.korvelChat.finish(id, t), [`stream-${run}`, text]);
+    const tasks = mainThreadTasks(JSON.parse((await browser.stopTracing()).toString()));
+    const long = await longTasks(page);
+    streams.push({ result, busy, reply, long, tasks, load });
+  }
+  const perDelta = median(streams.map((s) => s.busy)) / deltas.length;
+  const longCounts = streams.map((s) => s.long.length);
+  const longest = Math.max(0, ...streams.flatMap((s) => s.long));
+  const cpuLong = streams.map((s) => s.tasks.filter((t) => t.cpu > 50).length);
+  const longestCpu = Math.max(0, ...streams.flatMap((s) => s.tasks.map((t) => t.cpu)));
+  const r = streams[streams.length - 1].result;
   console.log(
-    `chat: ${(text.length / 1024).toFixed(0)} KB answer as ${deltas.length} reply_delta frames at ${DELTAS_PER_MS}/ms: ` +
+    `chat: ${(text.length / 1024).toFixed(0)} KB answer as ${deltas.length} reply_delta frames at ${DELTAS_PER_MS}/ms, median of ${STREAM_RUNS}: ` +
       `mean main-thread cost ${perDelta.toFixed(3)} ms per delta (goal ≤ 1 ms: ${perDelta <= 1 ? "met" : "MISSED"}), ` +
-      `dispatch alone ${(result.dispatchMs / deltas.length).toFixed(3)} ms (max ${result.maxDispatch.toFixed(1)} ms), ` +
-      `tasks over 50 ms: ${long.length}${long.length ? ` (longest ${fmt(Math.max(...long))} ms)` : ""} (goal: none), ` +
-      `longest frame gap ${fmt(result.maxFrameGap)} ms, ${result.renders} renders (slowest ${result.slowestRenders[0].toFixed(1)} ms), ` +
-      `${result.blocks} blocks, ${fmt(result.wallMs)} ms wall`,
+      `dispatch alone ${(r.dispatchMs / deltas.length).toFixed(3)} ms (max ${r.maxDispatch.toFixed(1)} ms), ` +
+      `tasks over 50 ms: ${median(longCounts)} from the first delta to the final reply (goal: none; runs: ${longCounts.join(", ")}; longest ${fmt(longest)} ms), ` +
+      `longest frame gap ${fmt(r.maxFrameGap)} ms, ${r.renders} renders (slowest ${r.slowestRenders[0].toFixed(1)} ms), ` +
+      `${r.blocks} blocks, ${fmt(r.wallMs)} ms wall`,
   );
-  const reply = await page.evaluate(([id, t]) => window.korvelChat.finish(id, t), ["stream-turn", text]);
-  console.log(`chat: the final reply replacing the streamed answer renders in ${fmt(reply)} ms`);
+  console.log(
+    `chat: the same by main-thread CPU time per task (what the machine's load does not stretch): ` +
+      `tasks over 50 ms: ${median(cpuLong)} (runs: ${cpuLong.join(", ")}), longest ${fmt(longestCpu)} ms; ` +
+      `load average during the runs ${streams.map((s) => s.load).join(", ")} on ${cpus().length} CPUs`,
+  );
+  const handled = median(streams.map((s) => s.reply.handled));
+  console.log(
+    `chat: the final reply replacing the streamed answer: ${fmt(handled)} ms to handle (goal ≤ 50 ms: ${handled <= 50 ? "met" : "MISSED"}), ` +
+      `${fmt(median(streams.map((s) => s.reply.painted)))} ms until painted, median of ${STREAM_RUNS} (runs: ${streams.map((s) => fmt(s.reply.handled)).join(", ")} ms)`,
+  );
 } finally {
   await browser.close();
   await server.close();

@@ -122,12 +122,18 @@ async function stream(id: string, deltas: string[], perMs: number) {
   return { wallMs: performance.now() - started, dispatchMs, maxDispatch, maxFrameGap: maxGap, blocks, slowestRenders: renders.slice(0, 5), renders: renders.length };
 }
 
-/** The final reply of the streamed turn: time until the answer is in the page and laid out. */
-async function finish(id: string, reply: string): Promise<number> {
+/**
+ * The final reply of the streamed turn: the time its frame takes to handle
+ * (the answer's line built, the streamed one taken down) and the time until
+ * the next frame after it has been painted.
+ */
+async function finish(id: string, reply: string): Promise<{ handled: number; painted: number }> {
   const started = performance.now();
   deliver(JSON.stringify({ type: "reply", conversation_id: id, reply }));
-  void document.body.getBoundingClientRect();
-  return performance.now() - started;
+  const handled = performance.now() - started;
+  await nextFrame();
+  await nextFrame();
+  return { handled, painted: performance.now() - started };
 }
 
 /** Sets the lines directly and reports the synchronous render and the layout that follows. */

@@ -79,3 +79,6 @@ console.log(`MessageBody × ${LINES} lines in Chromium, median of ${RUNS}: rende
 
 // The chat view: a long thread and a long streamed answer.
 await import("./chat-bench.mjs");
+
+// Memory after 1,000 streamed replies in one window, against the stand-in gateway.
+await import("./memory-bench.mjs");
