@@ -1,7 +1,8 @@
 // The page's own Content-Security-Policy, as the gateway serves it: the root
 // document carries the built policy; a script injected into the page does not
 // run; the page narrows its connections to its gateway; every view, the
-// sandboxed artifacts, gateway images and the service worker still work.
+// sandboxed artifacts, gateway images, a remote gateway and the service
+// worker still work.
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
 import { readFile, writeFile } from "node:fs/promises";
@@ -155,6 +156,43 @@ describe("the page's own policy", { skip: skipReason() }, () => {
       assert.deepEqual(errors, []);
     } finally {
       await context.close();
+    }
+  });
+
+  test("a page connected to another gateway talks to that one, and to nothing else outside", async () => {
+    const remote = await startGateway();
+    const context = await browser.newContext({ viewport: { width: 980, height: 640 } });
+    try {
+      await remote.skipFirstRun();
+      await context.addInitScript((record) => {
+        localStorage.setItem("korvel-remote", JSON.stringify(record));
+        window.__violations = [];
+        document.addEventListener("securitypolicyviolation", (e) => window.__violations.push(e.effectiveDirective));
+      }, { base: remote.origin, token: remote.token });
+      const page = await context.newPage();
+      const errors = [];
+      page.on("pageerror", (error) => errors.push(error.message));
+      await page.goto(`${gateway.origin}/?lang=en`);
+      const composer = page.locator(".compose-input");
+      await waitFor(() => composer.isEnabled(), "the composer to be enabled through the remote gateway", 8_000);
+      await send(composer, "Hello over there");
+      await answerLine(page, "").first().waitFor({ timeout: T }); // a whole turn through the remote gateway
+      assert.deepEqual(await page.evaluate(() => window.__violations), [], "the remote gateway is reachable");
+      const meta = await page.evaluate(() => [...document.querySelectorAll('meta[http-equiv="Content-Security-Policy"]')].at(-1).content);
+      assert.match(meta, new RegExp(`^connect-src 'self' ${remote.origin} ws://127\\.0\\.0\\.1:${remote.port} `));
+      const reached = await page.evaluate(async (other) => {
+        try {
+          await fetch(other);
+          return true;
+        } catch {
+          return false;
+        }
+      }, `http://localhost:${remote.port}/health`);
+      assert.equal(reached, false, "another address stays out of reach");
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+      await remote.stop();
     }
   });
 

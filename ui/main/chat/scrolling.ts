@@ -17,14 +17,26 @@ let scroller: HTMLElement | null = null;
  */
 let pinned = false;
 let contentObserver: ResizeObserver | null = null;
+let contentHeight = 0;
+/**
+ * The content got shorter since the last scroll event: the browser may have
+ * cut the offset short (a line being replaced by its final form), which is
+ * not the reader scrolling away.
+ */
+let contentShrank = false;
 
 export function registerScroller(element: HTMLElement | null): void {
   contentObserver?.disconnect();
   contentObserver = null;
   scroller = element;
+  contentHeight = 0;
+  contentShrank = false;
   const content = element?.firstElementChild;
   if (content && typeof ResizeObserver === "function") {
-    contentObserver = new ResizeObserver(() => {
+    contentObserver = new ResizeObserver((entries) => {
+      const height = entries[entries.length - 1]?.contentRect.height ?? 0;
+      if (height < contentHeight) contentShrank = true;
+      contentHeight = height;
       if (pinned && scroller) toEnd(scroller);
     });
     contentObserver.observe(content);
@@ -39,7 +51,8 @@ function currentKey(): string {
 export function rememberScroll(): void {
   if (!scroller) return;
   memory.set(currentKey(), scroller.scrollTop);
-  pinned = isNearBottom();
+  pinned = isNearBottom() || (pinned && contentShrank);
+  contentShrank = false;
 }
 
 export function rememberedScroll(key: string): number | undefined {
