@@ -164,8 +164,26 @@ bool fill(const fs::path& db_file, const std::string& cid, int from, int total) 
   return ok;
 }
 
-// Twenty searches at once, for `seconds`, while /health is timed.
+// /health latencies, one call every 20 ms for `seconds`.
+std::vector<double> time_health(std::uint16_t port, double seconds) {
+  std::vector<double> latencies;
+  const auto t0 = Clock::now();
+  while (ms_since(t0) < seconds * 1000) {
+    const auto h0 = Clock::now();
+    korvel::test::http_call(port, {"GET", "/health", {}, ""});
+    latencies.push_back(ms_since(h0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return latencies;
+}
+
+// Twenty searches at once, for `seconds`, while /health is timed (and, for
+// comparison, /health alone first: on a loaded machine the difference is
+// what the searches cost it).
 void health_under_search(std::uint16_t port, double seconds) {
+  const auto alone = time_health(port, seconds);
+  std::printf("/health alone: median %.2f ms, p99 %.2f ms, max %.2f ms\n", percentile(alone, 0.5),
+              percentile(alone, 0.99), percentile(alone, 1.0));
   std::atomic<bool> stop{false};
   std::atomic<int> searches{0};
   std::vector<std::thread> searchers;
@@ -178,14 +196,7 @@ void health_under_search(std::uint16_t port, double seconds) {
     });
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  std::vector<double> latencies;
-  const auto t0 = Clock::now();
-  while (ms_since(t0) < seconds * 1000) {
-    const auto h0 = Clock::now();
-    korvel::test::http_call(port, {"GET", "/health", {}, ""});
-    latencies.push_back(ms_since(h0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  const auto latencies = time_health(port, seconds);
   stop = true;
   for (auto& t : searchers) t.join();
   const double p99 = percentile(latencies, 0.99);

@@ -1,4 +1,7 @@
-// Records survive a restart of the gateway on the same data directory.
+// Records survive a restart of the gateway on the same data directory, and a
+// database written before the text index gets one.
+#include <sqlite3.h>
+
 #include "support/test_gateway.h"
 
 namespace korvel::test {
@@ -34,6 +37,45 @@ TEST(PersistenceTest, DataSurvivesARestart) {
   // A removed seed model is not brought back.
   EXPECT_EQ(api_get(port, "/api/models").json()["available"].size(), 2u);
   EXPECT_EQ(api_get(port, "/api/search?q=KEEP").json()["hits"].size(), 2u);
+}
+
+TEST(PersistenceTest, OlderDatabaseIsIndexedForSearchOnOpen) {
+  TempDir dir;
+  const auto config = test_config(dir.path());
+  fs::create_directories(config.data_dir);
+  {
+    // The records table as it was before the indexes, with one conversation.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((config.data_dir / "gateway.db").c_str(), &db), SQLITE_OK);
+    const char* sql =
+        "CREATE TABLE records (collection TEXT NOT NULL, id TEXT NOT NULL, json TEXT NOT NULL,"
+        " created_at TEXT NOT NULL, updated_at TEXT NOT NULL, pos INTEGER NOT NULL,"
+        " PRIMARY KEY (collection, id));"
+        "INSERT INTO records VALUES ('threads', 'old-1', '{\"title\":\"Harbour plans\","
+        "\"message_count\":1}', '2025-01-01T00:00:00.000Z', '2025-01-01T00:00:00.000Z', 0);"
+        "INSERT INTO records VALUES ('messages/old-1', 'm-1', '{\"role\":\"user\","
+        "\"content\":\"Where do the ferries leave from?\"}', '2025-01-01T00:00:00.000Z',"
+        " '2025-01-01T00:00:00.000Z', 0);";
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  auto gw = start_gateway(config);
+  ASSERT_TRUE(gw);
+  const auto port = gw->port();
+  auto hits = api_get(port, "/api/search?q=ferries").json()["hits"];
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0]["conversation_id"], "old-1");
+  EXPECT_EQ(hits[0]["title"], "Harbour plans");
+  EXPECT_EQ(api_get(port, "/api/search?q=harbour").json()["hits"][0]["role"], "title");
+  // New messages go on after the old ones and are found too.
+  auto ws = connect_live(port);
+  ws->send({{"type", "message"}, {"conversation_id", "old-1"}, {"text", "And the ferry times?"}});
+  ASSERT_FALSE(ws->until([](const Json& f) { return f["type"] == "reply"; }).empty());
+  auto messages = api_get(port, "/api/threads/old-1/messages").json()["messages"];
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0]["content"], "Where do the ferries leave from?");
+  EXPECT_EQ(api_get(port, "/api/threads").json()["threads"][0]["message_count"], 3);
+  EXPECT_EQ(api_get(port, "/api/search?q=ferry%20times").json()["hits"].size(), 2u);
 }
 
 }  // namespace
