@@ -339,13 +339,14 @@ hook menu show_main >/dev/null
 wait_for 'ok {"focused":true,"visible":true}' hook state main >/dev/null
 
 # Restart in place: same process id, a fresh page, no zombies left behind.
-# The page's call never settles: had it, the page would have told the recorder.
+# The page's call never settles: had it, the page would have told the recorder
+# (at a thread-list address, which the page's narrowed policy lets through).
 "$hook_client" --http-once "$work/settled-port" >"$work/restart-settled" &
 recorder=$!
 pids+=($recorder)
 for _ in $(seq 50); do [[ -s $work/settled-port ]] && break; sleep 0.1; done
 before=$(js main 'return performance.timeOrigin')
-js main "setTimeout(() => { const tell = () => fetch('http://127.0.0.1:$(cat "$work/settled-port")/', {cache: 'no-store'}); window.__KORVEL__.invoke('process:restart').then(tell, tell); }, 50); return true" >/dev/null
+js main "setTimeout(() => { const tell = () => fetch('http://127.0.0.1:$(cat "$work/settled-port")/api/threads', {cache: 'no-store'}); window.__KORVEL__.invoke('process:restart').then(tell, tell); }, 50); return true" >/dev/null
 sleep 1
 fresh_page() { local now; now=$(js main 'return window.__KORVEL__ ? performance.timeOrigin : null'); [[ $now != "$before" && $now == ok\ [0-9]* ]] && echo fresh; }
 check "process:restart starts the application again in place" "fresh" "$(wait_for fresh fresh_page)"
