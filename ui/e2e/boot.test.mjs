@@ -54,12 +54,15 @@ describe("built files", () => {
     for (const file of ["manifest.webmanifest", "sw.js", "icon.png", "icon-192.png", "icon-512.png"]) {
       assert.ok(existsSync(join(distDir, file)), file);
     }
+    // Everything else is split off and loaded on demand (the dialog module, the
+    // Markdown renderer, the palette, the first-run screens, the areas' views):
+    // the root document preloads nothing beyond its one script.
+    assert.deepEqual(html.match(/<link rel="modulepreload"[^>]*>/g) ?? [], [], "nothing else loads with the first screen");
     const entry = scripts[0][1].slice("assets/".length);
     const others = (await readdir(join(distDir, "assets"))).filter((f) => f.endsWith(".js") && f !== entry);
-    // Split off and loaded on demand: the dialog module, the Markdown renderer and
-    // the views only some windows show (palette, first-run screens).
-    const onDemand = ["dialogModule-", "markdown-", "PaletteView-", "EnvScreen-", "SetupWizard-"];
-    assert.deepEqual(others.filter((f) => !onDemand.some((prefix) => f.startsWith(prefix))), [], "only on-demand chunks are split off");
+    for (const prefix of ["markdown-", "PaletteView-", "EnvScreen-", "SetupWizard-", "ColumnsView-"]) {
+      assert.ok(others.some((f) => f.startsWith(prefix)), `${prefix} is its own chunk`);
+    }
   });
 });
 
