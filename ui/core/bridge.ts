@@ -204,3 +204,44 @@ export function onSystemThemeChange(callback: (theme: AppTheme) => void): () => 
 export async function restartApp(): Promise<void> {
   await invokeCommand("process:restart");
 }
+
+// Self-update of the desktop application.
+
+/** A newer signed build on offer. */
+export interface UpdateOffer {
+  version: string;
+  currentVersion: string;
+  date: string;
+  body: string;
+}
+
+/** Bytes of the update downloaded so far; `total` is null when the server gives no length. */
+export interface UpdateProgress {
+  downloaded: number;
+  total: number | null;
+}
+
+export const UPDATE_PROGRESS_EVENT = "update://progress";
+
+/** Asks the updater for a newer signed build; null when none is on offer. Without `force` the shell may answer its last check again. */
+export async function checkForUpdate(force: boolean): Promise<UpdateOffer | null> {
+  return (await invokeCommand<UpdateOffer | null>("update:check", { force })) ?? null;
+}
+
+/** Downloads, verifies and installs the offered version next to the running one. */
+export async function downloadAndInstallUpdate(version: string): Promise<void> {
+  await invokeCommand("update:download_and_install", { version });
+}
+
+/** Relaunches into the installed update (the page goes away). */
+export async function restartIntoUpdate(): Promise<void> {
+  await invokeCommand("update:restart");
+}
+
+export function onUpdateProgress(callback: (progress: UpdateProgress) => void): () => void {
+  return listenEvent(UPDATE_PROGRESS_EVENT, (payload) => {
+    const p = payload as Partial<UpdateProgress> | null;
+    if (!p || typeof p.downloaded !== "number") return;
+    callback({ downloaded: p.downloaded, total: typeof p.total === "number" ? p.total : null });
+  });
+}

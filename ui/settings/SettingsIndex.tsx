@@ -1,7 +1,7 @@
 import "./settings.css";
-import { For } from "solid-js";
+import { For, Show } from "solid-js";
 import { t } from "../core/i18n";
-import { detail, openSettingsSection } from "../main/frame/facade";
+import { detail, openSettingsSection, updateAvailable } from "../main/frame/facade";
 import { SECTION_TITLE_KEYS, indexSections, shownSection } from "./sections";
 import { SECTION_VIEWS } from "./sectionViews";
 
@@ -26,6 +26,9 @@ export function SettingsIndex() {
             onClick={() => openSettingsSection(key)}
           >
             {t(SECTION_TITLE_KEYS[key])}
+            <Show when={key === "info" && updateAvailable()}>
+              <span class="settings-index-badge" role="img" aria-label={t("settings.update_available")} />
+            </Show>
           </button>
         )}
       </For>

@@ -4,4 +4,5 @@ import type { SectionKey } from "./sections";
 
 export const SECTION_VIEWS: Partial<Record<SectionKey, Component>> = {
   appearance: lazy(() => import("./AppearanceSection").then((m) => ({ default: m.AppearanceSection }))),
+  info: lazy(() => import("./InfoSection").then((m) => ({ default: m.InfoSection }))),
 };

@@ -1,5 +1,6 @@
 // The gateway's application information and the desktop application's own update check.
 import { fetchAppInfo } from "../../core/api";
+import { checkForUpdate } from "../../core/bridge";
 import { isDesktop } from "../../core/gateway";
 import { UPDATE_CHECK_THROTTLE_MS } from "../logic/timing";
 import { alignGatewayVersion } from "../../setup/bootGate";
@@ -16,11 +17,11 @@ export async function reloadAppInfo(): Promise<void> {
   await alignGatewayVersion(version);
 }
 
-/** Asks the updater whether a newer signed build exists; nothing is found until one is wired in. */
-let queryUpdater: () => Promise<boolean> = async () => false;
+/** Asks the shell's updater whether a newer signed build exists. */
+let queryUpdater: (force: boolean) => Promise<boolean> = async (force) => (await checkForUpdate(force)) !== null;
 
-/** Wires in the updater facility's check (resolves whether an update handle came back). */
-export function setUpdateQuery(query: () => Promise<boolean>): void {
+/** Replaces the updater's check (tests). */
+export function setUpdateQuery(query: (force: boolean) => Promise<boolean>): void {
   queryUpdater = query;
 }
 
@@ -36,7 +37,7 @@ export async function checkShellUpdate(force: boolean, now: number = Date.now())
   if (!force && lastCheckStart !== null && now - lastCheckStart < UPDATE_CHECK_THROTTLE_MS) return false;
   lastCheckStart = now;
   try {
-    const found = await queryUpdater();
+    const found = await queryUpdater(force);
     setShellUpdateFound(found);
     return found;
   } catch {

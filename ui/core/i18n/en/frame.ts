@@ -38,4 +38,6 @@ export const frameTexts = {
   "date.picker": "Choose a date",
   "date.calendar": "Calendar",
   "date.quick_picks": "Quick picks",
+  // settings: application update
+  "settings.update_check_failed": "Couldn't check for updates:",
 };

@@ -37,4 +37,6 @@ export const frameTexts = {
   "date.picker": "日付を選択",
   "date.calendar": "カレンダー",
   "date.quick_picks": "候補",
+  // settings: application update
+  "settings.update_check_failed": "更新を確認できませんでした:",
 };

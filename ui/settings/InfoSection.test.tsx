@@ -1,0 +1,59 @@
+import { cleanup, fireEvent, render, screen } from "@solidjs/testing-library";
+import { afterEach, describe, expect, it, vi } from "vitest";
+
+const env = vi.hoisted(() => ({ desktop: true }));
+const shell = vi.hoisted(() => ({
+  checkForUpdate: vi.fn(async (_force: boolean): Promise<unknown> => ({ version: "0.2.0", currentVersion: "0.1.37", date: "", body: "" })),
+  downloadAndInstallUpdate: vi.fn(async (_v: string) => {}),
+  restartIntoUpdate: vi.fn(async () => {}),
+  onUpdateProgress: vi.fn(() => () => {}),
+}));
+vi.mock("../core/bridge", async (original) => ({ ...(await original<typeof import("../core/bridge")>()), ...shell }));
+vi.mock("../core/gateway", async (original) => ({
+  ...(await original<typeof import("../core/gateway")>()),
+  isDesktop: () => env.desktop,
+}));
+vi.mock("../core/api", async (original) => ({
+  ...(await original<typeof import("../core/api")>()),
+  fetchAppInfo: vi.fn(async () => ({ version: "0.1.37", workspace: "/home/me/korvel", locale: "ja" })),
+}));
+
+import { InfoSection } from "./InfoSection";
+
+afterEach(() => {
+  cleanup();
+  vi.clearAllMocks();
+  env.desktop = true;
+});
+
+describe("application information", () => {
+  it("shows the version and folders, then the offered update; a failed install shows the reinstall hint and why", async () => {
+    shell.downloadAndInstallUpdate.mockRejectedValueOnce(new Error("the downloaded update does not match its signature"));
+    render(() => <InfoSection />);
+    expect(await screen.findByText("0.1.37")).toBeTruthy();
+    expect(screen.getByText("/home/me/korvel")).toBeTruthy();
+    fireEvent.click(await screen.findByRole("button", { name: "Update now" }));
+    expect(await screen.findByText(/Couldn't update automatically/)).toBeTruthy();
+    expect(screen.getByText("the downloaded update does not match its signature")).toBeTruthy();
+    expect(shell.restartIntoUpdate).not.toHaveBeenCalled();
+  });
+
+  it("says up to date only after a check that answered, and why it could not check otherwise", async () => {
+    shell.checkForUpdate.mockResolvedValueOnce(null);
+    render(() => <InfoSection />);
+    expect(await screen.findByText("You're on the latest version")).toBeTruthy();
+    cleanup();
+    shell.checkForUpdate.mockRejectedValueOnce(new Error("the update server answered HTTP 404"));
+    render(() => <InfoSection />);
+    expect(await screen.findByText(/HTTP 404/)).toBeTruthy();
+    expect(screen.queryByText("You're on the latest version")).toBeNull();
+  });
+
+  it("in a browser there is no update block and no check", async () => {
+    env.desktop = false;
+    render(() => <InfoSection />);
+    expect(await screen.findByText("0.1.37")).toBeTruthy();
+    expect(screen.queryByRole("button", { name: /Download the latest version/ })).toBeNull();
+    expect(shell.checkForUpdate).not.toHaveBeenCalled();
+  });
+});

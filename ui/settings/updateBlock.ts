@@ -1,0 +1,64 @@
+// The update block of the application information: its own check when the
+// section opens, then "Update now" → download, verify and install → relaunch.
+// A failure is final for the section's life: the block shows why and how to
+// reinstall by hand. The installed application is never touched on failure.
+import { createSignal } from "solid-js";
+import type { UpdateOffer, UpdateProgress } from "../core/bridge";
+
+export type UpdateState = "idle" | "working" | "manual";
+
+export interface UpdateDeps {
+  check(force: boolean): Promise<UpdateOffer | null>;
+  install(version: string): Promise<void>;
+  restart(): Promise<void>;
+  onProgress(callback: (progress: UpdateProgress) => void): () => void;
+}
+
+/** Whole percent of a download, or null while the size is unknown. */
+export function progressPercent(progress: UpdateProgress | null): number | null {
+  if (!progress || progress.total === null || progress.total <= 0) return null;
+  return Math.min(100, Math.max(0, Math.floor((progress.downloaded / progress.total) * 100)));
+}
+
+export function createUpdateBlock(deps: UpdateDeps) {
+  const [offer, setOffer] = createSignal<UpdateOffer | null>(null);
+  const [checked, setChecked] = createSignal(false);
+  const [state, setState] = createSignal<UpdateState>("idle");
+  const [progress, setProgress] = createSignal<UpdateProgress | null>(null);
+  const [error, setError] = createSignal("");
+  const [checkError, setCheckError] = createSignal("");
+
+  /**
+   * The section's own check. A failed check leaves no offer and keeps its
+   * reason: the block must not claim "up to date" when it could not ask.
+   */
+  async function check(): Promise<void> {
+    try {
+      setOffer(await deps.check(true));
+      setCheckError("");
+    } catch (reason) {
+      setCheckError(reason instanceof Error ? reason.message : String(reason));
+    }
+    setChecked(true);
+  }
+
+  /** Update now: ignored without an offer or while working. */
+  async function updateNow(): Promise<void> {
+    const current = offer();
+    if (!current || state() !== "idle") return;
+    setState("working");
+    setProgress(null);
+    const stop = deps.onProgress(setProgress);
+    try {
+      await deps.install(current.version);
+      await deps.restart();
+    } catch (reason) {
+      setError(reason instanceof Error ? reason.message : String(reason));
+      setState("manual");
+    } finally {
+      stop();
+    }
+  }
+
+  return { offer, checked, checkError, state, progress, error, check, updateNow };
+}
