@@ -68,8 +68,9 @@ std::function<bool(const Json&)> frame_of(const std::string& type, const std::st
 TEST(FaultsTest, FailingWriteInATurnEndsThatTurnOnly) {
   TempDir dir;
   Child child;
+  // The turn's steps come 800 ms apart: the disk is full well before its reply.
   SpawnOptions options{
-      gateway_args(dir.path() / "data", {"--agent-delay-ms", "300"}), 1u << 20, {}, {}};
+      gateway_args(dir.path() / "data", {"--agent-delay-ms", "800"}), 1u << 20, {}, {}};
   ASSERT_TRUE(child.spawn(options));
   const std::uint16_t port = child.wait_listening();
   ASSERT_NE(port, 0) << child.output();
@@ -133,6 +134,11 @@ TEST(FaultsTest, SilentConnectionsAndDescriptorExhaustion) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime opens descriptors of its own to check memory
+    // and stops the process when it cannot: no figure for this case there.
+    if (c.open_files < 1024) continue;
+#endif
     TempDir dir;
     Child child;
     ASSERT_TRUE(child.spawn({gateway_args(dir.path() / "data", c.args), {}, c.open_files, {}}));
