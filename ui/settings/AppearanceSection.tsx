@@ -1,6 +1,7 @@
 import { For, createSignal, onCleanup, onMount } from "solid-js";
 import { fetchAgentSettings, updateAgentSettings } from "../core/api";
 import { t } from "../core/i18n";
+import { isMacPlatform } from "../core/platform";
 import {
   applyThemeFromSettings,
   chooseTheme,
@@ -60,7 +61,7 @@ export function AppearanceSection() {
 
   return (
     <div class="settings-appearance">
-      <p class="settings-hint">{t("settings.appearance_hint")}</p>
+      <p class="settings-hint">{t(isMacPlatform() ? "settings.appearance_hint" : "settings.appearance_hint_device")}</p>
       <div class="settings-theme-options" role="radiogroup" aria-label={t("settings.appearance")}>
         <For each={OPTIONS}>
           {(option) => (

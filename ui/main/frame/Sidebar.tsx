@@ -17,7 +17,7 @@ const TAB_ICONS: Record<Tab, (props: { class?: string }) => JSX.Element> = {
 };
 
 /** Presses in the drawer that open something close it; these controls inside them do not. */
-const CLOSES_DRAWER = ".thread-item, .search-hit, .todo-nav, .schedule-open-btn";
+const CLOSES_DRAWER = ".thread-item, .search-hit, .todo-nav, .schedule-open-btn, .settings-index-item";
 const KEEPS_DRAWER = ".thread-delete, .memo-pin, .skill-menu, .sidebar-tab";
 
 /** Whether a press inside the sidebar closes the phone drawer. */

@@ -44,11 +44,7 @@ export function keysHintKey(where: { desktop: boolean; remote: boolean; mac: boo
   return where.mac ? "setup.keys_hint" : "setup.keys_hint_computer";
 }
 
-/** macOS, from the navigator's platform or user agent (iPhones and iPads are not). */
-export function isMacPlatform(nav: { platform?: string; userAgent?: string } | undefined): boolean {
-  const text = `${nav?.platform ?? ""} ${nav?.userAgent ?? ""}`;
-  return /Mac/i.test(text) && !/iPhone|iPad|iPod/i.test(text);
-}
+export { isMacPlatform } from "../../core/platform";
 
 export interface ConnectionState {
   cli: { codex: boolean; claude_code: boolean };

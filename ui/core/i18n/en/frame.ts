@@ -40,4 +40,5 @@ export const frameTexts = {
   "date.quick_picks": "Quick picks",
   // settings: application update
   "settings.update_check_failed": "Couldn't check for updates:",
+  "settings.appearance_hint_device": "Choose how the app looks. System follows this device's setting.",
 };

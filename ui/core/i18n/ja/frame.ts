@@ -39,4 +39,5 @@ export const frameTexts = {
   "date.quick_picks": "候補",
   // settings: application update
   "settings.update_check_failed": "更新を確認できませんでした:",
+  "settings.appearance_hint_device": "アプリの見た目を選びます。システムはこの端末の設定に合わせます。",
 };
