@@ -23,6 +23,7 @@
 #include "platform_commands.h"
 #include "restart.h"
 #include "shortcut.h"
+#include "startup_trace.h"
 #include "test_hook.h"
 #include "theme.h"
 #include "tray.h"
@@ -75,6 +76,7 @@ class Application {
       return;
     }
     app->started_ = true;
+    startup_trace("activate");
     if (auto error = app->start()) {
       std::fprintf(stderr, "error while building Korvel: %s\n", error->c_str());
       app->failed_ = true;
@@ -176,6 +178,7 @@ std::optional<std::string> Application::start() {
       window.defer_load(shell::window_url(config));
     }
   }
+  startup_trace("windows");
   if (WebWindow* main = desktop_->web_window(shell::kMainWindowLabel)) {
     main->on_first_load([this] {
       g_timeout_add(
@@ -259,6 +262,7 @@ std::optional<std::string> Application::start() {
       return error;
     }
   }
+  startup_trace("set-up");
   return std::nullopt;
 }
 
@@ -344,12 +348,14 @@ void Application::handle_hook(const std::string& request, HookRespond respond) {
 }  // namespace
 
 int run_application(int argc, char** argv) {
+  startup_trace("main");
   // An installed program hands over to a newer version installed by an update.
   hand_over_to_installed_update(argv);
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "error while building Korvel: cannot open the display\n");
     return 1;
   }
+  startup_trace("gtk-init");
   reap_inherited_children();
   bool restart = false;
   int code = 0;

@@ -5,6 +5,7 @@
 
 #include "assets.h"
 #include "core/gateway_contract.h"
+#include "startup_trace.h"
 
 namespace korvel::gtk {
 namespace {
@@ -49,7 +50,12 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
     finish_with_status(request, 404, "Not Found", "not found", "text/plain");
     return;
   }
+  const gint64 inflate_start = g_get_monotonic_time();
   auto bytes = assets::inflate(*asset);
+  if (startup_trace_on()) {
+    startup_trace("serve " + std::string(asset->path) + " " + std::to_string(asset->size) + " " +
+                  std::to_string(g_get_monotonic_time() - inflate_start) + "us");
+  }
   if (!bytes) {
     finish_with_status(request, 500, "Internal Server Error", "damaged asset", "text/plain");
     return;

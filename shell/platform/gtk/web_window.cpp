@@ -7,6 +7,7 @@
 
 #include "core/app_identity.h"
 #include "core/gateway_contract.h"
+#include "startup_trace.h"
 #include "ui_thread.h"
 
 namespace korvel::gtk {
@@ -140,6 +141,10 @@ std::optional<bool> WebWindow::is_focused() {
 
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<WebWindow*>(self);
+  if (startup_trace_on()) {
+    static constexpr const char* kNames[] = {"started", "redirected", "committed", "finished"};
+    startup_trace("load " + window->label_ + " " + kNames[event]);
+  }
   if (event != WEBKIT_LOAD_FINISHED || !window->first_load_handler_) return;
   std::exchange(window->first_load_handler_, nullptr)();
 }
