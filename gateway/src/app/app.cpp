@@ -6,7 +6,9 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 
+#include <algorithm>
 #include <iostream>
+#include <thread>
 
 #include "app/context.h"
 #include "http/access_policy.h"
@@ -18,8 +20,11 @@ namespace fs = std::filesystem;
 namespace asio = boost::asio;
 
 namespace {
-// Slow reads at once, and how many may wait for a worker.
-constexpr std::size_t kWorkerThreads = 2;
+// Slow reads at once: half the cores, so one is always left to the network
+// thread; and how many may wait for a worker.
+std::size_t worker_threads() {
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+}
 constexpr std::size_t kMaxWaitingJobs = 256;
 }  // namespace
 
@@ -37,7 +42,7 @@ std::unique_ptr<App> App::create(boost::asio::io_context& io, Config config, std
   if (fd >= 0) ::close(fd);
   auto store = store::Store::open(db_file.string(), error);
   if (!store) return nullptr;
-  auto workers = Workers::start(db_file.string(), kWorkerThreads, kMaxWaitingJobs, error);
+  auto workers = Workers::start(db_file.string(), worker_threads(), kMaxWaitingJobs, error);
   if (!workers) return nullptr;
   try {
     return std::unique_ptr<App>(
