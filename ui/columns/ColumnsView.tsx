@@ -26,7 +26,7 @@ export function ColumnsView(props: { route: ColumnsRoute }) {
   });
   onCleanup(() => window.removeEventListener("keydown", onKey));
   return (
-    <div class="columns-view" data-route={props.route}>
+    <main class="columns-view" data-route={props.route}>
       <header class="columns-header">
         <button ref={back} type="button" class="columns-back" onClick={backToChat}>
           <span aria-hidden="true">←</span> {t("columns.back")}
@@ -38,6 +38,6 @@ export function ColumnsView(props: { route: ColumnsRoute }) {
       <p class="columns-coming" role="status">
         {t(props.route === "columns" ? "coming.columns" : "coming.proposal_columns")}
       </p>
-    </div>
+    </main>
   );
 }
