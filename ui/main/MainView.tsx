@@ -58,8 +58,9 @@ export function MainView() {
   });
 
   onMount(() => {
-    // Answers need it soon after start; fetch it while the window comes up.
-    void loadMarkdownRenderer();
+    // Answers need the Markdown renderer soon after start: fetch it right after
+    // the first frame, so that it does not delay that frame.
+    requestAnimationFrame(() => setTimeout(() => void loadMarkdownRenderer(), 0));
     const stop = startMainWindow();
     onCleanup(stop);
   });

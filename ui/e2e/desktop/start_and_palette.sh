@@ -100,7 +100,10 @@ check "the gateway was started through the korvel command" "yes" \
 # 2. Set-up wizard of a fresh gateway.
 check "the set-up wizard covers the window" 'ok true' "$(wait_long 15 'ok true' shown .setup-screen)"
 js main 'document.querySelector(".setup-next").click(); return true' >/dev/null
-js main 'document.querySelector(".setup-next").click(); return true' >/dev/null
+# Nothing is detected on this machine, so the providers step warns once and
+# goes on at the second press ("Continue anyway"): press until the models step.
+check "the providers step leads on to the models" 'ok true' \
+  "$(wait_long 10 'ok true' js main 'if (document.querySelector(".setup-chat-model")) return true; document.querySelector(".setup-next")?.click(); return false')"
 check "the models step offers the registry's models" 'ok true' \
   "$(wait_long 10 'ok true' js main 'const s = document.querySelector(".setup-chat-model"); return !!s && s.options.length > 0')"
 js main 'document.querySelector(".setup-finish").click(); return true' >/dev/null
