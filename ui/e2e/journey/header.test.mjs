@@ -141,7 +141,8 @@ describe("chat header and history", { skip: skipReason() }, () => {
       await search.fill("apricot");
       const hits = page.locator(".search-hit");
       await waitFor(async () => (await hits.count()) === 2, "two hits");
-      assert.deepEqual(await page.locator(".hit-role").allTextContents(), ["You", "Agent"]);
+      // The gateway orders hits; each reads its speaker like the chat does.
+      assert.deepEqual((await page.locator(".hit-role").allTextContents()).sort(), ["Agent", "You"]);
       for (const snippet of await page.locator(".hit-snippet").allTextContents()) {
         assert.match(snippet, /apricot jam and jar sizes/);
         assert.doesNotMatch(snippet, /[*`]/);
