@@ -22,18 +22,6 @@ import { callHook } from "./registry";
 import { closeDrawer } from "./windowState";
 
 export type { Detail, MemoMode, PreviewState, Tab } from "../logic/navigation";
-export {
-  appInfo,
-  closeDrawer,
-  closeLightbox,
-  drawerOpen,
-  openDrawer,
-  openLightbox,
-  showToast,
-  touchLayout,
-  updateAvailable,
-  windowFocused,
-} from "./windowState";
 
 const nav = createRoot(() => {
   const [tab, setTab] = createSignal<Tab>("chat");
