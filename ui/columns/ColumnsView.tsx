@@ -28,7 +28,7 @@ export function ColumnsView(props: { route: ColumnsRoute }) {
   return (
     <main class="columns-view" data-route={props.route}>
       <header class="columns-header">
-        <button ref={back} type="button" class="columns-back" onClick={backToChat}>
+        <button ref={back} type="button" class="columns-back button-outline" onClick={backToChat}>
           <span aria-hidden="true">←</span> {t("columns.back")}
         </button>
         <h1 class="columns-title">

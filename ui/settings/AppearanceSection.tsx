@@ -68,7 +68,7 @@ export function AppearanceSection() {
             <button
               type="button"
               role="radio"
-              class="settings-theme-option"
+              class="settings-theme-option button-outline"
               classList={{ active: current() === option.value }}
               aria-checked={current() === option.value}
               data-theme-option={option.value}

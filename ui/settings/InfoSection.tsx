@@ -54,7 +54,7 @@ function UpdateBlock() {
               >
                 <button
                   type="button"
-                  class="settings-button primary"
+                  class="settings-button button-outline primary"
                   disabled={block.state() === "working"}
                   onClick={() => void block.updateNow()}
                 >
