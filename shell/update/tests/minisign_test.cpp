@@ -185,7 +185,7 @@ TEST(Minisign, PublicKeyForms) {
     EXPECT_EQ(parsed->key_id, kId);
     EXPECT_EQ(parsed->key, key.public_key);
   }
-  // The spec'd build setting: 152 base64 characters for a two-line file.
+  // The build setting's form: 152 base64 characters for a two-line file.
   EXPECT_EQ(to_base64("untrusted comment: minisign public key: " + key_id_text(kId) + "\n" +
                       key.key_line() + "\n")
                 .size(),
