@@ -3,19 +3,18 @@ import { For, Show } from "solid-js";
 import { t } from "../core/i18n";
 import { detail, openSettingsSection, updateAvailable } from "../main/frame/facade";
 import { SECTION_TITLE_KEYS, indexSections, shownSection } from "./sections";
-import { SECTION_VIEWS } from "./sectionViews";
+import { availableSections, sectionView } from "./sectionViews";
 
-const available = new Set(Object.keys(SECTION_VIEWS));
 
 /** The settings tab's list: one entry per section this version shows. */
 export function SettingsIndex() {
   const current = () => {
     const d = detail();
-    return d.kind === "settings" ? shownSection(d.section, available) : null;
+    return d.kind === "settings" ? shownSection(d.section, availableSections()) : null;
   };
   return (
     <nav class="settings-index" aria-label={t("tabs.settings")}>
-      <For each={indexSections(available)}>
+      <For each={indexSections(availableSections())}>
         {(key) => (
           <button
             type="button"

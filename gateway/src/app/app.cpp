@@ -66,8 +66,8 @@ App::App(boost::asio::io_context& io, Config config, std::unique_ptr<store::Stor
   seed_ = [this] { routes::seed_models(*store_); };
   seed_();
   // The route modules keep a reference to this context for the App's life.
-  context_holder_ =
-      std::make_unique<Context>(Context{config_, *store_, hub_, threads_, agent_, restart_, seed_});
+  context_holder_ = std::make_unique<Context>(Context{config_, io_, clock_, *store_, hub_, threads_,
+                                                      agent_, skill_runners_, restart_, seed_});
   Context* ctx = context_holder_.get();
   routes::register_system(router_, *ctx);
   routes::register_threads(router_, *ctx);
@@ -76,6 +76,11 @@ App::App(boost::asio::io_context& io, Config config, std::unique_ptr<store::Stor
   routes::register_grow(router_, *ctx);
   routes::register_agent_work(router_, *ctx);
   routes::register_desktop(router_, *ctx);
+  routes::register_todos(router_, *ctx);
+  routes::register_memos(router_, *ctx);
+  routes::register_diary(router_, *ctx);
+  routes::register_schedules(router_, *ctx);
+  routes::register_skills(router_, *ctx);
   if (config_.test_hooks) routes::register_test_hooks(router_, *ctx);
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/clock.h"
 #include "app/config.h"
 #include "app/workers.h"
 #include "http/message.h"
@@ -14,6 +15,7 @@
 #include "http/static_files.h"
 #include "live/agent.h"
 #include "live/hub.h"
+#include "skills/runners.h"
 #include "store/store.h"
 #include "threads/thread_repo.h"
 
@@ -61,6 +63,8 @@ class App {
   live::Hub hub_;
   threads::ThreadRepo threads_;
   live::Agent agent_;
+  Clock clock_;
+  skills::Runners skill_runners_;
   http::Router router_;
   http::StaticFiles static_files_;
   std::function<void()> restart_;

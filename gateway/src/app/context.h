@@ -3,20 +3,30 @@
 
 #include <functional>
 
+#include "app/clock.h"
 #include "app/config.h"
 #include "live/agent.h"
 #include "live/hub.h"
+#include "skills/runners.h"
 #include "store/store.h"
 #include "threads/thread_repo.h"
+
+namespace boost::asio {
+class io_context;
+}
 
 namespace korvel::app {
 
 struct Context {
   const Config& config;
+  // The network thread's executor: timers and child-process I/O run here.
+  boost::asio::io_context& io;
+  Clock& clock;
   store::Store& store;
   live::Hub& hub;
   threads::ThreadRepo& threads;
   live::Agent& agent;
+  skills::Runners& skill_runners;
   // Closes every connection, stops listening for a moment and listens again.
   std::function<void()>& restart_service;
   // Puts the stored defaults (settings, model registry) in place on an empty store.

@@ -21,6 +21,13 @@ void register_settings(http::Router& router, app::Context& ctx);
 void register_grow(http::Router& router, app::Context& ctx);
 void register_agent_work(http::Router& router, app::Context& ctx);
 void register_desktop(http::Router& router, app::Context& ctx);
+// Each of these also adds its built-in skills to ctx.skill_runners; the skills
+// module comes last and serves POST /api/skill/{id} for all of them.
+void register_todos(http::Router& router, app::Context& ctx);
+void register_memos(http::Router& router, app::Context& ctx);
+void register_diary(http::Router& router, app::Context& ctx);
+void register_schedules(http::Router& router, app::Context& ctx);
+void register_skills(http::Router& router, app::Context& ctx);
 void register_test_hooks(http::Router& router, app::Context& ctx);
 
 // Puts the model registry and role defaults in place when the store has none.

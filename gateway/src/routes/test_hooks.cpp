@@ -5,6 +5,23 @@
 namespace korvel::routes {
 
 void register_test_hooks(http::Router& router, app::Context& ctx) {
+  // Moves the gateway's clock: {"epoch_ms": N} sets it, {"reset": true} puts
+  // it back to the system time. Answers the time it now reads.
+  router.post("/api/_test/clock", [&ctx](Request& req) {
+    auto body = http::parse_json_object(req, false);
+    if (body.failure) return *body.failure;
+    if (body.value.value("reset", false)) {
+      ctx.clock.reset();
+    } else if (body.value.contains("epoch_ms") && body.value["epoch_ms"].is_number_integer()) {
+      ctx.clock.set(app::Clock::time_point(
+          std::chrono::milliseconds(body.value["epoch_ms"].get<std::int64_t>())));
+    } else {
+      return http::error_response(400, "give epoch_ms or reset");
+    }
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(ctx.clock.now().time_since_epoch());
+    return http::ok_response({{"epoch_ms", ms.count()}});
+  });
   router.post("/api/_test/emit", [&ctx](Request& req) {
     auto body = http::parse_json_object(req, false);
     if (body.failure) return *body.failure;

@@ -48,6 +48,8 @@ export { isSocketOpen, liveErrorText, liveStatus, sendFrame } from "./mainChanne
 export { confirmDialog, promptDialog } from "../../core/dialogs";
 export { ComingSoon } from "./ComingSoon";
 
+export { settingsSectionKeys, settingsSectionView } from "./registry";
+
 import { callHook, runHook } from "./registry";
 
 /** Shows a conversation in the chat, optionally scrolled to one line. */

@@ -90,10 +90,13 @@ export interface AreaEntry {
   panes?: Partial<Record<PaneId, PaneEntry>>;
   details?: Partial<Record<DetailKind, Component<{ detail: Detail }>>>;
   hooks?: Partial<FrameHooks>;
+  /** Settings sections the area shows (keys of the settings index), each a lazy view. */
+  settingsSections?: Partial<Record<string, Component>>;
 }
 
 const panes = new Map<PaneId, PaneEntry>();
 const details = new Map<DetailKind, Component<{ detail: Detail }>>();
+const settingsSections = new Map<string, Component>();
 const hooks: Partial<Record<keyof FrameHooks, { area: string; run: (...args: never[]) => unknown }>> = {};
 const owners = new Map<string, string>();
 
@@ -116,6 +119,10 @@ export function registerArea(entry: AreaEntry): () => void {
     claim(`detail ${kind}`, entry.name);
     details.set(kind, view);
   }
+  for (const [key, view] of Object.entries(entry.settingsSections ?? {}) as [string, Component][]) {
+    claim(`section ${key}`, entry.name);
+    settingsSections.set(key, view);
+  }
   for (const [name, run] of Object.entries(entry.hooks ?? {}) as [keyof FrameHooks, (...a: never[]) => unknown][]) {
     claim(`hook ${name}`, entry.name);
     hooks[name] = { area: entry.name, run };
@@ -127,6 +134,7 @@ export function registerArea(entry: AreaEntry): () => void {
       const [kind, id] = slot.split(" ") as [string, string];
       if (kind === "pane") panes.delete(id as PaneId);
       else if (kind === "detail") details.delete(id as DetailKind);
+      else if (kind === "section") settingsSections.delete(id);
       else delete hooks[id as keyof FrameHooks];
     }
   };
@@ -138,6 +146,16 @@ export function paneEntry(id: PaneId): PaneEntry | undefined {
 
 export function detailView(kind: Detail["kind"]): Component<{ detail: Detail }> | undefined {
   return kind === "none" || kind === "preview" ? undefined : details.get(kind);
+}
+
+/** The view of a settings section some area registered. */
+export function settingsSectionView(key: string): Component | undefined {
+  return settingsSections.get(key);
+}
+
+/** Keys of the settings sections the areas registered. */
+export function settingsSectionKeys(): string[] {
+  return [...settingsSections.keys()];
 }
 
 /** Whether some area provides the hook. */

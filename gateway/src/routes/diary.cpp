@@ -1,0 +1,7 @@
+#include "routes/routes.h"
+
+namespace korvel::routes {
+
+void register_diary(http::Router& /*router*/, app::Context& /*ctx*/) {}
+
+}  // namespace korvel::routes

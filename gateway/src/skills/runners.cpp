@@ -1,0 +1,32 @@
+#include "skills/runners.h"
+
+namespace korvel::skills {
+
+Json RunResult::to_json() const {
+  Json out = {{"ok", ok}, {"status", status}, {"summary", summary}, {"data", data}};
+  if (!ok) out["error"] = error;
+  return out;
+}
+
+RunResult RunResult::failure(std::string error, std::string status) {
+  RunResult r;
+  r.ok = false;
+  r.status = std::move(status);
+  r.error = std::move(error);
+  return r;
+}
+
+void Runners::add(const std::string& id, Runner run) { runners_[id] = std::move(run); }
+
+const Runner* Runners::find(const std::string& id) const {
+  auto it = runners_.find(id);
+  return it == runners_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> Runners::ids() const {
+  std::vector<std::string> out;
+  for (const auto& [id, _] : runners_) out.push_back(id);
+  return out;
+}
+
+}  // namespace korvel::skills

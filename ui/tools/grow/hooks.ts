@@ -1,0 +1,5 @@
+// The frame hooks this part of the tools area provides. Registered eagerly, so
+// keep this module small: it points at state modules, never at views.
+import type { FrameHooks } from "../../main/frame/facade";
+
+export const hooks: Partial<FrameHooks> = {};
