@@ -9,9 +9,9 @@ void register_skills(http::Router& router, app::Context& ctx) {
     if (body.failure) return *body.failure;
     const Json args = body.value.contains("args") ? body.value["args"] : Json::object();
     if (!args.is_object()) return http::error_response(400, "args must be an object");
-    const auto* run = ctx.skill_runners.find(req.params["id"]);
-    if (!run) return http::error_response(404, "unknown skill");
-    return http::json_response(200, (*run)(args).to_json());
+    auto result = ctx.skill_runners.run(req.params["id"], args, skills::Trigger::request);
+    if (!result) return http::error_response(404, "unknown skill");
+    return http::json_response(200, result->to_json());
   });
 }
 

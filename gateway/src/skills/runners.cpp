@@ -18,6 +18,21 @@ RunResult RunResult::failure(std::string error, std::string status) {
 
 void Runners::add(const std::string& id, Runner run) { runners_[id] = std::move(run); }
 
+void Runners::remove(const std::string& id) { runners_.erase(id); }
+
+std::optional<RunResult> Runners::run(const std::string& id, const Json& args, Trigger trigger) {
+  const Runner* runner = find(id);
+  if (!runner) return std::nullopt;
+  RunResult result;
+  try {
+    result = (*runner)(args);
+  } catch (const std::exception& e) {
+    result = RunResult::failure(std::string("the skill failed: ") + e.what(), "error");
+  }
+  if (observer_) observer_(id, args, trigger, result);
+  return result;
+}
+
 const Runner* Runners::find(const std::string& id) const {
   auto it = runners_.find(id);
   return it == runners_.end() ? nullptr : &it->second;

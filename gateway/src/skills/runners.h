@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,15 +30,29 @@ struct RunResult {
 // Runs on the gateway's network thread with the request's `args` object.
 using Runner = std::function<RunResult(const Json& args)>;
 
+// Who started a run: the interface (POST /api/skill/{id}) or the scheduler.
+enum class Trigger { request, schedule };
+
+// Sees every finished run (the skills module records them).
+using RunObserver =
+    std::function<void(const std::string& id, const Json& args, Trigger, const RunResult&)>;
+
 class Runners {
  public:
   // A second registration of the same id replaces the first.
   void add(const std::string& id, Runner run);
+  void remove(const std::string& id);
   const Runner* find(const std::string& id) const;
   std::vector<std::string> ids() const;
 
+  // Runs a skill and tells the observer; nothing when the id is unknown. A
+  // runner that throws gives a failed result instead.
+  std::optional<RunResult> run(const std::string& id, const Json& args, Trigger trigger);
+  void set_observer(RunObserver observer) { observer_ = std::move(observer); }
+
  private:
   std::map<std::string, Runner> runners_;
+  RunObserver observer_;
 };
 
 }  // namespace korvel::skills

@@ -4,7 +4,13 @@ import { frameTexts } from "./en/frame";
 import { settingsTexts } from "./en/settings";
 import { toolsTexts } from "./en/tools";
 import { workTexts } from "./en/work";
+import { todoTexts } from "./en/todo";
+import { memosTexts } from "./en/memos";
+import { diaryTexts } from "./en/diary";
+import { skillsTexts } from "./en/skills";
+import { schedulesTexts } from "./en/schedules";
+import { growTexts } from "./en/grow";
 
-export const en = { ...appTexts, ...settingsTexts, ...workTexts, ...toolsTexts, ...frameTexts };
+export const en = { ...appTexts, ...settingsTexts, ...workTexts, ...toolsTexts, ...todoTexts, ...memosTexts, ...diaryTexts, ...skillsTexts, ...schedulesTexts, ...growTexts, ...frameTexts };
 
 export type MessageKey = keyof typeof en;

@@ -6,5 +6,11 @@ import { frameTexts } from "./ja/frame";
 import { settingsTexts } from "./ja/settings";
 import { toolsTexts } from "./ja/tools";
 import { workTexts } from "./ja/work";
+import { todoTexts } from "./ja/todo";
+import { memosTexts } from "./ja/memos";
+import { diaryTexts } from "./ja/diary";
+import { skillsTexts } from "./ja/skills";
+import { schedulesTexts } from "./ja/schedules";
+import { growTexts } from "./ja/grow";
 
-export const ja: Record<MessageKey, string> = { ...appTexts, ...settingsTexts, ...workTexts, ...toolsTexts, ...frameTexts };
+export const ja: Record<MessageKey, string> = { ...appTexts, ...settingsTexts, ...workTexts, ...toolsTexts, ...todoTexts, ...memosTexts, ...diaryTexts, ...skillsTexts, ...schedulesTexts, ...growTexts, ...frameTexts };
