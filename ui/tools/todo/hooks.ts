@@ -1,5 +1,10 @@
 // The frame hooks this part of the tools area provides. Registered eagerly, so
 // keep this module small: it points at state modules, never at views.
 import type { FrameHooks } from "../../main/frame/facade";
+import { todoState } from "./state";
 
-export const hooks: Partial<FrameHooks> = {};
+export const hooks: Partial<FrameHooks> = {
+  reloadTodos: () => todoState.reload(),
+  loadFocusNote: () => todoState.focusNote.load(),
+  flushFocusNote: () => todoState.focusNote.flush(),
+};

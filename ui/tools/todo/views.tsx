@@ -1,10 +1,205 @@
-import { ComingSoon } from "../../main/frame/facade";
+// The To-do tab: the three filters with their counts in the sidebar; in the
+// main area the filter's title, the keep-in-mind note, the composer and the
+// filter's list, with the floating date picker of the rows.
+import "./todo.css";
+import { For, Match, Show, Switch, createMemo, createRoot, onCleanup, onMount } from "solid-js";
+import type { Todo } from "../../core/api/types";
+import { Portal } from "solid-js/web";
+import { DatePicker } from "../../core/dates";
+import { currentLanguage, t } from "../../core/i18n";
+import { NoteIcon } from "../../core/icons";
+import { Composer } from "./Composer";
+import { DayComposer } from "./DayComposer";
+import { FILE_INPUT_ID } from "./RowMenu";
+import { TodoRow } from "./TodoRow";
+import { dayHeader, doneItems, dueTime, noonIso, scheduledList, undatedItems, type TodoFilter } from "./rules";
+import { todoState as s } from "./state";
 
-export function TodoPane() {
-  return <ComingSoon textKey="coming.todo" />;
+const FILTERS: ReadonlyArray<[TodoFilter, string]> = [
+  ["upcoming", "todo.filter_upcoming"],
+  ["undated", "todo.filter_undated"],
+  ["done", "todo.archive"],
+];
+
+/** The tab's list under the tab bar: the three filters. */
+export function TodoSidebar() {
+  return (
+    <nav class="todo-filters" aria-label={t("todo.filters")}>
+      <For each={FILTERS}>
+        {([id, key]) => (
+          <button
+            type="button"
+            class="todo-nav"
+            classList={{ active: s.filter() === id }}
+            aria-current={s.filter() === id ? "page" : undefined}
+            data-filter={id}
+            onClick={() => s.setFilter(id)}
+          >
+            <span class="todo-nav-label">{t(key)}</span>
+            <Show when={s.counts()[id] > 0}>
+              <span class="todo-nav-count">{s.counts()[id]}</span>
+            </Show>
+          </button>
+        )}
+      </For>
+    </nav>
+  );
 }
 
-/** The tab's list under the tab bar. */
-export function TodoSidebar() {
-  return null;
+function FocusNote() {
+  return (
+    <label class="todo-focus-note">
+      <NoteIcon class="todo-focus-note-icon" />
+      <textarea
+        class="todo-focus-note-input"
+        rows={2}
+        value={s.focusNote.text()}
+        placeholder={t("todo.focus_note_placeholder")}
+        aria-label={t("todo.focus_note_title")}
+        spellcheck={false}
+        onInput={(e) => s.focusNote.input(e.currentTarget.value)}
+        onBlur={() => s.focusNote.flush()}
+      />
+    </label>
+  );
+}
+
+const byId = createRoot(() => createMemo(() => new Map(s.items().map((todo) => [todo.id, todo]))));
+
+/** Rows are kept by id, so a reload redraws only the to-dos that changed. */
+function Rows(props: { items: readonly Todo[] }) {
+  const ids = createMemo(() => props.items.map((todo) => todo.id));
+  return (
+    <ul class="todo-rows">
+      <For each={ids()}>{(id) => <Show when={byId().get(id)}>{(todo) => <TodoRow todo={todo()} />}</Show>}</For>
+    </ul>
+  );
+}
+
+function Empty(props: { textKey: string }) {
+  return <p class="todo-empty">{t(props.textKey)}</p>;
+}
+
+function ScheduledList() {
+  const list = createMemo(() => scheduledList(s.items(), new Date(s.now())));
+  return (
+    <Show when={list().overdue.length > 0 || list().days.length > 0} fallback={<Empty textKey="todo.active_empty" />}>
+      <Show when={list().overdue.length > 0}>
+        <section class="todo-section" aria-label={t("todo.overdue")}>
+          <h3 class="todo-section-header overdue">{t("todo.overdue")}</h3>
+          <Rows items={list().overdue} />
+        </section>
+      </Show>
+      <For each={list().days}>
+        {(group) => (
+          <section class="todo-section" aria-label={dayHeader(group.day, currentLanguage)}>
+            <h3 class="todo-section-header">{dayHeader(group.day, currentLanguage)}</h3>
+            <Rows items={group.items} />
+            <DayComposer
+              day={group.day}
+              open={s.dayComposer() === group.day}
+              onOpen={() => s.setDayComposer(group.day)}
+              onClose={() => s.setDayComposer(null)}
+              onAdd={s.add}
+            />
+          </section>
+        )}
+      </For>
+    </Show>
+  );
+}
+
+function FloatingPicker() {
+  const target = () => {
+    const open = s.picker();
+    return open ? { ...open, todo: s.items().find((todo) => todo.id === open.id) } : null;
+  };
+  return (
+    <Show when={target()?.todo && target()}>
+      {(open) => {
+        const todo = open().todo!;
+        const due = dueTime(todo);
+        const close = () => {
+          s.setPicker(null);
+          document.querySelector<HTMLElement>(`.todo-row[data-todo-id="${CSS.escape(todo.id)}"] .todo-row-chip`)?.focus();
+        };
+        return (
+          <Portal>
+            <div class="todo-picker-backdrop" onClick={close} />
+            <DatePicker
+              floating
+              withRecur
+              at={open().at}
+              value={due === null ? null : new Date(due)}
+              recur={todo.recur ?? ""}
+              onSelect={(date) => void s.edit(todo.id, { due: date ? noonIso(date) : "" })}
+              onRecur={(rule) => void s.edit(todo.id, { recur: rule })}
+              onClose={close}
+            />
+          </Portal>
+        );
+      }}
+    </Show>
+  );
+}
+
+function FileInput() {
+  return (
+    <input
+      id={FILE_INPUT_ID}
+      type="file"
+      multiple
+      hidden
+      onChange={(e) => {
+        const input = e.currentTarget;
+        const files = [...(input.files ?? [])];
+        input.value = "";
+        const id = s.attachTarget();
+        s.setAttachTarget(null);
+        if (id !== null && files.length > 0) void s.attach(id, files);
+      }}
+    />
+  );
+}
+
+/** The main area of the To-do tab. */
+export function TodoPane() {
+  // The day groups move on at midnight while the tab stays open.
+  onMount(() => {
+    const clock = setInterval(() => s.setNow(Date.now()), 60_000);
+    onCleanup(() => clearInterval(clock));
+  });
+  const title = () => t(FILTERS.find(([id]) => id === s.filter())![1]);
+  return (
+    <div class="todo-pane">
+      <header class="todo-header">
+        <h2 class="todo-title">{title()}</h2>
+      </header>
+      <div class="todo-scroll">
+        <div class="todo-column">
+          <FocusNote />
+          <Show when={s.filter() !== "done"}>
+            <Composer filter={s.filter()} onAdd={s.add} />
+          </Show>
+          <Switch>
+            <Match when={s.filter() === "upcoming"}>
+              <ScheduledList />
+            </Match>
+            <Match when={s.filter() === "undated"}>
+              <Show when={undatedItems(s.items()).length > 0} fallback={<Empty textKey="todo.active_empty" />}>
+                <Rows items={undatedItems(s.items())} />
+              </Show>
+            </Match>
+            <Match when={s.filter() === "done"}>
+              <Show when={doneItems(s.items()).length > 0} fallback={<Empty textKey="todo.archive_empty" />}>
+                <Rows items={doneItems(s.items())} />
+              </Show>
+            </Match>
+          </Switch>
+        </div>
+      </div>
+      <FileInput />
+      <FloatingPicker />
+    </div>
+  );
 }

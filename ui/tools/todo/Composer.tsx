@@ -1,0 +1,253 @@
+// The one-line composer above the list. A repeat phrase typed in the line is
+// marked in place (a backdrop behind the transparent-background input repeats
+// the text) and shown as a pill with its next date; otherwise a date pill opens
+// the picker. The text stays until the gateway has accepted the to-do.
+import { Show, createMemo, createSignal } from "solid-js";
+import type { NewTodoFields } from "../../core/api/todos";
+import { isImeComposing } from "../../core/composerKeys";
+import { DatePicker, describeRecurrence, nextOccurrence } from "../../core/dates";
+import { currentLanguage, t } from "../../core/i18n";
+import { CalendarIcon } from "../../core/icons";
+import { RepeatIcon } from "./icons";
+import { effectiveDate, isBeforeToday, newTodoFields, pillLabel, readComposerLine, type TodoFilter } from "./rules";
+import type { Outcome } from "./state";
+
+export function datePillText(date: Date | null, now: Date): string {
+  if (!date) return t("todo.due_pill_empty");
+  const label = pillLabel(date, now, currentLanguage);
+  return "word" in label ? t(label.word === "today" ? "todo.today" : "todo.tomorrow") : label.text;
+}
+
+/** Keeps a press on a control from taking the focus away from the input. */
+const keepFocus = (e: MouseEvent) => e.preventDefault();
+
+export interface ComposerProps {
+  filter: TodoFilter;
+  onAdd: (fields: NewTodoFields) => Promise<Outcome>;
+}
+
+export function Composer(props: ComposerProps) {
+  const [text, setText] = createSignal("");
+  const [focused, setFocused] = createSignal(false);
+  /** undefined: not chosen; null: chosen "no date". */
+  const [chosen, setChosen] = createSignal<Date | null | undefined>(undefined);
+  const [pickerOpen, setPickerOpen] = createSignal(false);
+  const [busy, setBusy] = createSignal(false);
+  const [error, setError] = createSignal("");
+  let input!: HTMLInputElement;
+  let backdrop!: HTMLDivElement;
+  let root!: HTMLDivElement;
+
+  const now = () => new Date();
+  const reading = createMemo(() => readComposerLine(text(), now()));
+  const date = () => effectiveDate(chosen(), props.filter, now());
+  const active = () => focused() || text().trim() !== "" || pickerOpen() || chosen() !== undefined;
+
+  const syncScroll = () => {
+    if (backdrop) backdrop.scrollLeft = input.scrollLeft;
+  };
+
+  const reset = () => {
+    setText("");
+    setFocused(false);
+    setChosen(undefined);
+    setPickerOpen(false);
+    setError("");
+    input.blur();
+  };
+
+  async function add(): Promise<void> {
+    const typed = text().trim();
+    if (typed === "" || busy()) return;
+    setBusy(true);
+    setError("");
+    const outcome = await props.onAdd(newTodoFields(typed, date(), now()));
+    setBusy(false);
+    if (!outcome.ok) {
+      setError(outcome.error);
+      input.focus();
+      return;
+    }
+    // Anything typed while the gateway answered stays.
+    if (text().trim() === typed) setText("");
+    setChosen(undefined);
+    setPickerOpen(false);
+    input.focus();
+    syncScroll();
+  }
+
+  const removeRepeat = () => {
+    setText(reading().clean);
+    input.focus();
+  };
+
+  const onKeyDown = (e: KeyboardEvent) => {
+    if (isImeComposing(e)) return;
+    if (e.key === "Escape") {
+      e.preventDefault();
+      reset();
+    } else if (e.key === "Enter" && !e.shiftKey) {
+      e.preventDefault();
+      void add();
+    }
+  };
+
+  const datePill = () => {
+    const d = date();
+    return (
+      <span class="todo-composer-date">
+        <button
+          type="button"
+          class="todo-composer-pill"
+          classList={{ open: pickerOpen() }}
+          title={t("todo.edit_schedule")}
+          aria-label={`${t("todo.edit_schedule")}: ${datePillText(d, now())}`}
+          aria-expanded={pickerOpen()}
+          onMouseDown={keepFocus}
+          onClick={() => setPickerOpen((open) => !open)}
+        >
+          <CalendarIcon />
+          <span classList={{ overdue: !!d && isBeforeToday(d, now()) }}>{datePillText(d, now())}</span>
+        </button>
+        <Show when={d}>
+          <button
+            type="button"
+            class="todo-pill-clear"
+            title={t("date.no_date")}
+            aria-label={t("date.no_date")}
+            onMouseDown={keepFocus}
+            onClick={() => {
+              setChosen(null);
+              setPickerOpen(false);
+            }}
+          >
+            ×
+          </button>
+        </Show>
+      </span>
+    );
+  };
+
+  const repeatPill = (rule: string) => {
+    const next = nextOccurrence(rule, now());
+    const wording = describeRecurrence(rule, currentLanguage);
+    return (
+      <span class="todo-composer-repeat" title={wording}>
+        <CalendarIcon />
+        <span class="todo-composer-next">{next ? datePillText(next, now()) : ""}</span>
+        <RepeatIcon />
+        <span class="todo-composer-rule">{wording}</span>
+        <button
+          type="button"
+          class="todo-pill-clear"
+          title={t("todo.recur_remove")}
+          aria-label={t("todo.recur_remove")}
+          onMouseDown={keepFocus}
+          onClick={removeRepeat}
+        >
+          ×
+        </button>
+      </span>
+    );
+  };
+
+  return (
+    <div
+      ref={root}
+      class="todo-composer"
+      classList={{ active: active() }}
+      onFocusIn={() => setFocused(true)}
+      onFocusOut={(e) => {
+        if (!root.contains(e.relatedTarget as Node | null)) setFocused(false);
+      }}
+    >
+      <div class="todo-composer-line">
+        <Show when={!active()}>
+          <span class="todo-composer-plus" aria-hidden="true">
+            ＋
+          </span>
+        </Show>
+        <div class="todo-composer-field">
+          <div class="todo-composer-backdrop" ref={backdrop} aria-hidden="true">
+            <span>{reading().before}</span>
+            <Show when={reading().mark}>
+              <mark class="todo-composer-mark">{reading().mark}</mark>
+            </Show>
+            <span>{reading().after}</span>
+          </div>
+          <input
+            ref={input}
+            class="todo-composer-input"
+            type="text"
+            value={text()}
+            placeholder={t("todo.placeholder")}
+            aria-label={t("todo.placeholder")}
+            autocomplete="off"
+            spellcheck={false}
+            onInput={(e) => {
+              setText(e.currentTarget.value);
+              syncScroll();
+            }}
+            onScroll={syncScroll}
+            onKeyDown={onKeyDown}
+          />
+        </div>
+        <Show when={!active()}>
+          <button
+            type="button"
+            class="todo-composer-trigger"
+            title={t("todo.edit_schedule")}
+            aria-label={t("todo.edit_schedule")}
+            onMouseDown={keepFocus}
+            onClick={() => {
+              setPickerOpen(true);
+              input.focus();
+            }}
+          >
+            <CalendarIcon />
+            <span>{datePillText(date(), now())}</span>
+          </button>
+        </Show>
+      </div>
+      <Show when={active()}>
+        <div class="todo-composer-bar">
+          <Show when={reading().rule} fallback={datePill()}>
+            {(rule) => repeatPill(rule())}
+          </Show>
+          <span class="todo-composer-actions">
+            <button type="button" class="todo-btn" onMouseDown={keepFocus} onClick={reset}>
+              {t("todo.cancel")}
+            </button>
+            <button
+              type="button"
+              class="todo-btn primary"
+              disabled={text().trim() === "" || busy()}
+              onMouseDown={keepFocus}
+              onClick={() => void add()}
+            >
+              {t("todo.add_button")}
+            </button>
+          </span>
+        </div>
+      </Show>
+      <Show when={error()}>
+        <p class="todo-error" role="alert">
+          {t("todo.not_saved")} {error()}
+        </p>
+      </Show>
+      <Show when={pickerOpen() && !reading().rule}>
+        <div class="todo-picker-backdrop" onClick={() => setPickerOpen(false)} />
+        <div class="todo-composer-picker">
+          <DatePicker
+            value={date()}
+            onSelect={(picked) => setChosen(picked)}
+            onClose={() => {
+              setPickerOpen(false);
+              input.focus();
+            }}
+          />
+        </div>
+      </Show>
+    </div>
+  );
+}
