@@ -1,9 +1,38 @@
 // Memos.
-import { api, DELETE, getS, jsonBody, list, never, requestE, requestS, requestSOk, text, sendS } from "./http";
+import { api, DELETE, flag, getS, jsonBody, list, never, record, requestE, requestS, requestSOk, text, sendS, type Json } from "./http";
+import { runSkill } from "./skills";
 import type { Memo } from "./types";
 
+/** One list entry with every member present and of its type; entries without a file name are dropped. */
+function memoEntry(value: unknown): Memo | null {
+  const entry = record<Json>(value);
+  if (!entry || text(entry.filename) === "") return null;
+  return {
+    ...entry,
+    filename: text(entry.filename),
+    title: text(entry.title),
+    preview: text(entry.preview),
+    mtime: text(entry.mtime),
+    pinned: flag(entry.pinned),
+    tags: list(entry.tags).filter((tag): tag is string => typeof tag === "string"),
+  };
+}
+
 export async function listMemos(): Promise<Memo[]> {
-  return list<Memo>((await getS(api`/api/memos`)).memos);
+  return list((await getS(api`/api/memos`)).memos)
+    .map(memoEntry)
+    .filter((memo): memo is Memo => memo !== null);
+}
+
+/** Memos close in meaning to a text (the "memo-vector-search" skill): the path of each match's file. */
+export async function findRelatedMemos(query: string, limit = 8): Promise<{ file: string }[]> {
+  const answer = await runSkill("memo-vector-search", { query, limit });
+  if (answer.ok === false) throw new Error(text(answer.error) || "memo-vector-search failed");
+  const data = record<Json>(answer.data) ?? {};
+  return list(data.matches)
+    .map((match) => text(record<Json>(match)?.file))
+    .filter((file) => file !== "")
+    .map((file) => ({ file }));
 }
 
 /** Asks the gateway to title and tag a new memo; null on any failure. */

@@ -1,0 +1,152 @@
+// The memo list in the Memos tab's sidebar: new memo, search, tag filter, the
+// memos shown and the related ones found by meaning.
+import { createSelector, createSignal, For, onCleanup, onMount, Show } from "solid-js";
+import type { Memo } from "../../core/api/types";
+import { formatRelativeTime, t } from "../../core/i18n";
+import { CloseIcon, PinIcon, PlusIcon, SearchIcon } from "../../core/icons";
+import { closeDrawer, detail, newMemo, openMemo } from "../../main/frame/facade";
+import { listTitle } from "./filter";
+import { related, restoreNewMemoDraft, search, setSearch, setTagFilter, shown, tag, togglePin } from "./state";
+
+/** Entries put on the page at first and added each time the end of the list comes into view. */
+export const LIST_PAGE = 150;
+const CLOCK_MS = 60_000;
+
+function openedName(): string | null {
+  const d = detail();
+  return d.kind === "memo" && !d.isNew ? d.filename : null;
+}
+
+function MemoEntry(props: { memo: Memo; active: boolean; now: number }) {
+  const pinLabel = () => t(props.memo.pinned ? "memo.unpin" : "memo.pin");
+  return (
+    <li class="memo-item" classList={{ active: props.active, "memo-pinned": props.memo.pinned }} data-file={props.memo.filename}>
+      <button
+        type="button"
+        class="memo-open"
+        aria-current={props.active ? "true" : undefined}
+        onClick={() => {
+          openMemo(props.memo.filename);
+          closeDrawer();
+        }}
+      >
+        <span class="memo-item-top">
+          <span class="memo-item-title">{listTitle(props.memo)}</span>
+          <span class="memo-item-time">{formatRelativeTime(props.memo.mtime, props.now)}</span>
+        </span>
+        <Show when={props.memo.preview.trim() !== ""}>
+          <span class="memo-item-preview">{props.memo.preview}</span>
+        </Show>
+      </button>
+      <button
+        type="button"
+        class="memo-pin"
+        classList={{ pinned: props.memo.pinned }}
+        title={pinLabel()}
+        aria-label={pinLabel()}
+        aria-pressed={props.memo.pinned}
+        onClick={() => void togglePin(props.memo)}
+      >
+        <PinIcon filled={props.memo.pinned} />
+      </button>
+    </li>
+  );
+}
+
+function SearchBox() {
+  let input: HTMLInputElement | undefined;
+  return (
+    <div class="memo-search">
+      <SearchIcon class="memo-search-icon" />
+      <input
+        ref={input}
+        type="search"
+        class="memo-search-input"
+        placeholder={t("memo.search")}
+        aria-label={t("memo.search")}
+        spellcheck={false}
+        value={search()}
+        onInput={(event) => setSearch(event.currentTarget.value)}
+        onKeyDown={(event) => {
+          if (event.key === "Escape" && search() !== "") {
+            event.preventDefault();
+            setSearch("");
+          }
+        }}
+      />
+      <Show when={search() !== ""}>
+        <button
+          type="button"
+          class="memo-search-clear"
+          title={t("search.clear")}
+          aria-label={t("search.clear")}
+          onClick={() => {
+            setSearch("");
+            input?.focus();
+          }}
+        >
+          <CloseIcon />
+        </button>
+      </Show>
+    </div>
+  );
+}
+
+export function MemoList() {
+  const [now, setNow] = createSignal(Date.now());
+  const [limit, setLimit] = createSignal(LIST_PAGE);
+  const isActive = createSelector(openedName);
+  let sentinel: HTMLLIElement | undefined;
+
+  onMount(() => {
+    const clock = setInterval(() => setNow(Date.now()), CLOCK_MS);
+    onCleanup(() => clearInterval(clock));
+    // Text typed into a new memo before the window closed comes back with its editor.
+    if (detail().kind === "none") restoreNewMemoDraft();
+    if (typeof IntersectionObserver === "undefined" || !sentinel) return;
+    const observer = new IntersectionObserver((seen) => {
+      if (seen.some((entry) => entry.isIntersecting)) setLimit((n) => n + LIST_PAGE);
+    });
+    observer.observe(sentinel);
+    onCleanup(() => observer.disconnect());
+  });
+
+  const page = () => {
+    const all = shown();
+    return all.length > limit() ? all.slice(0, limit()) : all;
+  };
+
+  return (
+    <div class="memo-sidebar">
+      <button type="button" class="memo-new-btn" onClick={() => newMemo()}>
+        <PlusIcon /> {t("memo.new")}
+      </button>
+      <SearchBox />
+      <Show when={tag()}>
+        {(current) => (
+          <div class="memo-tag-bar">
+            <span class="memo-tag-bar-name">#{current()}</span>
+            <button type="button" class="memo-tag-clear" onClick={() => setTagFilter(null)}>
+              {t("memo.tag_clear")}
+            </button>
+          </div>
+        )}
+      </Show>
+      <div class="memo-list-scroll">
+        <ul class="memo-list" aria-label={t("memos.list")}>
+          <For each={page()}>{(memo) => <MemoEntry memo={memo} active={isActive(memo.filename)} now={now()} />}</For>
+          <li ref={sentinel} class="memo-list-end" aria-hidden="true" hidden={shown().length <= limit()} />
+        </ul>
+        <Show when={related().length > 0}>
+          <h3 class="memo-related-heading">{t("memo.related")}</h3>
+          <ul class="memo-list memo-related" aria-label={t("memo.related")}>
+            <For each={related()}>{(memo) => <MemoEntry memo={memo} active={isActive(memo.filename)} now={now()} />}</For>
+          </ul>
+        </Show>
+        <Show when={shown().length === 0 && related().length === 0}>
+          <p class="memo-empty">{t("memo.empty")}</p>
+        </Show>
+      </div>
+    </div>
+  );
+}
