@@ -1,6 +1,339 @@
+// The schedules panel: every schedule as a card with its time in words, and
+// an editor (daily, weekly, monthly or a custom cron expression) that saves
+// through the gateway's schedule-edit skill.
+import { createMemo, createSignal, For, Match, onMount, Show, Switch } from "solid-js";
 import type { Detail } from "../../main/frame/facade";
-import { ComingSoon } from "../../main/frame/facade";
+import { confirmDialog, openSettingsSection, openSkill } from "../../main/frame/facade";
+import { listSchedules, runSkill, type Schedule, type SkillResult } from "../../core/api";
+import { restartServiceAndReload } from "../../core/gateway";
+import { renameKeyAction } from "../../core/composerKeys";
+import { t } from "../../core/i18n";
+import {
+  checkCron,
+  cronProblemText,
+  describeCron,
+  modelTime,
+  readCronModel,
+  sortSchedules,
+  toggleDay,
+  weekdayName,
+  withTime,
+  writeCronModel,
+  type CronFreq,
+  type CronModel,
+} from "./cron";
+import "./schedules.css";
+
+const FREQS: CronFreq[] = ["daily", "weekly", "monthly", "custom"];
+const WEEK = [0, 1, 2, 3, 4, 5, 6];
+
+function failureText(result: SkillResult | null, error: unknown, fallback: string): string | null {
+  if (error !== undefined) return error instanceof Error && error.message ? error.message : fallback;
+  if (!result) return fallback;
+  if (result.ok === false || result.status === "error") {
+    return (typeof result.error === "string" && result.error) || (typeof result.summary === "string" && result.summary) || fallback;
+  }
+  return null;
+}
+
+async function runChange(skill: string, args: Record<string, unknown>, fallback: string): Promise<string | null> {
+  try {
+    return failureText(await runSkill(skill, args), undefined, fallback);
+  } catch (error) {
+    return failureText(null, error ?? new Error(fallback), fallback);
+  }
+}
+
+async function offerRestart(): Promise<void> {
+  if (await confirmDialog(t("schedules.restart_prompt"), { confirmLabel: t("schedules.restart_now") })) {
+    await restartServiceAndReload();
+  }
+}
+
+export interface SchedulesPanelProps {
+  onOpenSkill: (skillId: string) => void;
+  onBack: () => void;
+}
+
+export function SchedulesPanel(props: SchedulesPanelProps) {
+  const [schedules, setSchedules] = createSignal<Schedule[]>([]);
+  const [loading, setLoading] = createSignal(true);
+  const [editingId, setEditingId] = createSignal<string | null>(null);
+  const [model, setModel] = createSignal<CronModel>(readCronModel("0 9 * * *"));
+  const [saving, setSaving] = createSignal(false);
+  const [menuId, setMenuId] = createSignal<string | null>(null);
+
+  async function reload(): Promise<void> {
+    try {
+      setSchedules(sortSchedules(await listSchedules()));
+    } catch {
+      // A failed load keeps the list as it was.
+    } finally {
+      setLoading(false);
+    }
+  }
+  onMount(() => void reload());
+
+  function openEditor(schedule: Schedule): void {
+    setMenuId(null);
+    setModel(readCronModel(schedule.cron ?? ""));
+    setEditingId(schedule.id);
+  }
+
+  async function save(schedule: Schedule): Promise<void> {
+    if (saving()) return;
+    const cron = writeCronModel(model());
+    if (cron === "" || checkCron(cron) !== null) return;
+    setSaving(true);
+    let failure: string | null;
+    try {
+      failure = await runChange("schedule-edit", { id: schedule.id, cron }, t("schedules.save_failed"));
+    } finally {
+      setSaving(false);
+    }
+    if (failure !== null) {
+      await confirmDialog(failure, { confirmLabel: t("schedules.save") });
+      return;
+    }
+    setEditingId(null);
+    await reload();
+    await offerRestart();
+  }
+
+  async function remove(schedule: Schedule): Promise<void> {
+    setMenuId(null);
+    if (saving()) return;
+    if (!(await confirmDialog(t("schedules.delete_confirm"), { confirmLabel: t("schedules.delete") }))) return;
+    setSaving(true);
+    let failure: string | null;
+    try {
+      failure = await runChange("schedule-remove", { id: schedule.id }, t("schedules.save_failed"));
+    } finally {
+      setSaving(false);
+    }
+    if (failure !== null) {
+      await confirmDialog(failure, { confirmLabel: t("schedules.delete") });
+      return;
+    }
+    if (editingId() === schedule.id) setEditingId(null);
+    await reload();
+    await offerRestart();
+  }
+
+  return (
+    <section class="schedules-panel" aria-labelledby="schedules-title">
+      <header class="schedules-header">
+        <button type="button" class="schedules-back" title={t("preview.back")} aria-label={t("preview.back")} onClick={() => props.onBack()}>
+          ←
+        </button>
+        <h2 id="schedules-title" class="schedules-title">
+          {t("skills.schedules")}
+        </h2>
+      </header>
+      <div class="schedules-body">
+        <Switch>
+          <Match when={loading() && schedules().length === 0}>
+            <p class="schedules-empty">{t("skills.loading")}</p>
+          </Match>
+          <Match when={schedules().length === 0}>
+            <p class="schedules-empty">{t("skills.schedules_empty")}</p>
+          </Match>
+        </Switch>
+        <ul class="schedules-list">
+          <For each={schedules()}>
+            {(schedule) => (
+              <li class="schedule-row" classList={{ "schedule-card-disabled": schedule.enabled === false }} data-schedule-id={schedule.id}>
+                <div class="schedule-card">
+                  <button type="button" class="schedule-main" onClick={() => props.onOpenSkill(schedule.skill)}>
+                    <span class="schedule-when">{describeCron(schedule.cron ?? "")}</span>
+                    <span class="schedule-meta">
+                      <span class="schedule-skill">{schedule.skill}</span>
+                      <Show when={schedule.enabled === false}>
+                        <span class="schedule-badge">{t("skills.disabled")}</span>
+                      </Show>
+                    </span>
+                    <Show when={schedule.description}>
+                      <span class="schedule-description">{schedule.description}</span>
+                    </Show>
+                  </button>
+                  <div class="schedule-menu-anchor">
+                    <button
+                      type="button"
+                      class="schedule-menu-btn"
+                      title={t("skills.menu")}
+                      aria-label={`${t("skills.menu")}: ${schedule.skill}`}
+                      aria-haspopup="menu"
+                      aria-expanded={menuId() === schedule.id}
+                      disabled={saving()}
+                      onClick={() => setMenuId(menuId() === schedule.id ? null : schedule.id)}
+                    >
+                      ⋯
+                    </button>
+                    <Show when={menuId() === schedule.id}>
+                      <div class="schedule-menu-backdrop" onClick={() => setMenuId(null)} />
+                      <div
+                        class="schedule-menu"
+                        role="menu"
+                        onKeyDown={(e) => {
+                          if (e.key === "Escape") setMenuId(null);
+                        }}
+                      >
+                        <button type="button" role="menuitem" class="schedule-menu-item" ref={(el) => queueMicrotask(() => el.focus())} onClick={() => openEditor(schedule)}>
+                          {t("schedules.edit")}
+                        </button>
+                        <button type="button" role="menuitem" class="schedule-menu-item schedule-menu-danger" onClick={() => void remove(schedule)}>
+                          {t("schedules.delete")}
+                        </button>
+                      </div>
+                    </Show>
+                  </div>
+                </div>
+                <Show when={editingId() === schedule.id}>
+                  <ScheduleEditor
+                    model={model()}
+                    saving={saving()}
+                    onChange={setModel}
+                    onCancel={() => setEditingId(null)}
+                    onSave={() => void save(schedule)}
+                  />
+                </Show>
+              </li>
+            )}
+          </For>
+        </ul>
+      </div>
+    </section>
+  );
+}
+
+interface EditorProps {
+  model: CronModel;
+  saving: boolean;
+  onChange: (model: CronModel) => void;
+  onCancel: () => void;
+  onSave: () => void;
+}
+
+function ScheduleEditor(props: EditorProps) {
+  const expression = createMemo(() => writeCronModel(props.model));
+  const problem = createMemo(() => (expression() === "" ? null : checkCron(expression())));
+  const update = (patch: Partial<CronModel>) => props.onChange({ ...props.model, ...patch });
+  const onKeyDown = (event: KeyboardEvent) => {
+    const action = renameKeyAction(event);
+    if (action === "commit") {
+      event.preventDefault();
+      props.onSave();
+    } else if (action === "cancel") {
+      event.preventDefault();
+      props.onCancel();
+    }
+  };
+
+  return (
+    <div class="schedule-editor" onKeyDown={(e) => e.key === "Escape" && !e.defaultPrevented && props.onCancel()}>
+      <div class="schedule-freq-tabs" role="tablist">
+        <For each={FREQS}>
+          {(freq) => (
+            <button
+              type="button"
+              role="tab"
+              class="schedule-freq-tab"
+              classList={{ "is-active": props.model.freq === freq }}
+              aria-selected={props.model.freq === freq}
+              onClick={() => update({ freq })}
+            >
+              {t(`schedules.freq.${freq}`)}
+            </button>
+          )}
+        </For>
+      </div>
+      <div class="schedule-editor-fields">
+        <Show when={props.model.freq !== "custom"}>
+          <label class="schedule-field">
+            <span class="schedule-field-label">{t("schedules.time")}</span>
+            <input
+              type="time"
+              class="schedule-time-input"
+              value={modelTime(props.model)}
+              onInput={(e) => props.onChange(withTime(props.model, e.currentTarget.value))}
+              onKeyDown={onKeyDown}
+            />
+          </label>
+        </Show>
+        <Show when={props.model.freq === "weekly"}>
+          <div class="schedule-days" role="group" aria-label={t("schedules.days_label")}>
+            <For each={WEEK}>
+              {(day) => (
+                <button
+                  type="button"
+                  class="schedule-day"
+                  classList={{ "is-active": props.model.daysOfWeek.includes(day) }}
+                  aria-pressed={props.model.daysOfWeek.includes(day)}
+                  onClick={() => update({ daysOfWeek: toggleDay(props.model.daysOfWeek, day) })}
+                >
+                  {weekdayName(day)}
+                </button>
+              )}
+            </For>
+          </div>
+        </Show>
+        <Show when={props.model.freq === "monthly"}>
+          <label class="schedule-field">
+            <span class="schedule-field-label">{t("schedules.day_of_month")}</span>
+            <input
+              type="number"
+              class="schedule-day-input"
+              min="1"
+              max="31"
+              value={props.model.dayOfMonth}
+              onInput={(e) => update({ dayOfMonth: Number(e.currentTarget.value) || 1 })}
+              onKeyDown={onKeyDown}
+            />
+            <Show when={t("schedules.day_of_month_unit")}>
+              <span class="schedule-field-unit">{t("schedules.day_of_month_unit")}</span>
+            </Show>
+          </label>
+        </Show>
+        <Show when={props.model.freq === "custom"}>
+          <label class="schedule-field schedule-field-wide">
+            <span class="schedule-field-label">{t("schedules.cron")}</span>
+            <input
+              type="text"
+              class="schedule-cron-input"
+              placeholder="0 9 * * *"
+              value={props.model.raw}
+              autocomplete="off"
+              spellcheck={false}
+              aria-invalid={problem() !== null}
+              aria-describedby="schedule-editor-problem"
+              onInput={(e) => update({ raw: e.currentTarget.value })}
+              onKeyDown={onKeyDown}
+            />
+          </label>
+        </Show>
+      </div>
+      <p class="schedule-preview">
+        {t("schedules.preview")} {describeCron(expression())}
+      </p>
+      <Show when={problem()}>
+        {(p) => (
+          <p id="schedule-editor-problem" class="schedule-problem" role="alert">
+            {cronProblemText(p())}
+          </p>
+        )}
+      </Show>
+      <div class="schedule-editor-actions">
+        <button type="button" class="schedule-cancel" onClick={() => props.onCancel()}>
+          {t("schedules.cancel")}
+        </button>
+        <button type="button" class="schedule-save" disabled={props.saving || problem() !== null} onClick={() => props.onSave()}>
+          {props.saving ? t("schedules.saving") : t("schedules.save")}
+        </button>
+      </div>
+    </div>
+  );
+}
 
 export function SchedulesDetail(_props: { detail: Detail }) {
-  return <ComingSoon textKey="coming.detail" />;
+  return <SchedulesPanel onOpenSkill={(id) => openSkill(id)} onBack={() => openSettingsSection("skills")} />;
 }

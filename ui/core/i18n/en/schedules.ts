@@ -1,2 +1,24 @@
 // Texts of the schedules part of the tools area beyond the shared key list.
-export const schedulesTexts = {};
+export const schedulesTexts = {
+  "schedules.day.0": "Sun",
+  "schedules.day.1": "Mon",
+  "schedules.day.2": "Tue",
+  "schedules.day.3": "Wed",
+  "schedules.day.4": "Thu",
+  "schedules.day.5": "Fri",
+  "schedules.day.6": "Sat",
+  "schedules.field.minute": "Minute",
+  "schedules.field.hour": "Hour",
+  "schedules.field.day": "Day of month",
+  "schedules.field.month": "Month",
+  "schedules.field.weekday": "Day of week",
+  "schedules.error.fields": "A cron expression needs five fields: minute, hour, day of month, month and day of week.",
+  "schedules.error.characters": "only numbers, “*”, “,”, “-” and “/” are allowed",
+  "schedules.error.range": "out of range",
+  "schedules.error.item": "not a number or a range",
+  "schedules.error.step": "the step is zero or larger than the field",
+  "schedules.error.step_base": "a step needs “*” or a range before it",
+  "schedules.error.backwards": "the range runs backwards",
+  "schedules.error.never": "No date ever matches this expression, so it would never run.",
+  "schedules.days_label": "Days of the week",
+};
