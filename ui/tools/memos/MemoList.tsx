@@ -9,7 +9,7 @@ import { listTitle } from "./filter";
 import { related, restoreNewMemoDraft, search, setSearch, setTagFilter, shown, tag, togglePin } from "./state";
 
 /** Entries put on the page at first and added each time the end of the list comes into view. */
-export const LIST_PAGE = 150;
+export const LIST_PAGE = 40;
 const CLOCK_MS = 60_000;
 
 function openedName(): string | null {
