@@ -203,7 +203,6 @@ function ReadingView(props: { editor: MemoEditor; onEdit: () => void }) {
       class="memo-read markdown-body"
       title={t("memo.edit_hint")}
       tabindex="0"
-      // eslint-disable-next-line solid/no-innerhtml -- sanitised by the renderer
       innerHTML={html()}
       onKeyDown={(event) => {
         if (event.target === event.currentTarget && (event.key === "Enter" || event.key === " ")) {

@@ -36,13 +36,21 @@ function isDraft(value: unknown): value is Draft {
 }
 
 export interface DraftStore {
+  /** The draft kept under the key; none while this page holds it (see `hold`). */
   get(key: string): Draft | null;
+  /**
+   * Marks a draft as being saved by this page until the returned release is
+   * called: it stays stored (a reload still finds it) but is not handed out
+   * again meanwhile, so a second editor does not take up the same text.
+   */
+  hold(key: string): () => void;
   /** Keeps the text; a blank text removes the draft. */
   put(key: string, body: string, base: string): void;
   remove(key: string): void;
 }
 
 export function createDraftStore(storage: () => DraftStorage | null = pageStorage, now: () => number = Date.now): DraftStore {
+  const held = new Map<string, number>();
   function read(): Record<string, Draft> {
     try {
       const parsed: unknown = JSON.parse(storage()?.getItem(DRAFTS_STORAGE_KEY) ?? "{}");
@@ -64,8 +72,20 @@ export function createDraftStore(storage: () => DraftStorage | null = pageStorag
   }
   return {
     get(key) {
+      if (held.has(key)) return null;
       const all = read();
       return Object.hasOwn(all, key) ? all[key]! : null;
+    },
+    hold(key) {
+      held.set(key, (held.get(key) ?? 0) + 1);
+      let released = false;
+      return () => {
+        if (released) return;
+        released = true;
+        const count = (held.get(key) ?? 1) - 1;
+        if (count <= 0) held.delete(key);
+        else held.set(key, count);
+      };
     },
     put(key, body, base) {
       const all = read();

@@ -67,6 +67,22 @@ describe("a new memo", () => {
     expect(deps.drafts.get(NEW_MEMO)).toBeNull();
   });
 
+  it("being saved on leaving is not taken up by the next new memo", async () => {
+    const { deps, hold } = fakeDeps();
+    let finish!: () => void;
+    hold(new Promise<void>((done) => (finish = done)));
+    const first = createMemoEditor({ filename: "", isNew: true }, deps);
+    first.setBody("only once");
+    const leaving = first.leave();
+    const next = createMemoEditor({ filename: "", isNew: true }, deps);
+    await next.load();
+    expect(next.body()).toBe("");
+    finish();
+    await leaving;
+    expect(deps.saveMemo).toHaveBeenCalledOnce();
+    expect(deps.drafts.get(NEW_MEMO)).toBeNull();
+  });
+
   it("left empty is neither saved nor finalised", async () => {
     const { deps } = fakeDeps();
     const editor = createMemoEditor({ filename: "", isNew: true }, deps);

@@ -221,7 +221,15 @@ export function createMemoEditor(input: EditorInput, deps: EditorDeps) {
     clearTimeout(copiedTimer);
     const finalizeNow = input.isNew && !finalized && body().trim() !== "";
     if (finalizeNow) finalized = true;
-    const name = await save();
+    // A new memo's text is on its way to the gateway: an editor opened
+    // meanwhile must not take it up as its own.
+    const release = filename() === null && body().trim() !== "" ? deps.drafts.hold(NEW_MEMO) : () => {};
+    let name: string | null;
+    try {
+      name = await save();
+    } finally {
+      release();
+    }
     if (!finalizeNow) return;
     if (name === null) {
       finalized = false;
