@@ -4,6 +4,7 @@
 
 export const SECTION_ORDER = [
   "memory",
+  "grow",
   "skills",
   "models",
   "env",
@@ -21,6 +22,7 @@ export type SectionKey = (typeof SECTION_ORDER)[number];
 
 export const SECTION_TITLE_KEYS: Record<SectionKey, string> = {
   memory: "settings.group_memory",
+  grow: "grow.section.title",
   skills: "settings.skills",
   models: "settings.models",
   env: "settings.env_keys",

@@ -36,6 +36,9 @@ export const toolsArea: AreaEntry = {
     growTheme: view(grow, "GrowThemeDetail"),
     growImport: view(grow, "GrowImportDetail"),
   },
-  settingsSections: { skills: view(skills, "SkillsSection") },
+  settingsSections: {
+    skills: view(skills, "SkillsSection"),
+    grow: view(grow, "GrowSection"),
+  },
   hooks: { ...todoHooks, ...memoHooks, ...diaryHooks, ...skillHooks, ...growHooks },
 };
