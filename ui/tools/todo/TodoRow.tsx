@@ -7,7 +7,7 @@ import { isImeComposing } from "../../core/composerKeys";
 import { describeRecurrence } from "../../core/dates";
 import { openLocalPath } from "../../core/gateway";
 import { currentLanguage, t } from "../../core/i18n";
-import { AgentIcon, FolderIcon, MoreIcon } from "../../core/icons";
+import { AgentIcon, FolderIcon } from "../../core/icons";
 import { agentStore } from "../../core/stores/agentStore";
 import { confirmDialog, openAgentTask } from "../../main/frame/facade";
 import { RepeatIcon } from "./icons";
@@ -122,7 +122,11 @@ function NoteEditor(props: { todo: Todo }) {
 
 function openPickerAt(todo: Todo, chip: HTMLElement): void {
   const rect = chip.getBoundingClientRect();
-  s.setPicker({ id: todo.id, at: floatingPickerAt(rect, { width: window.innerWidth, height: window.innerHeight }) });
+  s.setPicker({
+    id: todo.id,
+    at: floatingPickerAt(rect, { width: window.innerWidth, height: window.innerHeight }),
+    opener: chip,
+  });
 }
 
 export function TodoRow(props: { todo: Todo }) {
@@ -304,7 +308,7 @@ export function TodoRow(props: { todo: Todo }) {
             aria-expanded={s.menuFor() === props.todo.id}
             onClick={() => s.openMenu(props.todo.id)}
           >
-            <MoreIcon />
+            ⋯
           </button>
           <Show when={s.menuFor() === props.todo.id}>
             <RowMenu todo={props.todo} task={task()} project={project()} />

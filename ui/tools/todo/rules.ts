@@ -3,8 +3,11 @@
 // labels of dates. No signals and no requests here.
 import type { AgentTask, Connection, Todo } from "../../core/api/types";
 import type { NewTodoFields } from "../../core/api/todos";
-import { atNoon, firstDueIso, formatClock, formatMonthDay, formatWeekdayShort, isDateOnly, parseRecurrence } from "../../core/dates";
+// The date modules one by one, so the rules never load the picker's view.
 import { localDate, localDayOf } from "../../core/dates/calendar";
+import { formatClock, formatMonthDay, formatWeekdayShort } from "../../core/dates/labels";
+import { parseRecurrence } from "../../core/dates/parse";
+import { atNoon, firstDueIso, isDateOnly } from "../../core/dates/rule";
 import type { Language } from "../../core/i18n";
 
 export type TodoFilter = "upcoming" | "undated" | "done";

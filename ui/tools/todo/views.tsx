@@ -2,7 +2,7 @@
 // main area the filter's title, the keep-in-mind note, the composer and the
 // filter's list, with the floating date picker of the rows.
 import "./todo.css";
-import { For, Match, Show, Switch, createMemo, createRoot, onCleanup, onMount } from "solid-js";
+import { For, Show, createEffect, createMemo, createRoot, createSignal, onCleanup, onMount } from "solid-js";
 import type { Todo } from "../../core/api/types";
 import { Portal } from "solid-js/web";
 import { DatePicker } from "../../core/dates";
@@ -76,34 +76,84 @@ function Rows(props: { items: readonly Todo[] }) {
   );
 }
 
+const FIRST_ROWS = 40;
+const MORE_ROWS = 60;
+
+/**
+ * How many rows a list draws: the first screenfuls at once, the rest in
+ * steps between frames, so a long list never holds the page up for long. A
+ * list of another filter grows only once it has been shown.
+ */
+function rowBudget(total: () => number, shown: () => boolean) {
+  const [limit, setLimit] = createSignal(0);
+  // An emptied list starts over with a small first step.
+  createEffect(() => {
+    if (total() === 0) setLimit(0);
+  });
+  createEffect(() => {
+    if (!shown() || limit() >= total()) return;
+    if (limit() === 0) {
+      setLimit(FIRST_ROWS);
+      return;
+    }
+    const timer = setTimeout(() => setLimit((n) => n + MORE_ROWS), 0);
+    onCleanup(() => clearTimeout(timer));
+  });
+  return limit;
+}
+
+function BudgetedRows(props: { items: readonly Todo[]; shown: boolean }) {
+  const limit = rowBudget(
+    () => props.items.length,
+    () => props.shown,
+  );
+  return <Rows items={props.items.slice(0, limit())} />;
+}
+
 function Empty(props: { textKey: string }) {
   return <p class="todo-empty">{t(props.textKey)}</p>;
 }
 
-function ScheduledList() {
+function ScheduledList(props: { shown: boolean }) {
   const list = createMemo(() => scheduledList(s.items(), new Date(s.now())));
+  const total = () => list().overdue.length + list().days.reduce((n, d) => n + d.items.length, 0);
+  const limit = rowBudget(total, () => props.shown);
+  /** Each day's rows within the budget; days past it are not drawn yet. */
+  const days = createMemo(() => {
+    let offset = list().overdue.length;
+    const shown = [];
+    for (const group of list().days) {
+      if (offset >= limit()) break;
+      shown.push({ day: group.day, items: group.items.slice(0, limit() - offset) });
+      offset += group.items.length;
+    }
+    return shown;
+  });
   return (
     <Show when={list().overdue.length > 0 || list().days.length > 0} fallback={<Empty textKey="todo.active_empty" />}>
       <Show when={list().overdue.length > 0}>
         <section class="todo-section" aria-label={t("todo.overdue")}>
           <h3 class="todo-section-header overdue">{t("todo.overdue")}</h3>
-          <Rows items={list().overdue} />
+          <Rows items={list().overdue.slice(0, limit())} />
         </section>
       </Show>
-      <For each={list().days}>
-        {(group) => (
-          <section class="todo-section" aria-label={dayHeader(group.day, currentLanguage)}>
-            <h3 class="todo-section-header">{dayHeader(group.day, currentLanguage)}</h3>
-            <Rows items={group.items} />
+      <For each={days().map((d) => d.day)}>
+        {(day) => {
+          const group = () => days().find((d) => d.day === day) ?? { day, items: [] };
+          return (
+          <section class="todo-section" aria-label={dayHeader(day, currentLanguage)}>
+            <h3 class="todo-section-header">{dayHeader(day, currentLanguage)}</h3>
+            <Rows items={group().items} />
             <DayComposer
-              day={group.day}
-              open={s.dayComposer() === group.day}
-              onOpen={() => s.setDayComposer(group.day)}
+              day={day}
+              open={s.dayComposer() === day}
+              onOpen={() => s.setDayComposer(day)}
               onClose={() => s.setDayComposer(null)}
               onAdd={s.add}
             />
           </section>
-        )}
+          );
+        }}
       </For>
     </Show>
   );
@@ -120,8 +170,9 @@ function FloatingPicker() {
         const todo = open().todo!;
         const due = dueTime(todo);
         const close = () => {
+          const opener = open().opener;
           s.setPicker(null);
-          document.querySelector<HTMLElement>(`.todo-row[data-todo-id="${CSS.escape(todo.id)}"] .todo-row-chip`)?.focus();
+          if (opener?.isConnected) opener.focus();
         };
         return (
           <Portal>
@@ -164,6 +215,8 @@ function FileInput() {
 
 /** The main area of the To-do tab. */
 export function TodoPane() {
+  const undated = createMemo(() => undatedItems(s.items()));
+  const done = createMemo(() => doneItems(s.items()));
   // The day groups move on at midnight while the tab stays open.
   onMount(() => {
     const clock = setInterval(() => s.setNow(Date.now()), 60_000);
@@ -181,21 +234,20 @@ export function TodoPane() {
           <Show when={s.filter() !== "done"}>
             <Composer filter={s.filter()} onAdd={s.add} />
           </Show>
-          <Switch>
-            <Match when={s.filter() === "upcoming"}>
-              <ScheduledList />
-            </Match>
-            <Match when={s.filter() === "undated"}>
-              <Show when={undatedItems(s.items()).length > 0} fallback={<Empty textKey="todo.active_empty" />}>
-                <Rows items={undatedItems(s.items())} />
-              </Show>
-            </Match>
-            <Match when={s.filter() === "done"}>
-              <Show when={doneItems(s.items()).length > 0} fallback={<Empty textKey="todo.archive_empty" />}>
-                <Rows items={doneItems(s.items())} />
-              </Show>
-            </Match>
-          </Switch>
+          {/* All three lists stay drawn (the hidden ones keep their layout); switching only shows another one. */}
+          <div class="todo-list" classList={{ "todo-list-off": s.filter() !== "upcoming" }} inert={s.filter() !== "upcoming" || undefined}>
+            <ScheduledList shown={s.filter() === "upcoming"} />
+          </div>
+          <div class="todo-list" classList={{ "todo-list-off": s.filter() !== "undated" }} inert={s.filter() !== "undated" || undefined}>
+            <Show when={undated().length > 0} fallback={<Empty textKey="todo.active_empty" />}>
+              <BudgetedRows items={undated()} shown={s.filter() === "undated"} />
+            </Show>
+          </div>
+          <div class="todo-list" classList={{ "todo-list-off": s.filter() !== "done" }} inert={s.filter() !== "done" || undefined}>
+            <Show when={done().length > 0} fallback={<Empty textKey="todo.archive_empty" />}>
+              <BudgetedRows items={done()} shown={s.filter() === "done"} />
+            </Show>
+          </div>
         </div>
       </div>
       <FileInput />
