@@ -84,7 +84,15 @@ function OpenDayComposer(props: Omit<DayComposerProps, "open" | "onOpen">) {
 }
 
 export function DayComposer(props: DayComposerProps) {
+  let box!: HTMLDivElement;
+  // Closing hands the focus back to the "＋" button it was opened from.
+  const close = () => {
+    const hadFocus = box.contains(document.activeElement);
+    props.onClose();
+    if (hadFocus) requestAnimationFrame(() => box.querySelector<HTMLButtonElement>(".todo-date-add")?.focus());
+  };
   return (
+    <div class="todo-day-add-slot" ref={box}>
     <Show
       when={props.open}
       fallback={
@@ -93,7 +101,8 @@ export function DayComposer(props: DayComposerProps) {
         </button>
       }
     >
-      <OpenDayComposer day={props.day} onClose={props.onClose} onAdd={props.onAdd} />
+      <OpenDayComposer day={props.day} onClose={close} onAdd={props.onAdd} />
     </Show>
+    </div>
   );
 }

@@ -145,6 +145,27 @@ describe("to-do tab", () => {
     expect(gw.skillCalls()).toHaveLength(2);
   });
 
+  it("adds under a day from its own composer, keeping the text until accepted", async () => {
+    const gw = await show();
+    fireEvent.click($$(".todo-date-add")[1]);
+    await new Promise((done) => requestAnimationFrame(() => done(null)));
+    const input = $<HTMLInputElement>(".todo-day-composer-input")!;
+    expect(document.activeElement).toBe(input);
+    gw.refuseNext("busy");
+    fireEvent.input(input, { target: { value: " Pack bag " } });
+    fireEvent.keyDown(input, { key: "Enter" });
+    await settle();
+    expect($<HTMLInputElement>(".todo-day-composer-input")!.value).toBe(" Pack bag ");
+    expect($(".todo-day-composer .todo-error")!.textContent).toContain("busy");
+    fireEvent.click($(".todo-day-composer .todo-btn.primary")!);
+    await settle();
+    expect(gw.skillCalls()).toEqual([
+      ["todo-add", { text: "Pack bag", due: at(11) }],
+      ["todo-add", { text: "Pack bag", due: at(11) }],
+    ]);
+    expect($(".todo-day-composer")).toBeNull();
+  });
+
   it("saves a note only when it changed beyond blanks", async () => {
     const gw = await show();
     fireEvent.click(row("later").querySelector(".todo-row-note")!);
