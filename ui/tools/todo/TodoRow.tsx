@@ -149,8 +149,10 @@ export function TodoRow(props: { todo: Todo }) {
         title={t(result ? "todo.open_agent_result" : "todo.open_agent_task")}
         onClick={() => void openAgentTask(linked.id, result ? "result" : undefined)}
       >
-        <AgentIcon />
-        <span>{t(result ? "todo.agent_result_link" : "todo.agent_task_link")}</span>
+        <span class="todo-chip-face">
+          <AgentIcon />
+          <span>{t(result ? "todo.agent_result_link" : "todo.agent_task_link")}</span>
+        </span>
       </button>
     );
   };
@@ -215,7 +217,7 @@ export function TodoRow(props: { todo: Todo }) {
                   title={t("todo.edit_schedule")}
                   onClick={(e) => openPickerAt(props.todo, e.currentTarget)}
                 >
-                  {dueLabel(due()!, currentLanguage)}
+                  <span class="todo-chip-face">{dueLabel(due()!, currentLanguage)}</span>
                 </button>
               </Show>
               <Show when={rule()}>
@@ -225,8 +227,10 @@ export function TodoRow(props: { todo: Todo }) {
                   title={t("todo.edit_schedule")}
                   onClick={(e) => openPickerAt(props.todo, e.currentTarget)}
                 >
-                  <RepeatIcon />
-                  <span>{describeRecurrence(rule(), currentLanguage)}</span>
+                  <span class="todo-chip-face">
+                    <RepeatIcon />
+                    <span>{describeRecurrence(rule(), currentLanguage)}</span>
+                  </span>
                 </button>
               </Show>
               <Show when={project()}>
@@ -236,8 +240,10 @@ export function TodoRow(props: { todo: Todo }) {
                   title={t("todo.project_link")}
                   onClick={() => s.openMenu(props.todo.id)}
                 >
-                  <FolderIcon />
-                  <span>{project()}</span>
+                  <span class="todo-chip-face">
+                    <FolderIcon />
+                    <span>{project()}</span>
+                  </span>
                 </button>
               </Show>
             </Show>
