@@ -109,7 +109,10 @@ describe("the To-do tab", { skip: skipReason() }, () => {
         async () => JSON.stringify(await rowsByDay(page)) === JSON.stringify([["Dec 10 (Thu)", "standup"], ["Dec 14 (Mon)", "ゴミ出し"]]),
         "the stand-up on Thursday",
         T,
-      );
+      ).catch(async (error) => {
+        error.message += `\nrows: ${JSON.stringify(await rowsByDay(page))}\nstored: ${JSON.stringify((await gateway.api("/api/todos")).items)}`;
+        throw error;
+      });
       assert.equal(await page.locator('.todo-nav[data-filter="done"] .todo-nav-count').textContent(), "1");
       await screenshot(page, "todo-scheduled-en");
       await page.locator('.todo-nav[data-filter="done"]').click();
@@ -161,16 +164,15 @@ describe("the To-do tab", { skip: skipReason() }, () => {
     for (const colorScheme of ["light", "dark"]) {
       test(`looks right (${lang}, ${colorScheme}) in the window and on a phone`, async () => {
         await withTodoTab({ lang, colorScheme }, async ({ page, gateway }) => {
-          for (const text of ["毎週月曜 ゴミ出し", "every weekday standup", "Buy a birthday present for Mika"]) await addTodo(page, text);
-          // One overdue, one timed, one with a note and a project-less menu.
+          // One overdue and one timed to-do, as the agent would add them; the tab shows them when opened again.
           const yesterday = new Date(2026, 11, 8, 12).toISOString();
           await gateway.api("/api/skill/todo-add", { method: "POST", body: { args: { text: "Return the library books", due: yesterday } } });
           await gateway.api("/api/skill/todo-add", { method: "POST", body: { args: { text: "Call the dentist", due: new Date(2026, 11, 10, 9, 30).toISOString() } } });
+          await page.locator('.sidebar-tab[data-tab="chat"]').click();
+          await page.locator('.sidebar-tab[data-tab="todo"]').click();
+          for (const text of ["毎週月曜 ゴミ出し", "every weekday standup", "Buy a birthday present for Mika"]) await addTodo(page, text);
           await page.locator(".todo-composer-input").fill("隔週金曜 定例の資料");
-          await page.locator(".todo-nav.active").click();
-          await page.evaluate(() => document.activeElement?.blur());
-          await page.locator('.sidebar-tab[data-tab="todo"]').focus();
-          await waitFor(async () => (await rowsByDay(page)).length === 5, "five rows", T);
+          await waitFor(async () => (await rowsByDay(page)).length === 5, "five scheduled rows", T);
           await screenshot(page, `todo-window-${lang}-${colorScheme}`);
           await visible(page, ".todo-row-menu-btn").first().click();
           await screenshot(page, `todo-menu-${lang}-${colorScheme}`);

@@ -2,7 +2,7 @@
 // marked in place (a backdrop behind the transparent-background input repeats
 // the text) and shown as a pill with its next date; otherwise a date pill opens
 // the picker. The text stays until the gateway has accepted the to-do.
-import { Show, createMemo, createSignal } from "solid-js";
+import { Show, createMemo, createSignal, onCleanup, onMount } from "solid-js";
 import type { NewTodoFields } from "../../core/api/todos";
 import { isImeComposing } from "../../core/composerKeys";
 import { DatePicker, describeRecurrence, nextOccurrence } from "../../core/dates";
@@ -37,6 +37,18 @@ export function Composer(props: ComposerProps) {
   let input!: HTMLInputElement;
   let backdrop!: HTMLDivElement;
   let root!: HTMLDivElement;
+
+  let pressing = false;
+  const down = () => (pressing = true);
+  const up = () => (pressing = false);
+  onMount(() => {
+    window.addEventListener("pointerdown", down, true);
+    window.addEventListener("pointerup", up, true);
+    onCleanup(() => {
+      window.removeEventListener("pointerdown", down, true);
+      window.removeEventListener("pointerup", up, true);
+    });
+  });
 
   const now = () => new Date();
   const reading = createMemo(() => readComposerLine(text(), now()));
@@ -158,7 +170,11 @@ export function Composer(props: ComposerProps) {
       classList={{ active: active() }}
       onFocusIn={() => setFocused(true)}
       onFocusOut={(e) => {
-        if (!root.contains(e.relatedTarget as Node | null)) setFocused(false);
+        if (root.contains(e.relatedTarget as Node | null)) return;
+        // A press elsewhere: fold the bar only once the press is over, so the
+        // list below does not move between the button's press and release.
+        if (pressing) window.addEventListener("pointerup", () => setTimeout(() => setFocused(false)), { once: true });
+        else setFocused(false);
       }}
     >
       <div class="todo-composer-line">
@@ -196,6 +212,8 @@ export function Composer(props: ComposerProps) {
           <button
             type="button"
             class="todo-composer-trigger"
+            // From the keyboard the input comes first and shows the date pill in its bar.
+            tabIndex={-1}
             title={t("todo.edit_schedule")}
             aria-label={t("todo.edit_schedule")}
             onMouseDown={keepFocus}
