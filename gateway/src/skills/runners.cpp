@@ -25,7 +25,10 @@ std::optional<RunResult> Runners::run(const std::string& id, const Json& args, T
   if (!runner) return std::nullopt;
   RunResult result;
   try {
-    result = (*runner)(args);
+    std::optional<RunResult> refused;
+    if (gate_) refused = gate_(id);
+    // A copy: a runner may add or remove runners while it runs.
+    result = refused ? std::move(*refused) : Runner(*runner)(args);
   } catch (const std::exception& e) {
     result = RunResult::failure(std::string("the skill failed: ") + e.what(), "error");
   }

@@ -37,6 +37,10 @@ enum class Trigger { request, schedule };
 using RunObserver =
     std::function<void(const std::string& id, const Json& args, Trigger, const RunResult&)>;
 
+// Asked before a run: a result stops the run and stands for it (a disabled
+// skill answers this way, whoever starts it).
+using RunGate = std::function<std::optional<RunResult>(const std::string& id)>;
+
 class Runners {
  public:
   // A second registration of the same id replaces the first.
@@ -46,13 +50,16 @@ class Runners {
   std::vector<std::string> ids() const;
 
   // Runs a skill and tells the observer; nothing when the id is unknown. A
-  // runner that throws gives a failed result instead.
+  // runner that throws gives a failed result instead. A run the gate refuses
+  // answers (and is observed with) the gate's result.
   std::optional<RunResult> run(const std::string& id, const Json& args, Trigger trigger);
   void set_observer(RunObserver observer) { observer_ = std::move(observer); }
+  void set_gate(RunGate gate) { gate_ = std::move(gate); }
 
  private:
   std::map<std::string, Runner> runners_;
   RunObserver observer_;
+  RunGate gate_;
 };
 
 }  // namespace korvel::skills
