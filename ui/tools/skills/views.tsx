@@ -182,7 +182,7 @@ export function SkillsSection() {
     <div class="skills-page">
       <Show when={schedules().length > 0}>
         <div class="skills-page-head">
-          <button type="button" class="skills-schedules-btn" onClick={() => openSchedules()}>
+          <button type="button" class="skills-schedules-btn schedule-open-btn" onClick={() => openSchedules()}>
             {t("skills.schedules")}
           </button>
         </div>
