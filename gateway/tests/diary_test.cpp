@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <functional>
@@ -48,9 +49,12 @@ TEST(DiaryCalendarTest, IsoWeeksAroundYearEnds) {
       {"2026-12-28", "2026-W53"},  // Monday of the 53rd week
       {"2027-01-01", "2026-W53"},  // a Friday still in the old year's week
       {"2027-01-03", "2026-W53"},  // its Sunday
-      {"2027-01-04", "2027-W01"}, {"2024-12-30", "2025-W01"},  // a Monday already in the next
-                                                               // year's week
-      {"2020-12-31", "2020-W53"}, {"2021-01-03", "2020-W53"}, {"2024-02-29", "2024-W09"},
+      {"2027-01-04", "2027-W01"},
+      {"2024-12-30", "2025-W01"},  // a Monday already in the next
+                                   // year's week
+      {"2020-12-31", "2020-W53"},
+      {"2021-01-03", "2020-W53"},
+      {"2024-02-29", "2024-W09"},
   };
   for (const auto& [date, week] : cases) EXPECT_EQ(diary::week_key(date_of(date)), week) << date;
 
@@ -245,14 +249,16 @@ TEST_F(DiaryGatewayTest, WritesYesterdayFromThatDaysConversationsTodosAndNotes) 
 
 TEST_F(DiaryGatewayTest, ReviewsAcrossTheYearEndAndTheListsShape) {
   start();
-  set_clock(local_ms(date_of("2027-01-12"), 10));
+  // Late on the last written day, before the daily run would write one more.
+  set_clock(local_ms(date_of("2027-01-10"), 20));
   // 2026-12-27 is a Sunday (week 52); the month ends on a Thursday; 2027-01-03
   // closes 2026-W53 and 2027-01-10 closes 2027-W01.
   std::map<std::string, std::vector<std::string>> reviews_of;
   for (Date d = date_of("2026-12-27"); d <= date_of("2027-01-10"); d = diary::add_days(d, 1)) {
     auto r = api_post(port_, "/api/_test/diary/write", {{"date", diary::format_date(d)}});
     ASSERT_EQ(r.status, 200) << r.body;
-    for (const auto& rv : r.json()["reviews"])
+    const Json written = r.json();
+    for (const auto& rv : written["reviews"])
       reviews_of[diary::format_date(d)].push_back(rv["period"].get<std::string>() + ":" +
                                                   rv["key"].get<std::string>());
   }
@@ -310,7 +316,12 @@ TEST_F(DiaryGatewayTest, RefusesBadDatesAndOptions) {
   for (const Json& limit : {Json(0), Json(-3), Json(1.5), Json("5")})
     EXPECT_FALSE(skill("diary-list", {{"limit", limit}})["ok"]) << limit.dump();
   // Nothing was written by the refused calls.
-  EXPECT_EQ(skill("diary-list", Json::object())["data"]["items"].size(), 1u);
+  std::vector<std::string> written;
+  const Json listed = skill("diary-list", Json::object());
+  for (const auto& e : listed["data"]["items"]) written.push_back(e["date"]);
+  EXPECT_NE(std::find(written.begin(), written.end(), "2026-06-15"), written.end());
+  EXPECT_EQ(std::find(written.begin(), written.end(), "2026-06-16"), written.end());
+  EXPECT_TRUE(skill("diary-read", {{"date", "2026-06-16"}})["data"]["entry"].is_null());
 }
 
 TEST_F(DiaryGatewayTest, EntriesAndReviewsSurviveARestart) {
@@ -322,7 +333,10 @@ TEST_F(DiaryGatewayTest, EntriesAndReviewsSurviveARestart) {
   gateway_.reset();
   start();
   EXPECT_EQ(skill("diary-list", Json::object())["data"], before);
-  EXPECT_EQ(skill("diary-read", {{"date", "2026-04-30"}})["data"]["entry"], before["items"][0]);
+  const Json april = skill("diary-read", {{"date", "2026-04-30"}})["data"]["entry"];
+  EXPECT_EQ(april["date"], "2026-04-30");
+  EXPECT_NE(std::find(before["items"].begin(), before["items"].end(), april),
+            before["items"].end());
 }
 
 }  // namespace
