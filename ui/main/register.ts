@@ -4,9 +4,11 @@
 import type { AreaEntry } from "./frame/facade";
 import { ChatView } from "./chat/ChatView";
 import {
+  discussMemo,
   loadThreadMessages,
   openThread,
   scrollToBottom,
+  sendSkillComment,
   startNewThread,
   type LoadMode,
 } from "./chat/chatActions";
@@ -37,6 +39,8 @@ export const mainArea: AreaEntry = {
     openThreadLink: openThreadByLink,
     openConversation: openThread,
     startNewConversation: startNewThread,
+    discussMemo,
+    sendSkillComment,
     loadConversationMessages: (id, mode) => loadThreadMessages(id, mode as LoadMode),
     scrollChatToBottom: scrollToBottom,
     focusSearch,

@@ -62,6 +62,16 @@ export function startNewConversation(): void {
   runHook("startNewConversation");
 }
 
+/** Opens a new conversation with the memo attached, ready for the user's message. */
+export function discussMemo(filename: string, title: string, content: string): void {
+  runHook("discussMemo", filename, title, content);
+}
+
+/** Sends a comment about a skill in a new conversation; settles when it was sent. */
+export function sendSkillComment(text: string): Promise<unknown> {
+  return callHook("sendSkillComment", text);
+}
+
 /** Opens the conversation an in-app thread link names. */
 export function openThreadLink(id: string): Promise<unknown> {
   return callHook("openThreadLink", id);

@@ -67,6 +67,10 @@ export interface FrameHooks {
   openConversation(id: string, highlight?: string): unknown;
   /** Starts a new, empty conversation in the chat. */
   startNewConversation(): unknown;
+  /** Opens a new conversation with a memo attached, ready for the user's message. */
+  discussMemo(filename: string, title: string, content: string): unknown;
+  /** Sends a comment about a skill in a new conversation. */
+  sendSkillComment(text: string): unknown;
   /** Loads a conversation's messages into the chat ("bottom", "restore" or a line to highlight). */
   loadConversationMessages(id: string, mode?: unknown): unknown;
   scrollChatToBottom(): unknown;

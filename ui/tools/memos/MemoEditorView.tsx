@@ -9,12 +9,11 @@ import { messageHtml, renderedLinkAt } from "../../core/render";
 import {
   clearDetail,
   confirmDialog,
+  discussMemo,
   openAgentTask,
   openDrawer,
   openFilePath,
   openThreadLink,
-  setTabDirect,
-  startNewConversation,
   switchMemoMode,
 } from "../../main/frame/facade";
 import { deleteMemo, exportMemoPdf, fetchMemo, finalizeMemo, saveMemo } from "../../core/api/memos";
@@ -37,13 +36,6 @@ async function copyWithFallback(text: string): Promise<boolean> {
   }
 }
 
-/** Opens a new conversation for talking about the memo. */
-function discussInChat(_filename: string, _title: string, _body: string): void {
-  clearDetail();
-  setTabDirect("chat");
-  startNewConversation();
-}
-
 export function editorDeps(): EditorDeps {
   return {
     fetchMemo,
@@ -61,7 +53,7 @@ export function editorDeps(): EditorDeps {
       clearDetail();
       return reloadMemos();
     },
-    onDiscuss: discussInChat,
+    onDiscuss: discussMemo,
   };
 }
 
