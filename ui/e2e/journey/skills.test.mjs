@@ -71,6 +71,7 @@ describe("skills and templates", { skip: skipReason() }, () => {
       await key.locator(".template-env-status", { hasText: "Set" }).waitFor({ timeout: T });
       assert.equal(await key.locator("input").inputValue(), "");
       assert.equal(await key.locator("input").getAttribute("type"), "password");
+      await detail.locator(".skill-back").click();
       await card(page, "news-digest").locator(".template-status", { hasText: text.installed }).waitFor({ timeout: T });
       // The stored value went through trimmed and is never shown back.
       const { templates } = await gateway.api("/api/skill-templates");
@@ -92,7 +93,10 @@ describe("skills and templates", { skip: skipReason() }, () => {
       assert.equal(await toggle.textContent(), "Disable");
       await toggle.click();
       await skill.locator(".skill-toggle-btn.is-disabled", { hasText: "Enable" }).waitFor({ timeout: T });
-      await skillCard(page, "schedule-morning-brief").and(page.locator(".is-disabled")).waitFor({ timeout: T });
+      await waitFor(async () => {
+        const { skills } = await gateway.api("/api/skills");
+        return skills.find((s) => s.id === "schedule-morning-brief").enabled === false;
+      }, "the skill to be off");
       await toggle.click();
       await skill.locator(".skill-toggle-btn.is-enabled", { hasText: "Disable" }).waitFor({ timeout: T });
       assert.equal((await gateway.api("/api/skills")).skills.find((s) => s.id === "schedule-morning-brief").enabled, true);

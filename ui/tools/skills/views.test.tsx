@@ -252,7 +252,7 @@ describe("skill detail", () => {
     expect($(".skill-toggle-btn").textContent).toBe("Disable");
   });
 
-  it("shows the dashboard in a scripts-only frame with the no-network policy", async () => {
+  it("hands the dashboard to a scripts-only frame with the no-network policy", async () => {
     gateway({
       ...skillRoutes({ id: "diary-mood", has_view: true, view: { title: "Mood" } }),
       "GET /api/skills/diary-mood/view": () => ({ ok: true, view: { html: "<html><head></head><body>mood</body></html>" } }),
@@ -263,9 +263,15 @@ describe("skill detail", () => {
     await settle();
     const frame = $<HTMLIFrameElement>("iframe.skill-view-frame");
     expect(frame.getAttribute("sandbox")).toBe("allow-scripts");
-    expect(frame.getAttribute("src")).toBeNull();
-    expect(frame.getAttribute("srcdoc")).toContain("default-src 'none'");
-    expect(frame.getAttribute("srcdoc")).toContain("<body>mood</body>");
+    // The page goes in through the frame document's message channel, never as srcdoc.
+    expect(frame.getAttribute("src")).toBe("artifact.html");
+    expect(frame.getAttribute("srcdoc")).toBeNull();
+    const post = vi.spyOn(frame.contentWindow!, "postMessage").mockImplementation(() => {});
+    fireEvent.load(frame);
+    const [sent, target] = post.mock.calls[0]!;
+    expect(sent).toContain("default-src 'none'");
+    expect(sent).toContain("<body>mood</body>");
+    expect(target).toBe("*");
     fireEvent.click($(".skill-view-overlay"));
     expect($(".skill-view-overlay")).toBeNull();
   });

@@ -21,6 +21,7 @@ import { errorText, restartServiceAndReload } from "../../core/gateway";
 import { currentLanguage, t } from "../../core/i18n";
 import { modal } from "../../core/modal";
 import { stripMetadata } from "../../core/render";
+import { ARTIFACT_FRAME_URL } from "../../core/render/artifacts";
 import {
   confirmDialog,
   detail,
@@ -283,6 +284,38 @@ function DescriptionBlocks(props: { skill: Skill; id: string; disabled?: boolean
 // ---------------------------------------------------------------------------
 // Dashboard
 
+/**
+ * The dashboard page in a frame that may run scripts but has no origin of its
+ * own (no page, storage or token) and no network. The page arrives through
+ * the frame document's message channel rather than as srcdoc: a srcdoc
+ * document would inherit the interface's own policy, which blocks the inline
+ * scripts a dashboard is made of.
+ */
+function DashboardFrame(props: { html: string; title: string }) {
+  let frame!: HTMLIFrameElement;
+  createEffect(
+    on(
+      () => props.html,
+      () => {
+        frame.src = ARTIFACT_FRAME_URL;
+      },
+      { defer: true },
+    ),
+  );
+  return (
+    <iframe
+      ref={frame}
+      class="skill-view-frame"
+      sandbox="allow-scripts"
+      referrerPolicy="no-referrer"
+      src={ARTIFACT_FRAME_URL}
+      title={props.title}
+      // The frame's origin is opaque, so "*" is the only target it matches.
+      onLoad={() => frame.contentWindow?.postMessage(props.html, "*")}
+    />
+  );
+}
+
 function DashboardOverlay(props: { skillId: string; title: string; onClose: () => void }) {
   const titleId = createUniqueId();
   const [html, setHtml] = createSignal<string | null>(null);
@@ -335,15 +368,7 @@ function DashboardOverlay(props: { skillId: string; title: string; onClose: () =
         </div>
         <Show when={!error()} fallback={<p class="skill-view-error" role="alert">{error()}</p>}>
           <Show when={html()} fallback={<p class="skill-view-loading">{t("skills.loading")}</p>}>
-            {(page) => (
-              <iframe
-                class="skill-view-frame"
-                sandbox="allow-scripts"
-                referrerPolicy="no-referrer"
-                srcdoc={page()}
-                title={props.title}
-              />
-            )}
+            {(page) => <DashboardFrame html={page()} title={props.title} />}
           </Show>
         </Show>
       </div>
