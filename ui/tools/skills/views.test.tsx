@@ -252,6 +252,30 @@ describe("skill detail", () => {
     expect($(".skill-toggle-btn").textContent).toBe("Disable");
   });
 
+  it("deletes a custom skill after asking, and shows a refusal instead", async () => {
+    let refuse = true;
+    const gw = gateway({
+      ...skillRoutes({ id: "mine", builtin: false, can_delete: true }),
+      "DELETE /api/skills/mine": () => (refuse ? { ok: false, error: "folder busy" } : { ok: true }),
+    });
+    render(() => <SkillDetail detail={{ kind: "skill", id: "mine" }} />);
+    await settle();
+    fireEvent.click($(".skill-menu"));
+    fireEvent.click($(".skill-menu-delete"));
+    await settle();
+    expect(confirmRequest()!.message).toBe("Delete this skill?");
+    confirmRequest()!.answer(true);
+    await settle();
+    expect($(".skill-error").textContent).toBe("folder busy");
+    refuse = false;
+    fireEvent.click($(".skill-menu"));
+    fireEvent.click($(".skill-menu-delete"));
+    await settle();
+    confirmRequest()!.answer(true);
+    await settle();
+    expect(gw.calls.filter((c) => c.method === "DELETE")).toHaveLength(2);
+  });
+
   it("hands the dashboard to a scripts-only frame with the no-network policy", async () => {
     gateway({
       ...skillRoutes({ id: "diary-mood", has_view: true, view: { title: "Mood" } }),
