@@ -2,6 +2,7 @@ import { cleanup, fireEvent, render } from "@solidjs/testing-library";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Skill, SkillRun, SkillTemplate } from "../../core/api/types";
 import { confirmRequest } from "../../core/dialogs/dialogState";
+import { provideFrameHooks } from "../../main/frame/registry";
 import { resetSkillsStateForTest } from "./state";
 import { SkillDetail, SkillsSection, TemplateDetail } from "./views";
 
@@ -274,6 +275,27 @@ describe("skill detail", () => {
     confirmRequest()!.answer(true);
     await settle();
     expect(gw.calls.filter((c) => c.method === "DELETE")).toHaveLength(2);
+  });
+
+  it("hands a comment to a new conversation with Enter, not while composing, and clears the box", async () => {
+    gateway(skillRoutes({ id: "mine" }));
+    const sent: string[] = [];
+    const stop = provideFrameHooks({ sendSkillComment: (text: string) => void sent.push(text) });
+    try {
+      render(() => <SkillDetail detail={{ kind: "skill", id: "mine" }} />);
+      await settle();
+      const box = $<HTMLTextAreaElement>(".skill-comment-input");
+      fireEvent.input(box, { target: { value: "  " } });
+      expect($<HTMLButtonElement>(".skill-comment-send").disabled).toBe(true);
+      fireEvent.input(box, { target: { value: "add the weather" } });
+      fireEvent.keyDown(box, { key: "Enter", isComposing: true });
+      expect(sent).toEqual([]);
+      fireEvent.keyDown(box, { key: "Enter" });
+      expect(sent).toEqual(["About skill `mine`: add the weather"]);
+      expect(box.value).toBe("");
+    } finally {
+      stop();
+    }
   });
 
   it("hands the dashboard to a scripts-only frame with the no-network policy", async () => {

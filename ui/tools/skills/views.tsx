@@ -30,9 +30,9 @@ import {
   openSettingsSection,
   openSkill,
   openTemplate,
+  sendSkillComment,
   type Detail,
 } from "../../main/frame/facade";
-import { sendToNewConversation } from "./handover";
 import {
   ACTION_KEYS,
   commentMessage,
@@ -549,7 +549,7 @@ export function SkillDetail(props: { detail: Detail }) {
     const text = comment().trim();
     if (!text) return;
     setComment("");
-    void sendToNewConversation(commentMessage(id(), text, currentLanguage));
+    void sendSkillComment(commentMessage(id(), text, currentLanguage));
   }
 
   const name = () => skill()?.name || id();
