@@ -40,6 +40,8 @@ vi.mock("./chat/chatActions", () => ({
   scrollToBottom: vi.fn(),
   loadThreadMessages: vi.fn(async () => {}),
   startNewThread: vi.fn(),
+  discussMemo: vi.fn(),
+  sendSkillComment: vi.fn(async () => {}),
   sendChatText: vi.fn(async () => {}),
   attachFiles: vi.fn(async () => {}),
 }));

@@ -150,6 +150,28 @@ describe("accessibility (axe-core)", { skip: skipReason() }, () => {
           await page.locator(".settings-section").first().waitFor({ timeout: T });
           return page;
         }],
+        ["skills", async () => {
+          await page.locator(".settings-index-item[data-section='skills']").click();
+          await page.locator(".settings-section[data-section='skills']").waitFor({ timeout: T });
+          await page.waitForTimeout(300);
+          return page;
+        }],
+        ["to-do list", async () => {
+          await page.locator('.sidebar-tab[data-tab="todo"]').click();
+          await page.locator(".todo-composer").first().waitFor({ timeout: T });
+          return page;
+        }],
+        ["new memo", async () => {
+          await page.locator('.sidebar-tab[data-tab="memo"]').click();
+          await page.locator(".memo-new-btn").click();
+          await page.waitForTimeout(300);
+          return page;
+        }],
+        ["log", async () => {
+          await page.locator(".memo-mode-tab[data-mode='diary']").click();
+          await page.locator(".diary-pane").waitFor({ timeout: T });
+          return page;
+        }],
       ]);
     });
   });

@@ -19,20 +19,32 @@ describe("the main window's areas", { skip: skipReason() }, () => {
   for (const lang of ["en", "ja"]) {
     test(`no tab is a blank page, and the settings sections work (${lang})`, async () => {
       await withMainWindow(browser, { lang, name: `areas-${lang}`, viewport: { width: 980, height: 640 } }, async ({ page }) => {
-        for (const tab of ["agent", "projects", "todo", "memo"]) {
+        for (const tab of ["agent", "projects"]) {
           await page.locator(`.sidebar-tab[data-tab="${tab}"]`).click();
           const line = page.locator(".main-panel .coming-soon-text");
           await line.waitFor({ timeout: T });
           assert.notEqual((await line.textContent()).trim(), "", `${tab} says what will be there`);
         }
+        // The personal tools have their own views.
+        await page.locator('.sidebar-tab[data-tab="todo"]').click();
+        await page.locator(".todo-composer").first().waitFor({ timeout: T });
+        await page.locator('.sidebar-tab[data-tab="memo"]').click();
+        await page.locator(".memo-new-btn").waitFor({ timeout: T });
         await page.locator(".memo-mode-tab[data-mode='diary']").click();
-        await page.locator(".main-panel .coming-soon-text").waitFor({ timeout: T });
+        await page.locator(".diary-pane").waitFor({ timeout: T });
 
         await page.locator('.sidebar-tab[data-tab="settings"]').click();
         const index = page.locator(".settings-index-item");
         await index.first().waitFor({ timeout: T });
-        assert.deepEqual(await index.evaluateAll((items) => items.map((i) => i.dataset.section)), ["appearance", "info"]);
+        assert.deepEqual(await index.evaluateAll((items) => items.map((i) => i.dataset.section)), [
+          "grow",
+          "skills",
+          "appearance",
+          "info",
+        ]);
         // The first section opens by itself.
+        await page.locator(".settings-section[data-section='grow']").waitFor({ timeout: T });
+        await page.locator(".settings-index-item[data-section='appearance']").click();
         await page.locator(".settings-section[data-section='appearance']").waitFor({ timeout: T });
         await page.locator("[data-theme-option='dark']").click();
         await waitFor(async () => (await page.getAttribute("html", "data-theme")) === "dark", "the dark look");
@@ -41,7 +53,7 @@ describe("the main window's areas", { skip: skipReason() }, () => {
         await page.locator("[data-theme-option='light']").click();
         await waitFor(async () => (await page.getAttribute("html", "data-theme")) === "light", "the light look");
 
-        await index.nth(1).click();
+        await page.locator(".settings-index-item[data-section='info']").click();
         const info = page.locator(".settings-section[data-section='info']");
         await info.locator(".settings-info-row dd").first().waitFor({ timeout: T });
         assert.match(await info.locator(".settings-info-row dd").first().textContent(), /^\d+\.\d+\.\d+/);
@@ -55,6 +67,7 @@ describe("the main window's areas", { skip: skipReason() }, () => {
   test("the theme chosen in one window is kept by the gateway for the next", async () => {
     await withMainWindow(browser, { name: "areas-theme" }, async ({ page, context }) => {
       await page.locator('.sidebar-tab[data-tab="settings"]').click();
+      await page.locator(".settings-index-item[data-section='appearance']").click();
       await page.locator("[data-theme-option='dark']").click();
       await page.locator(".settings-feedback.settings-saved").waitFor({ timeout: T });
       const second = await context.newPage();

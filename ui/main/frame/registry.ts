@@ -39,7 +39,7 @@ export interface FrameHooks {
   /** Data of the skills page (settings section "skills"). */
   reloadSkillsPage(): unknown;
   /** File name of the first memo of the (filtered) memo list, or null. */
-  firstMemo(): string | null | undefined;
+  firstMemo(): string | null | undefined | Promise<string | null | undefined>;
   /** Selects the newest diary date. */
   selectNewestLogDate(): unknown;
   /** Id of the first project of the list, or null. */

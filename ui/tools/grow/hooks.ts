@@ -1,11 +1,11 @@
-// The frame hooks this part of the tools area provides. Registered eagerly, so
-// keep this module small: it points at state modules, never at views.
+// The frame hooks of grow. Registered eagerly but kept small: the state module
+// loads with the first event, outside the initial script.
 import type { FrameHooks } from "../../main/frame/facade";
 import type { ImportEvent } from "./rules";
-import { handleImportEvent } from "./state";
 
 export const hooks: Partial<FrameHooks> = {
   handleGrowImport: (event) => {
-    if (event && typeof event === "object") handleImportEvent(event as ImportEvent);
+    if (!event || typeof event !== "object") return;
+    return import("./state").then((m) => m.handleImportEvent(event as ImportEvent));
   },
 };

@@ -1,6 +1,10 @@
-// The frame hooks this part of the tools area provides. Registered eagerly, so
-// keep this module small: it points at state modules, never at views.
+// The frame hooks of memos. Registered eagerly but kept small: the state
+// module loads with the first call, outside the initial script.
 import type { FrameHooks } from "../../main/frame/facade";
-import { firstMemo, reloadMemos } from "./state";
 
-export const hooks: Partial<FrameHooks> = { reloadMemos, firstMemo };
+const state = () => import("./state");
+
+export const hooks: Partial<FrameHooks> = {
+  reloadMemos: () => state().then((m) => m.reloadMemos()),
+  firstMemo: () => state().then((m) => m.firstMemo()),
+};

@@ -1,8 +1,7 @@
-// The frame hooks this part of the tools area provides. Registered eagerly, so
-// keep this module small: it points at state modules, never at views.
+// The frame hooks of the skills page. Registered eagerly but kept small: the
+// state module loads with the first call, outside the initial script.
 import type { FrameHooks } from "../../main/frame/facade";
-import { reloadQuietly } from "./state";
 
 export const hooks: Partial<FrameHooks> = {
-  reloadSkillsPage: () => reloadQuietly(),
+  reloadSkillsPage: () => import("./state").then((m) => m.reloadQuietly()),
 };

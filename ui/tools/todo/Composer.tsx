@@ -214,8 +214,8 @@ export function Composer(props: ComposerProps) {
             class="todo-composer-trigger"
             // From the keyboard the input comes first and shows the date pill in its bar.
             tabIndex={-1}
+            // Named by its visible date; the tooltip says what pressing it does.
             title={t("todo.edit_schedule")}
-            aria-label={t("todo.edit_schedule")}
             onMouseDown={keepFocus}
             onClick={() => {
               setPickerOpen(true);
