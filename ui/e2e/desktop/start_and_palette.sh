@@ -42,7 +42,8 @@ stop_gateway() {
   for cmdline in /proc/[0-9]*/cmdline; do
     pid=${cmdline#/proc/}
     pid=${pid%/cmdline}
-    tr '\0' ' ' <"$cmdline" 2>/dev/null | grep -qF -- "--data-dir $work/gateway-data" && kill "$pid" 2>/dev/null
+    # (a process may end between the listing and the read)
+    { tr '\0' ' ' <"$cmdline"; } 2>/dev/null | grep -qF -- "--data-dir $work/gateway-data" && kill "$pid" 2>/dev/null
   done
 }
 cleanup() {
@@ -164,6 +165,22 @@ check "the message started one new conversation" "ok $((before + 1))" \
 cp "$repo/ui/public/icon.png" "$work/gateway-data/picture.png"
 check "the main window shows a local image through the gateway" 'ok 512' \
   "$(js main "return await new Promise((done) => { const img = new Image(); img.onload = () => done(img.naturalWidth); img.onerror = () => done('refused'); img.src = 'http://127.0.0.1:8766/api/file?path=' + encodeURIComponent('$work/gateway-data/picture.png'); })")"
+
+# 5. The personal tools in the desktop window: a repeating to-do typed in
+#    Japanese shows its repeat, the memo list, the log and the skills page open.
+js main 'document.querySelector(".sidebar-tab[data-tab=\"todo\"]").click(); return true' >/dev/null
+check "the To-do tab shows its composer" 'ok true' "$(wait_long 10 'ok true' shown .todo-composer-input)"
+js main 'const i = document.querySelector(".todo-composer-input"); i.focus(); i.value = "毎週月曜 ゴミ出し"; i.dispatchEvent(new Event("input", { bubbles: true })); i.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true })); return true' >/dev/null
+check "a to-do typed with a repeat is listed with it" 'ok true' \
+  "$(wait_long 10 'ok true' js main 'return [...document.querySelectorAll(".todo-row")].some((r) => r.textContent.includes("ゴミ出し") && !!r.querySelector(".todo-row-recur"))')"
+js main 'document.querySelector(".sidebar-tab[data-tab=\"memo\"]").click(); return true' >/dev/null
+check "the Memos tab offers a new memo" 'ok true' "$(wait_long 10 'ok true' shown .memo-new-btn)"
+js main 'document.querySelector(".memo-mode-tab[data-mode=\"diary\"]").click(); return true' >/dev/null
+check "the log opens" 'ok true' "$(wait_long 10 'ok true' shown .diary-pane)"
+js main 'document.querySelector(".sidebar-tab[data-tab=\"settings\"]").click(); return true' >/dev/null
+js main 'const b = document.querySelector(".settings-index-item[data-section=\"skills\"]"); if (b) b.click(); return !!b' >/dev/null
+check "the skills page lists the templates" 'ok true' \
+  "$(wait_long 10 'ok true' js main 'document.querySelector(".settings-index-item[data-section=\"skills\"]")?.click(); return !!document.querySelector(".settings-section[data-section=\"skills\"] .skill-template-card, .settings-section[data-section=\"skills\"] [data-template]")')"
 
 if ((failed)); then
   echo "--- korvel-desktop log"; cat "$work/app.log"
