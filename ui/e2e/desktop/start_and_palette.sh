@@ -173,7 +173,9 @@ check "the To-do tab shows its composer" 'ok true' "$(wait_long 10 'ok true' sho
 js main 'const i = document.querySelector(".todo-composer-input"); i.focus(); i.value = "毎週月曜 ゴミ出し"; i.dispatchEvent(new Event("input", { bubbles: true })); i.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true })); return true' >/dev/null
 check "a to-do typed with a repeat is listed with it" 'ok true' \
   "$(wait_long 10 'ok true' js main 'return [...document.querySelectorAll(".todo-row")].some((r) => r.textContent.includes("ゴミ出し") && !!r.querySelector(".todo-row-recur"))')"
-js main 'document.querySelector(".sidebar-tab[data-tab=\"memo\"]").click(); return true' >/dev/null
+# (the tab reopens in the mode it was last left in, which the web view keeps
+# between runs, so memo mode is chosen as well)
+js main 'document.querySelector(".sidebar-tab[data-tab=\"memo\"]").click(); document.querySelector(".memo-mode-tab[data-mode=\"memo\"]").click(); return true' >/dev/null
 check "the Memos tab offers a new memo" 'ok true' "$(wait_long 10 'ok true' shown .memo-new-btn)"
 js main 'document.querySelector(".memo-mode-tab[data-mode=\"diary\"]").click(); return true' >/dev/null
 check "the log opens" 'ok true' "$(wait_long 10 'ok true' shown .diary-pane)"
