@@ -54,7 +54,7 @@ export function PreviewPanel(props: { state: PreviewState }) {
     <section class="preview-detail" data-key={props.state.key} aria-labelledby={titleId}>
       <header class="preview-header">
         <Show when={props.state.backToSkillId || props.state.filePath}>
-          <button type="button" class="preview-back icon-btn" title={t("preview.back")} aria-label={t("preview.back")} onClick={back}>
+          <button type="button" class="preview-back header-back icon-btn" title={t("preview.back")} aria-label={t("preview.back")} onClick={back}>
             ←
           </button>
         </Show>

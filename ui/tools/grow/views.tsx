@@ -118,10 +118,10 @@ export function GrowSection() {
 function GrowHeader(props: { backTitle: string; onBack: () => void; title: string; children?: JSX.Element }) {
   return (
     <header class="grow-header">
-      <button type="button" class="grow-back" title={props.backTitle} aria-label={props.backTitle} onClick={() => props.onBack()}>
+      <button type="button" class="grow-back header-back" title={props.backTitle} aria-label={props.backTitle} onClick={() => props.onBack()}>
         ←
       </button>
-      <h2 class="grow-title">{props.title}</h2>
+      <h2 class="grow-title header-title">{props.title}</h2>
       <div class="grow-actions">{props.children}</div>
     </header>
   );
