@@ -10,7 +10,14 @@ import { diaryTexts } from "./en/diary";
 import { skillsTexts } from "./en/skills";
 import { schedulesTexts } from "./en/schedules";
 import { growTexts } from "./en/grow";
+import { boardTexts } from "./en/board";
+import { taskTexts } from "./en/task";
+import { projectsTexts } from "./en/projects";
+import { connectionsTexts } from "./en/connections";
+import { terminalTexts } from "./en/terminal";
+import { columnsTexts } from "./en/columns";
+import { preferencesTexts } from "./en/preferences";
 
-export const en = { ...appTexts, ...settingsTexts, ...workTexts, ...toolsTexts, ...todoTexts, ...memosTexts, ...diaryTexts, ...skillsTexts, ...schedulesTexts, ...growTexts, ...frameTexts };
+export const en = { ...appTexts, ...settingsTexts, ...workTexts, ...toolsTexts, ...todoTexts, ...memosTexts, ...diaryTexts, ...skillsTexts, ...schedulesTexts, ...growTexts, ...boardTexts, ...taskTexts, ...projectsTexts, ...connectionsTexts, ...terminalTexts, ...columnsTexts, ...preferencesTexts, ...frameTexts };
 
 export type MessageKey = keyof typeof en;

@@ -12,5 +12,12 @@ import { diaryTexts } from "./ja/diary";
 import { skillsTexts } from "./ja/skills";
 import { schedulesTexts } from "./ja/schedules";
 import { growTexts } from "./ja/grow";
+import { boardTexts } from "./ja/board";
+import { taskTexts } from "./ja/task";
+import { projectsTexts } from "./ja/projects";
+import { connectionsTexts } from "./ja/connections";
+import { terminalTexts } from "./ja/terminal";
+import { columnsTexts } from "./ja/columns";
+import { preferencesTexts } from "./ja/preferences";
 
-export const ja: Record<MessageKey, string> = { ...appTexts, ...settingsTexts, ...workTexts, ...toolsTexts, ...todoTexts, ...memosTexts, ...diaryTexts, ...skillsTexts, ...schedulesTexts, ...growTexts, ...frameTexts };
+export const ja: Record<MessageKey, string> = { ...appTexts, ...settingsTexts, ...workTexts, ...toolsTexts, ...todoTexts, ...memosTexts, ...diaryTexts, ...skillsTexts, ...schedulesTexts, ...growTexts, ...boardTexts, ...taskTexts, ...projectsTexts, ...connectionsTexts, ...terminalTexts, ...columnsTexts, ...preferencesTexts, ...frameTexts };

@@ -1,0 +1,105 @@
+// Runner jobs: a coding agent started for an agent task as a child process on
+// a pseudo-terminal, in the task's run target (its own git worktree and branch
+// when the target is a repository). Output is streamed to live clients as
+// `terminal_data` frames and kept in a bounded scrollback for snapshots; the
+// job records persist in the store, and jobs left running by an earlier
+// process are marked failed when the gateway starts.
+//
+// Every method is called on the network thread; the listener is called there
+// too.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "util/outcome.h"
+
+namespace boost::asio {
+class io_context;
+}
+namespace korvel::app {
+struct Config;
+class Clock;
+}  // namespace korvel::app
+namespace korvel::live {
+class Hub;
+}
+namespace korvel::store {
+class Store;
+}
+
+namespace korvel::runner {
+
+using Json = nlohmann::json;
+using util::Outcome;
+
+// Collection of job records.
+inline constexpr const char* kRunnerJobs = "runner-jobs";
+
+struct RunSpec {
+  std::string task_id;
+  // What the agent is asked; markers in it choose the scripted agent's path.
+  std::string prompt;
+  // Requested target: "~", a connected local project's path, or the path
+  // already recorded on `previous_job`. Anything else is refused.
+  std::string project_path;
+  std::string provider;  // "claude-code" or "codex"
+  std::string model;
+  std::string effort;
+  // A revision or follow-up continues in that job's folder (and branch).
+  std::string previous_job;
+};
+
+// What happened to a job, told to the listener after the job record changed.
+enum class Event {
+  started,  // the child runs
+  done,     // the agent said it finished its turn (it may still wait for input)
+  exited,   // the child ended (see the job's status and exit_code)
+  lost,     // the job was running when an earlier gateway process ended
+};
+
+class Jobs {
+ public:
+  using Listener = std::function<void(const Json& job, Event)>;
+
+  Jobs(boost::asio::io_context& io, const app::Config& config, store::Store& store, live::Hub& hub,
+       app::Clock& clock);
+  ~Jobs();
+  Jobs(const Jobs&) = delete;
+  Jobs& operator=(const Jobs&) = delete;
+
+  // The task module listens to move its tasks along.
+  void set_listener(Listener listener);
+  // Marks jobs left running by an earlier process failed and tells the
+  // listener (Event::lost). Called once when the gateway starts.
+  void recover();
+
+  // Starts a job; body {"job": RunnerJob}. 400 for a refused target.
+  Outcome start(const RunSpec& spec);
+  std::optional<Json> job(const std::string& id) const;
+  Outcome cancel(const std::string& id);
+  Outcome input(const std::string& id, const std::string& data);
+  Outcome resize(const std::string& id, int cols, int rows);
+  // Body {"alive", "buffer", "offset"}: offset counts the bytes of output
+  // before the first byte of `buffer`, `end` the bytes up to its end.
+  Outcome terminal(const std::string& id) const;
+  // Switches the task's project folder to the run's branch; body {"branch",
+  // "project_path", "previous_branch"}. 409 with uncommitted changes.
+  Outcome checkout_auto_branch(const Json& task);
+  // Removes the task's worktree and branch (a rejected task); stops a live job.
+  void discard(const Json& task);
+  // Stops the task's live job, if any (a deleted task).
+  void stop_for_task(const std::string& task_id);
+  // Stops every child (the gateway is ending).
+  void stop_all();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace korvel::runner

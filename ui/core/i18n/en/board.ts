@@ -1,0 +1,2 @@
+// Texts of the task board and proposal request form of the agent area beyond the shared key list.
+export const boardTexts = {};

@@ -1,0 +1,2 @@
+// Texts of the column views beyond the shared key list.
+export const columnsTexts = {};

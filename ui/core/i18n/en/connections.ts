@@ -1,0 +1,2 @@
+// Texts of the connection sections (projects, outside services, channels) of the settings beyond the shared key list.
+export const connectionsTexts = {};

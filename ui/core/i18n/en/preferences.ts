@@ -1,0 +1,2 @@
+// Texts of the settings sections of the settings area beyond the shared key list.
+export const preferencesTexts = {};

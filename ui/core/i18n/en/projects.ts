@@ -1,0 +1,2 @@
+// Texts of the Projects tab of the agent area beyond the shared key list.
+export const projectsTexts = {};

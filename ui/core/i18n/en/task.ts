@@ -1,0 +1,2 @@
+// Texts of the task detail of the agent area beyond the shared key list.
+export const taskTexts = {};
