@@ -61,13 +61,15 @@ App::App(boost::asio::io_context& io, Config config, std::unique_ptr<store::Stor
       store_(std::move(store)),
       threads_(*store_),
       agent_(io, hub_, threads_, config_.agent_delay, config_.workspace_dir),
+      jobs_(io, config_, *store_, hub_, clock_),
       static_files_(config_.ui_dir),
       workers_(std::move(workers)) {
   seed_ = [this] { routes::seed_models(*store_); };
   seed_();
   // The route modules keep a reference to this context for the App's life.
-  context_holder_ = std::make_unique<Context>(Context{config_, io_, clock_, *store_, hub_, threads_,
-                                                      agent_, skill_runners_, restart_, seed_});
+  context_holder_ =
+      std::make_unique<Context>(Context{config_, io_, clock_, *store_, hub_, threads_, agent_,
+                                        skill_runners_, jobs_, restart_, seed_});
   Context* ctx = context_holder_.get();
   routes::register_system(router_, *ctx);
   routes::register_threads(router_, *ctx);
@@ -80,13 +82,21 @@ App::App(boost::asio::io_context& io, Config config, std::unique_ptr<store::Stor
   routes::register_memos(router_, *ctx);
   routes::register_diary(router_, *ctx);
   routes::register_schedules(router_, *ctx);
+  routes::register_tasks(router_, *ctx);
+  routes::register_runner_jobs(router_, *ctx);
+  routes::register_connections(router_, *ctx);
+  routes::register_projects(router_, *ctx);
+  routes::register_access(router_, *ctx);
+  routes::register_backup(router_, *ctx);
   routes::register_skills(router_, *ctx);
+  jobs_.recover();
   if (config_.test_hooks) routes::register_test_hooks(router_, *ctx);
 }
 
 App::~App() {
   stop_workers();
   agent_.cancel_all();
+  jobs_.stop_all();
 }
 
 void App::stop_workers() {

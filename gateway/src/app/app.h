@@ -15,6 +15,7 @@
 #include "http/static_files.h"
 #include "live/agent.h"
 #include "live/hub.h"
+#include "runner/jobs.h"
 #include "skills/runners.h"
 #include "store/store.h"
 #include "threads/thread_repo.h"
@@ -65,6 +66,7 @@ class App {
   live::Agent agent_;
   Clock clock_;
   skills::Runners skill_runners_;
+  runner::Jobs jobs_;
   http::Router router_;
   http::StaticFiles static_files_;
   std::function<void()> restart_;

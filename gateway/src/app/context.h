@@ -7,6 +7,7 @@
 #include "app/config.h"
 #include "live/agent.h"
 #include "live/hub.h"
+#include "runner/jobs.h"
 #include "skills/runners.h"
 #include "store/store.h"
 #include "threads/thread_repo.h"
@@ -27,6 +28,8 @@ struct Context {
   threads::ThreadRepo& threads;
   live::Agent& agent;
   skills::Runners& skill_runners;
+  // Coding-agent runs on pseudo-terminals, for the agent tasks.
+  runner::Jobs& jobs;
   // Closes every connection, stops listening for a moment and listens again.
   std::function<void()>& restart_service;
   // Puts the stored defaults (settings, model registry) in place on an empty store.

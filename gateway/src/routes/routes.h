@@ -27,6 +27,18 @@ void register_todos(http::Router& router, app::Context& ctx);
 void register_memos(http::Router& router, app::Context& ctx);
 void register_diary(http::Router& router, app::Context& ctx);
 void register_schedules(http::Router& router, app::Context& ctx);
+// Agent tasks, the morning briefing and discussions; runs go through ctx.jobs.
+void register_tasks(http::Router& router, app::Context& ctx);
+// Runner jobs: records, terminal snapshots, input, resize, cancel.
+void register_runner_jobs(http::Router& router, app::Context& ctx);
+// Connections: local projects, outside services, chat channels.
+void register_connections(http::Router& router, app::Context& ctx);
+// Projects built from local-project connections.
+void register_projects(http::Router& router, app::Context& ctx);
+// Remote access: access information, the tunnel, prevent-sleep.
+void register_access(http::Router& router, app::Context& ctx);
+// Data export and import.
+void register_backup(http::Router& router, app::Context& ctx);
 void register_skills(http::Router& router, app::Context& ctx);
 void register_test_hooks(http::Router& router, app::Context& ctx);
 

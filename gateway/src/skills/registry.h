@@ -16,6 +16,7 @@
 #include "skills/catalogue.h"
 #include "skills/files.h"
 #include "skills/runners.h"
+#include "util/outcome.h"
 
 namespace korvel::store {
 class Store;
@@ -23,15 +24,7 @@ class Store;
 
 namespace korvel::skills {
 
-// An answer to the routes: a status with the members to send, or an error.
-struct Outcome {
-  int status = 200;
-  std::string error;
-  Json body = Json::object();
-
-  static Outcome ok(Json body) { return {200, "", std::move(body)}; }
-  static Outcome fail(int status, std::string error) { return {status, std::move(error), {}}; }
-};
+using Outcome = util::Outcome;
 
 // Runs kept per skill; older ones are dropped.
 inline constexpr std::size_t kKeptRuns = 100;
