@@ -18,7 +18,7 @@ const connections = () => import("./connections/views");
 export const agentArea: AreaEntry = {
   name: "agent",
   panes: {
-    agent: { main: view(board, "AgentPane") },
+    agent: { sidebar: view(board, "AgentSidebar"), main: view(board, "AgentPane") },
     projects: { main: view(projects, "ProjectsPane") },
   },
   details: {

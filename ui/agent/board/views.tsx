@@ -1,6 +1,13 @@
-import { ComingSoon } from "../../main/frame/facade";
+import "./board.css";
+import { Board } from "./Board";
+import { RequestPane } from "./RequestForm";
 
-/** The Agents tab: the task board and the proposal request form. */
+/** The Agents tab's main area while no task is open: the proposal request form and the briefing. */
 export function AgentPane() {
-  return <ComingSoon textKey="coming.agent" />;
+  return <RequestPane />;
+}
+
+/** The Agents tab's sidebar list: the task board. */
+export function AgentSidebar() {
+  return <Board />;
 }

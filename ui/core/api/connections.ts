@@ -18,14 +18,33 @@ export const DEFAULT_AGENT_SETTINGS: Readonly<AgentSettings> = Object.freeze({
 
 const withDefaults = (settings: unknown): AgentSettings => ({ ...DEFAULT_AGENT_SETTINGS, ...(record<Json>(settings) ?? {}) });
 
+/**
+ * A connection as the views read it. The gateway keeps a local project's
+ * folder and name as `path` and `name` on the record; the views read `meta.path`
+ * and `label`, so each is filled from the other when only one is sent.
+ */
+export function connectionOf(raw: Json): Connection {
+  const meta = record<Json>(raw.meta) ?? {};
+  const path = text(meta.path) || text(raw.path);
+  return {
+    ...raw,
+    id: text(raw.id),
+    provider: text(raw.provider),
+    status: text(raw.status),
+    label: text(raw.label) || text(raw.name),
+    has_secret: raw.has_secret === true,
+    meta: path ? { ...meta, path } : meta,
+  } as Connection;
+}
+
 export async function listConnections(): Promise<{ connections: Connection[]; providers: ConnectionProvider[] }> {
   const body = await getJson(api`/api/connections`);
-  return { connections: list<Connection>(body.connections), providers: list<ConnectionProvider>(body.providers) };
+  return { connections: list<Json>(body.connections).map(connectionOf), providers: list<ConnectionProvider>(body.providers) };
 }
 
 /** Connects a local project folder with the caller's fields. */
 export async function connectLocalProject(fields: Json): Promise<Connection> {
-  return needs(await postJson(api`/api/connections/local-project`, fields), ["connection"], "connect failed").connection as Connection;
+  return connectionOf(needs(await postJson(api`/api/connections/local-project`, fields), ["connection"], "connect failed").connection as Json);
 }
 
 export function disconnectConnection(connectionId: string): Promise<Json> {
@@ -38,7 +57,7 @@ export function deleteConnection(connectionId: string): Promise<boolean> {
 
 export async function connectExternalService(fields: Json): Promise<Connection> {
   const body = await postJson(api`/api/connections/external`, fields);
-  return needsOrError(body, ["ok", "connection"], "connect failed").connection as Connection;
+  return connectionOf(needsOrError(body, ["ok", "connection"], "connect failed").connection as Json);
 }
 
 /** Returns the consent page to open in the browser. */

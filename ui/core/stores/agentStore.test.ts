@@ -307,14 +307,14 @@ describe("morning briefing generation", () => {
     const { store, api } = makeStore({ api: { fetchLatestBriefing: vi.fn(async () => briefingAt("old")) } });
     const run = store.generateMorning(" focus on docs ", "p1", { provider: "codex" });
     expect(store.morningBusy()).toBe(true);
-    await store.generateMorning();
+    expect(await store.generateMorning()).toBe("busy");
     await vi.advanceTimersByTimeAsync(0);
     expect(api.generateBriefing).toHaveBeenCalledTimes(1);
     expect(api.generateBriefing).toHaveBeenCalledWith(" focus on docs ", "p1", { provider: "codex" });
     await vi.advanceTimersByTimeAsync(719_999);
     expect(store.morningBusy()).toBe(true);
     await vi.advanceTimersByTimeAsync(1);
-    await run;
+    expect(await run).toBe("timeout");
     expect(store.morningBusy()).toBe(false);
     expect(store.morningError()).toBe("<agent.generate_timeout>");
     expect(api.fetchLatestBriefing).toHaveBeenCalledTimes(1 + 144);
@@ -326,7 +326,7 @@ describe("morning briefing generation", () => {
     const { store, api } = makeStore({ api: { fetchLatestBriefing } });
     const run = store.generateMorning();
     await vi.advanceTimersByTimeAsync(10_000);
-    await run;
+    expect(await run).toBe("done");
     expect(store.briefing()?.generated_at).toBe("new");
     expect(api.listAgentTasks).toHaveBeenCalledTimes(1);
     expect([store.morningBusy(), store.morningError()]).toEqual([false, null]);
@@ -334,7 +334,7 @@ describe("morning briefing generation", () => {
 
   it("shows why the generation request failed", async () => {
     const { store } = makeStore({ api: { generateBriefing: vi.fn(async () => { throw new Error("no model configured"); }) } });
-    await store.generateMorning();
+    expect(await store.generateMorning()).toBe("failed");
     expect([store.morningBusy(), store.morningError()]).toEqual([false, "no model configured"]);
   });
 });

@@ -5,7 +5,7 @@ import { t } from "../i18n";
 import { createAgentStore, type AgentStore, type KeyValueStore } from "./createAgentStore";
 
 export { createAgentStore, readSeenList, SEEN_TASKS_KEY, ATTENTION_STATUSES } from "./createAgentStore";
-export type { AgentStore, AgentStoreApi, DiscussionState, TerminalEvent, TerminalListener } from "./createAgentStore";
+export type { AgentStore, AgentStoreApi, DiscussionState, GenerateOutcome, TerminalEvent, TerminalListener } from "./createAgentStore";
 
 function localStore(): KeyValueStore | null {
   try {

@@ -63,6 +63,9 @@ export const ATTACHMENT_PLACEHOLDER = "(添付ファイル)";
 export const MORNING_POLL_MS = 5000;
 export const MORNING_WAIT_MS = 720_000;
 
+/** How a proposal generation ended: a new briefing, a refused request, no confirmation in time, or one already running. */
+export type GenerateOutcome = "done" | "failed" | "timeout" | "busy";
+
 export interface DiscussionState {
   messages: DiscussionMessage[];
   pending: boolean;
@@ -348,8 +351,13 @@ export function createAgentStore(deps: AgentStoreDeps) {
 
   // ---- morning briefing ----
 
-  async function generateMorning(context?: string, projectConnectionId?: string, choice: ModelChoice = {}): Promise<void> {
-    if (morningBusy()) return;
+  /**
+   * Asks for a new batch of proposals and waits for its briefing. Settles
+   * with how it ended, so a form can tell a refused request (its text is
+   * worth keeping) from a batch that only took too long to confirm.
+   */
+  async function generateMorning(context?: string, projectConnectionId?: string, choice: ModelChoice = {}): Promise<GenerateOutcome> {
+    if (morningBusy()) return "busy";
     batch(() => {
       setMorningBusy(true);
       setMorningError(null);
@@ -367,7 +375,7 @@ export function createAgentStore(deps: AgentStoreDeps) {
         await api.generateBriefing(context, projectConnectionId, choice);
       } catch (failure) {
         setMorningError(errorText(failure));
-        return;
+        return "failed";
       }
       const deadline = now() + MORNING_WAIT_MS;
       while (now() < deadline) {
@@ -378,10 +386,11 @@ export function createAgentStore(deps: AgentStoreDeps) {
           briefingOrder.accept(briefingOrder.start());
           setBriefing(() => latest);
           void refreshTasks();
-          return;
+          return "done";
         }
       }
       setMorningError(t("agent.generate_timeout"));
+      return "timeout";
     } finally {
       setMorningBusy(false);
     }
