@@ -71,6 +71,8 @@ export interface TerminalDataFrame extends Frame {
   type: "terminal_data";
   job_id: string;
   data?: string;
+  /** Bytes of the job's output before this chunk. */
+  offset?: number;
 }
 export interface TerminalExitFrame extends Frame {
   type: "terminal_exit";

@@ -1,8 +1,8 @@
-export { createLiveChannel, RECONNECT_DELAY_MS } from "./liveChannel";
+export { createLiveChannel, onLiveChannelOpen, RECONNECT_DELAY_MS } from "./liveChannel";
 export type { LiveChannel, LiveChannelOptions, LiveStatus, SocketConstructor, SocketLike, Timers } from "./liveChannel";
 export { buildMessageFrame, parseFrame, progressText, ATTACHMENT_ONLY_TEXT } from "./frames";
 export type { Frame, FrameHandler, FrameHandlerTable, MessageFrame, OutgoingAttachment, AgentEvent, GrowImportEvent } from "./frames";
-export { createMainDispatch, PRODUCT_NAME } from "./mainDispatch";
+export { createMainDispatch, terminalDataEvent, PRODUCT_NAME } from "./mainDispatch";
 export type { AgentStoreHooks, MainDispatchDeps } from "./mainDispatch";
 export { createMainChannel } from "./mainChannel";
 export type { MainChannel, MainChannelDeps } from "./mainChannel";

@@ -159,3 +159,36 @@ describe("incoming frames", () => {
     expect(ws.closeCalls).toBe(0);
   });
 });
+
+describe("page-wide open announcements", () => {
+  it("tells every listener about each (re)open of any channel, and stops after removal", async () => {
+    const { onLiveChannelOpen } = await import("./liveChannel");
+    const heard: string[] = [];
+    const stopA = onLiveChannelOpen(() => heard.push("a"));
+    const stopBroken = onLiveChannelOpen(() => {
+      throw new Error("broken listener");
+    });
+    const stopC = onLiveChannelOpen(() => heard.push("c"));
+    const first = channel();
+    const second = channel();
+    first.connect();
+    second.connect();
+    FakeSocket.instances[0].open();
+    FakeSocket.instances[1].open();
+    expect(heard).toEqual(["a", "c", "a", "c"]);
+    // a stale socket's late open is not an open of the channel
+    FakeSocket.instances[0].closed();
+    vi.advanceTimersByTime(2000);
+    first.dispose();
+    FakeSocket.instances[2].open();
+    expect(heard).toHaveLength(4);
+    stopA();
+    second.reconnectNow();
+    FakeSocket.instances[1].closed();
+    vi.advanceTimersByTime(2000);
+    FakeSocket.last().open();
+    expect(heard).toEqual(["a", "c", "a", "c", "c"]);
+    stopC();
+    stopBroken();
+  });
+});

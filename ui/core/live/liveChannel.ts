@@ -27,6 +27,28 @@ const CLOSING = 2;
 
 export const RECONNECT_DELAY_MS = 2000;
 
+// Views that keep state fed by frames (the runner terminals) need to know when
+// any channel of the page (re)opened: frames sent while it was down are lost.
+const openListeners = new Set<() => void>();
+
+/** Calls `listener` whenever a live channel of this page opens; returns the function that removes it. */
+export function onLiveChannelOpen(listener: () => void): () => void {
+  openListeners.add(listener);
+  return () => {
+    openListeners.delete(listener);
+  };
+}
+
+function announceOpen(): void {
+  for (const listener of [...openListeners]) {
+    try {
+      listener();
+    } catch {
+      // One listener's failure must not keep the others from catching up.
+    }
+  }
+}
+
 export interface LiveChannelOptions {
   /** Address of the live channel; read at every connection attempt. */
   url: () => string;
@@ -118,6 +140,7 @@ export function createLiveChannel(options: LiveChannelOptions): LiveChannel {
       setStatus("ok");
       setErrorText("");
       options.onOpen?.();
+      announceOpen();
     };
     ws.onclose = () => {
       if (!current()) return;

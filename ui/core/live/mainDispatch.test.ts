@@ -333,11 +333,14 @@ describe("thread metadata and side channels", () => {
     const { agent, dispatch } = setup();
     dispatch(
       { type: "terminal_data", job_id: "j1", data: "\u001b[32mok\r\n" },
+      { type: "terminal_data", job_id: "j1", data: "more", offset: 12 },
       { type: "terminal_exit", job_id: "j1", exit_code: 0, task_id: "t1" },
       { type: "terminal_exit", job_id: "j2" },
     );
     expect(agent.emitTerminalEvent.mock.calls).toEqual([
       [{ kind: "data", jobId: "j1", data: "\u001b[32mok\r\n" }],
+      // the chunk's byte offset goes along, so a terminal can drop what its snapshot holds
+      [{ kind: "data", jobId: "j1", data: "more", offset: 12 }],
       [{ kind: "exit", jobId: "j1", exitCode: 0 }],
       [{ kind: "exit", jobId: "j2", exitCode: null }],
     ]);

@@ -25,6 +25,20 @@ import {
 
 export const PRODUCT_NAME = "Korvel";
 
+/**
+ * The relayed event of a "terminal_data" frame. The chunk's byte offset in the
+ * job's output travels with it, so a terminal can drop what its snapshot holds.
+ */
+export function terminalDataEvent(frame: TerminalDataFrame): TerminalEvent & { offset?: number } {
+  const event: TerminalEvent & { offset?: number } = {
+    kind: "data",
+    jobId: typeof frame.job_id === "string" ? frame.job_id : "",
+    data: typeof frame.data === "string" ? frame.data : "",
+  };
+  if (typeof frame.offset === "number" && Number.isFinite(frame.offset)) event.offset = frame.offset;
+  return event;
+}
+
 /** The agent-store operations the main window's frames trigger. */
 export interface AgentStoreHooks {
   refreshTasks(): unknown;
@@ -229,7 +243,7 @@ export function createMainDispatch(deps: MainDispatchDeps): FrameHandlerTable {
       quietly(() => deps.notifyAlways(str(frame.title) || PRODUCT_NAME, str(frame.body)));
     },
     terminal_data: (frame: TerminalDataFrame) => {
-      agent.emitTerminalEvent({ kind: "data", jobId: str(frame.job_id), data: str(frame.data) });
+      agent.emitTerminalEvent(terminalDataEvent(frame));
     },
     terminal_exit: (frame: TerminalExitFrame) => {
       const exitCode = typeof frame.exit_code === "number" ? frame.exit_code : null;

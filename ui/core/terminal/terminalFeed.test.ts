@@ -1,0 +1,151 @@
+import { describe, expect, it, vi } from "vitest";
+import { createTerminalFeed, exitLineText, type TerminalFeedEvent, type TerminalSnapshot } from "./terminalFeed";
+
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  let reject!: (reason: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+/** A feed on a screen that records what it shows; snapshots are answered by the test. */
+function setup() {
+  let shown = "";
+  const writes: string[] = [];
+  const answers: ReturnType<typeof deferred<TerminalSnapshot>>[] = [];
+  const onExit = vi.fn();
+  const feed = createTerminalFeed({
+    jobId: "j1",
+    screen: {
+      write: (data) => {
+        writes.push(data);
+        shown += data;
+      },
+      reset: () => {
+        shown = "";
+      },
+    },
+    fetchSnapshot: () => {
+      const answer = deferred<TerminalSnapshot>();
+      answers.push(answer);
+      return answer.promise;
+    },
+    exitLine: (code) => exitLineText("session ended", code),
+    onExit,
+  });
+  const data = (chunk: string, offset?: number, jobId = "j1"): TerminalFeedEvent => ({ kind: "data", jobId, data: chunk, offset });
+  return { feed, shown: () => shown, writes, answers, onExit, data };
+}
+
+describe("snapshot first, then live output", () => {
+  it("holds live chunks until the snapshot is written and drops what the snapshot already has", async () => {
+    const { feed, shown, answers, data } = setup();
+    const started = feed.start();
+    // Output goes out while the snapshot is on its way: bytes 0..5 are in both.
+    feed.receive(data("hello", 0));
+    feed.receive(data(" world", 5));
+    feed.receive(data("!", 11));
+    feed.receive(data("other job", 0, "j2"));
+    expect(shown()).toBe("");
+    answers[0].resolve({ buffer: "hello wo", end: 8 });
+    await started;
+    expect(shown()).toBe("hello world!");
+    feed.receive(data("\r\n$ ", 12));
+    expect(shown()).toBe("hello world!\r\n$ ");
+  });
+
+  it("a failed snapshot still leaves a working live terminal, in arrival order", async () => {
+    const { feed, shown, answers, data } = setup();
+    const started = feed.start();
+    feed.receive(data("one ", 100));
+    answers[0].reject(new Error("HTTP 500"));
+    await started;
+    feed.receive(data("two", 104));
+    expect(shown()).toBe("one two");
+  });
+
+  it("a gateway that does not number its output loses nothing (nothing is dropped)", async () => {
+    const { feed, shown, answers, data } = setup();
+    const started = feed.start();
+    feed.receive(data("abc"));
+    answers[0].resolve({ buffer: "xyz", end: null });
+    await started;
+    expect(shown()).toBe("xyzabc");
+  });
+});
+
+describe("after the live channel comes back", () => {
+  it("replaces the screen with a fresh snapshot and skips chunks it holds", async () => {
+    const { feed, shown, answers, data } = setup();
+    const started = feed.start();
+    answers[0].resolve({ buffer: "ab", end: 2 });
+    await started;
+    feed.receive(data("c", 2));
+    // The channel was down while "def" went out; then it reconnects.
+    const resynced = feed.resync();
+    feed.receive(data("fg", 5)); // already in the new snapshot
+    feed.receive(data("hi", 7));
+    answers[1].resolve({ buffer: "abcdefg", end: 7 });
+    await resynced;
+    expect(shown()).toBe("abcdefghi");
+  });
+
+  it("an answer overtaken by a newer snapshot request is ignored", async () => {
+    const { feed, shown, answers } = setup();
+    const first = feed.resync();
+    const second = feed.resync();
+    answers[1].resolve({ buffer: "new", end: 3 });
+    await second;
+    answers[0].resolve({ buffer: "old", end: 3 });
+    await first;
+    expect(shown()).toBe("new");
+  });
+
+  it("a failed fresh snapshot keeps what is shown", async () => {
+    const { feed, shown, answers, data } = setup();
+    const started = feed.start();
+    answers[0].resolve({ buffer: "kept", end: 4 });
+    await started;
+    const resynced = feed.resync();
+    feed.receive(data("+", 4));
+    answers[1].reject(new Error("offline"));
+    await resynced;
+    expect(shown()).toBe("kept+");
+  });
+});
+
+describe("the end of the session", () => {
+  it.each([
+    [0, "[session ended (exit 0)]"],
+    [3, "[session ended (exit 3)]"],
+    [null, "[session ended (exit ?)]"],
+  ])("exit code %s writes a dimmed %s on its own line and reports once", async (code, text) => {
+    const { feed, shown, answers, onExit } = setup();
+    const started = feed.start();
+    answers[0].resolve({ buffer: "done", end: 4 });
+    await started;
+    feed.receive({ kind: "exit", jobId: "j1", exitCode: code });
+    expect(shown()).toBe(`done\r\n\u001b[2m${text}\u001b[0m\r\n`);
+    expect(onExit).toHaveBeenCalledTimes(1);
+    expect(onExit).toHaveBeenCalledWith(code);
+    // after a reconnect the line is shown again under the fresh snapshot, not reported again
+    const resynced = feed.resync();
+    answers[1].resolve({ buffer: "done", end: 4 });
+    await resynced;
+    expect(shown()).toBe(`done\r\n\u001b[2m${text}\u001b[0m\r\n`);
+    expect(onExit).toHaveBeenCalledTimes(1);
+  });
+
+  it("after dispose nothing more is written", async () => {
+    const { feed, writes, answers, data } = setup();
+    const started = feed.start();
+    feed.dispose();
+    answers[0].resolve({ buffer: "late", end: 4 });
+    await started;
+    feed.receive(data("x", 4));
+    expect(writes).toEqual([]);
+  });
+});

@@ -1,0 +1,109 @@
+// What the terminal shows: first the snapshot of the job's output kept by the
+// gateway, then every live chunk after it. Live chunks that arrive while a
+// snapshot is being fetched wait in a queue; chunks the snapshot already holds
+// are dropped by their byte offset. After the live channel comes back a fresh
+// snapshot replaces the screen, since chunks may have been missed meanwhile.
+import type { TerminalEvent } from "../stores/createAgentStore";
+import { uncoveredPart } from "./overlap";
+
+/** A relayed terminal event; `offset` is the byte position of a data chunk in the job's output. */
+export type TerminalFeedEvent = TerminalEvent & { offset?: number };
+
+export interface TerminalSnapshot {
+  buffer: string;
+  /** Byte position just after the buffer; null when the gateway does not say. */
+  end: number | null;
+}
+
+export interface TerminalScreen {
+  write(data: string): void;
+  /** Clears the screen and the scrollback. */
+  reset(): void;
+}
+
+export interface TerminalFeedOptions {
+  jobId: string;
+  screen: TerminalScreen;
+  fetchSnapshot(jobId: string): Promise<TerminalSnapshot>;
+  /** The dimmed line written when the job's terminal process ended. */
+  exitLine(exitCode: number | null): string;
+  onExit?(exitCode: number | null): void;
+}
+
+export interface TerminalFeed {
+  /** Takes the first snapshot. */
+  start(): Promise<void>;
+  /** Receives every relayed event; events of other jobs are ignored. */
+  receive(event: TerminalFeedEvent): void;
+  /** Replaces the screen with a fresh snapshot. */
+  resync(): Promise<void>;
+  dispose(): void;
+}
+
+export function exitLineText(ended: string, exitCode: number | null): string {
+  const code = exitCode === null || exitCode === undefined ? "?" : String(exitCode);
+  return `\r\n\u001b[2m[${ended} (exit ${code})]\u001b[0m\r\n`;
+}
+
+export function createTerminalFeed(options: TerminalFeedOptions): TerminalFeed {
+  const { jobId, screen } = options;
+  let loading = false;
+  let queue: TerminalFeedEvent[] = [];
+  let coveredEnd: number | null = null;
+  let generation = 0;
+  let exited = false;
+  let exitCode: number | null = null;
+  let disposed = false;
+
+  function apply(event: TerminalFeedEvent): void {
+    if (event.kind === "data") {
+      const piece = uncoveredPart(event.data ?? "", event.offset, coveredEnd);
+      if (piece !== "") screen.write(piece);
+      return;
+    }
+    screen.write(options.exitLine(event.exitCode ?? null));
+    if (!exited) {
+      exited = true;
+      exitCode = event.exitCode ?? null;
+      options.onExit?.(exitCode);
+    }
+  }
+
+  async function load(fresh: boolean): Promise<void> {
+    const mine = ++generation;
+    loading = true;
+    let snapshot: TerminalSnapshot | null = null;
+    try {
+      snapshot = await options.fetchSnapshot(jobId);
+    } catch {
+      snapshot = null; // a failed snapshot leaves what is shown; live output goes on
+    }
+    // A newer load (or the end of the view) took over; it flushes the queue.
+    if (disposed || mine !== generation) return;
+    if (snapshot) {
+      if (fresh) screen.reset();
+      if (snapshot.buffer !== "") screen.write(snapshot.buffer);
+      // The snapshot holds the output, not the line that marked its end.
+      if (fresh && exited) screen.write(options.exitLine(exitCode));
+      coveredEnd = snapshot.end;
+    }
+    const waiting = queue;
+    queue = [];
+    loading = false;
+    for (const event of waiting) apply(event);
+  }
+
+  return {
+    start: () => load(false),
+    resync: () => load(true),
+    receive(event) {
+      if (disposed || event.jobId !== jobId) return;
+      if (loading) queue.push(event);
+      else apply(event);
+    },
+    dispose() {
+      disposed = true;
+      queue = [];
+    },
+  };
+}

@@ -1,0 +1,32 @@
+// The terminal's colours come from the style sheet's theme variables.
+
+export interface TerminalColours {
+  background: string;
+  foreground: string;
+  cursor: string;
+  selectionBackground: string;
+}
+
+const VARIABLES: ReadonlyArray<[keyof TerminalColours, string, string]> = [
+  ["background", "--terminal-bg", "#101010"],
+  ["foreground", "--terminal-text", "#e6e6e6"],
+  ["cursor", "--terminal-cursor", "#35a869"],
+  ["selectionBackground", "--terminal-selection", "rgba(53, 168, 105, 0.3)"],
+];
+
+/** Reads the four colours from the root element; an empty or missing value falls back. */
+export function terminalColours(read: (name: string) => string | null | undefined = rootVariable): TerminalColours {
+  const colours = {} as TerminalColours;
+  for (const [member, variable, fallback] of VARIABLES) {
+    colours[member] = (read(variable) ?? "").trim() || fallback;
+  }
+  return colours;
+}
+
+function rootVariable(name: string): string {
+  try {
+    return getComputedStyle(document.documentElement).getPropertyValue(name);
+  } catch {
+    return "";
+  }
+}

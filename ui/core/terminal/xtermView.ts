@@ -1,0 +1,119 @@
+// The xterm.js side of the runner terminal. Loaded on demand: the terminal
+// library is large and only the views that show a run need it.
+import "@xterm/xterm/css/xterm.css";
+import { FitAddon } from "@xterm/addon-fit";
+import { Terminal } from "@xterm/xterm";
+import { onLiveChannelOpen } from "../live/liveChannel";
+import { onThemeChange } from "../theme";
+import { resizeTerminal, fetchTerminalSnapshot } from "./api";
+import { createTerminalFeed, exitLineText, type TerminalFeedEvent } from "./terminalFeed";
+import { terminalColours } from "./terminalTheme";
+import { createWriteBatcher } from "./writeBatcher";
+
+/** Waits this long after the last size change before fitting and telling the job. */
+export const RESIZE_DEBOUNCE_MS = 120;
+
+export interface XtermViewOptions {
+  jobId: string;
+  interactive: boolean;
+  /** The text inside the dimmed end-of-session line, in the page's language. */
+  endedText: string;
+  subscribe(listener: (event: TerminalFeedEvent) => void): () => void;
+  onInput(data: string): void;
+  onExit(exitCode: number | null): void;
+}
+
+export function mountXterm(container: HTMLElement, options: XtermViewOptions): () => void {
+  const { jobId } = options;
+  const term = new Terminal({
+    fontSize: 12.5,
+    fontFamily: 'Menlo, Monaco, "SF Mono", monospace',
+    cursorBlink: true,
+    scrollback: 8000,
+    theme: terminalColours(),
+    disableStdin: !options.interactive,
+  });
+  const fit = new FitAddon();
+  term.loadAddon(fit);
+  term.open(container);
+
+  let disposed = false;
+  const batcher = createWriteBatcher({
+    write: (data, done) => {
+      if (!disposed) term.write(data, done);
+    },
+  });
+  const feed = createTerminalFeed({
+    jobId,
+    screen: {
+      write: (data) => batcher.push(data),
+      // The reset travels in the output stream, after what the terminal already took.
+      reset: () => {
+        batcher.clear();
+        batcher.push("\u001bc");
+      },
+    },
+    fetchSnapshot: fetchTerminalSnapshot,
+    exitLine: (code) => exitLineText(options.endedText, code),
+    onExit: options.onExit,
+  });
+
+  // Size: fit to the container and tell the job, once per settled change.
+  let sent = "";
+  const fitAndTell = () => {
+    if (disposed) return;
+    const proposed = fit.proposeDimensions();
+    if (!proposed || !Number.isFinite(proposed.cols) || !Number.isFinite(proposed.rows) || proposed.cols < 1 || proposed.rows < 1) return;
+    try {
+      fit.fit();
+    } catch {
+      return; // no size yet (hidden container): nothing to tell
+    }
+    const size = `${term.cols}x${term.rows}`;
+    if (size === sent) return;
+    sent = size;
+    resizeTerminal(jobId, term.cols, term.rows).catch(() => {});
+  };
+  fitAndTell();
+  let resizeTimer: ReturnType<typeof setTimeout> | null = null;
+  const observer =
+    typeof ResizeObserver === "function"
+      ? new ResizeObserver(() => {
+          if (resizeTimer !== null) clearTimeout(resizeTimer);
+          resizeTimer = setTimeout(() => {
+            resizeTimer = null;
+            fitAndTell();
+          }, RESIZE_DEBOUNCE_MS);
+        })
+      : null;
+  observer?.observe(container);
+
+  // Theme: recolour in place once the new style applies.
+  let themeFrame: number | null = null;
+  const stopTheme = onThemeChange(() => {
+    if (themeFrame !== null) cancelAnimationFrame(themeFrame);
+    themeFrame = requestAnimationFrame(() => {
+      themeFrame = null;
+      if (!disposed) term.options.theme = terminalColours();
+    });
+  });
+
+  const input = options.interactive ? term.onData((data) => options.onInput(data)) : null;
+  const stopEvents = options.subscribe((event) => feed.receive(event));
+  const stopOpen = onLiveChannelOpen(() => void feed.resync());
+  void feed.start();
+
+  return () => {
+    disposed = true;
+    stopTheme();
+    if (themeFrame !== null) cancelAnimationFrame(themeFrame);
+    observer?.disconnect();
+    if (resizeTimer !== null) clearTimeout(resizeTimer);
+    stopEvents();
+    stopOpen();
+    input?.dispose();
+    feed.dispose();
+    batcher.dispose();
+    term.dispose();
+  };
+}
