@@ -19,7 +19,7 @@ export const agentArea: AreaEntry = {
   name: "agent",
   panes: {
     agent: { sidebar: view(board, "AgentSidebar"), main: view(board, "AgentPane") },
-    projects: { main: view(projects, "ProjectsPane") },
+    projects: { sidebar: view(projects, "ProjectsSidebar"), main: view(projects, "ProjectsPane") },
   },
   details: {
     agentTask: view(task, "TaskDetail"),

@@ -1,5 +1,10 @@
-// What the frame calls on the Projects tab. Kept small: it points at the
-// part's state, never at its views.
+// What the frame calls on the Projects tab. Kept small: the state module loads
+// with the first call, outside the initial script.
 import type { FrameHooks } from "../../main/frame/facade";
 
-export const hooks: Partial<FrameHooks> = {};
+const state = () => import("./state");
+
+export const hooks: Partial<FrameHooks> = {
+  reloadProjects: () => state().then((m) => m.reloadProjects()),
+  firstProject: () => state().then((m) => m.firstProject()) as unknown as string | null,
+};
