@@ -75,3 +75,8 @@ export function boardState(): BoardState {
   shared ??= createRoot(() => createBoardState());
   return shared;
 }
+
+/** Drops the window's board state, so each test starts from a fresh window. */
+export function resetBoardStateForTest(): void {
+  shared = undefined;
+}

@@ -1,16 +1,19 @@
-import { ComingSoon } from "../../main/frame/facade";
+import "./connections.css";
+import { ChannelsPane } from "./ChannelsPane";
+import { ProjectsPane } from "./ProjectsPane";
+import { ServicesPane } from "./ServicesPane";
 
 /** Settings section "projects": local-project connections. */
 export function ProjectsSection() {
-  return <ComingSoon textKey="coming.detail" />;
+  return <ProjectsPane />;
 }
 
 /** Settings section "externalServices": token providers and Google. */
 export function ExternalServicesSection() {
-  return <ComingSoon textKey="coming.detail" />;
+  return <ServicesPane />;
 }
 
 /** Settings section "channels": chat channels from the environment keys. */
 export function ChannelsSection() {
-  return <ComingSoon textKey="coming.detail" />;
+  return <ChannelsPane />;
 }
