@@ -42,6 +42,7 @@ export function ServicesPane() {
     setAwaited(provider);
     let round = 0;
     const tick = async () => {
+      if (run !== waitRun) return;
       round += 1;
       await agentStore.refreshConnections();
       if (run !== waitRun) return;
