@@ -121,6 +121,11 @@ AccessDecision decide_access(const Request& req, std::string_view token) {
     return refuse(401, "access token required");
   }
   if (desktop) return {true, 200, {}};
+  // The system browser comes back from Google's consent page to this address
+  // by a plain navigation, without the token; the handler lets it through only
+  // with the single-use state of an authorisation started with the token.
+  if (!has_origin && req.method == "GET" && req.path == "/api/connections/google/callback")
+    return {true, 200, {}};
   if (has_origin) return refuse(401, "access token required");
   if (area == Area::local_file) {
     // Image loads carry no Origin; a page that sends referrers names the
