@@ -63,14 +63,21 @@ export function ProjectsSidebar() {
     const d = detail();
     return d.kind === "project" ? d.id : "";
   };
-  const rows: HTMLButtonElement[] = [];
+  let list: HTMLUListElement | undefined;
 
-  async function move(from: number, to: number, focus: boolean) {
+  /** Moves a row; `focus` names the control of the moved row that gets the focus back. */
+  async function move(from: number, to: number, focus: string | null) {
     const id = projects()[from]?.connection_id;
     if (!(await moveProject(from, to)) || !id) return;
     const at = projects().findIndex((p) => p.connection_id === id);
     if (at >= 0) setAnnounce(`${t("project.moved")} ${at + 1} / ${projects().length}`);
-    if (focus) queueMicrotask(() => rows[at]?.focus());
+    // the row's element moved in the document, which takes the focus away from it
+    if (!focus) return;
+    queueMicrotask(() => {
+      const row = list?.querySelector(`[data-id="${CSS.escape(id)}"]`);
+      const target = row?.querySelector<HTMLButtonElement>(`${focus}:not(:disabled)`) ?? row?.querySelector<HTMLElement>(".project-entry-btn");
+      target?.focus();
+    });
   }
 
   const endDrag = () => {
@@ -109,7 +116,7 @@ export function ProjectsSidebar() {
         <p class="visually-hidden" id="project-reorder-hint">
           {t("project.reorder_hint")}
         </p>
-        <ul class="project-list" onDragLeave={(e) => !e.currentTarget.contains(e.relatedTarget as Node) && setOver(null)}>
+        <ul ref={list} class="project-list" onDragLeave={(e) => !e.currentTarget.contains(e.relatedTarget as Node) && setOver(null)}>
           <For each={projects()}>
             {(project, index) => (
               <li
@@ -136,12 +143,11 @@ export function ProjectsSidebar() {
                   e.preventDefault();
                   const from = dragging();
                   endDrag();
-                  if (from !== null) void move(from, index(), false);
+                  if (from !== null) void move(from, index(), null);
                 }}
                 onDragEnd={endDrag}
               >
                 <button
-                  ref={(el) => (rows[index()] = el)}
                   type="button"
                   class="project-entry-btn"
                   aria-current={shown() === project.connection_id ? "page" : undefined}
@@ -154,7 +160,7 @@ export function ProjectsSidebar() {
                     const to = keyboardMove(e.key, e.altKey, index(), projects().length);
                     if (to === null) return;
                     e.preventDefault();
-                    void move(index(), to, true);
+                    void move(index(), to, ".project-entry-btn");
                   }}
                 >
                   <span class="project-entry-label">{project.label}</span>
@@ -165,21 +171,21 @@ export function ProjectsSidebar() {
                 <span class="project-move">
                   <button
                     type="button"
-                    class="project-move-btn"
+                    class="project-move-btn project-move-up"
                     title={t("project.move_up")}
                     aria-label={`${t("project.move_up")}: ${project.label}`}
                     disabled={index() === 0}
-                    onClick={() => void move(index(), index() - 1, false)}
+                    onClick={() => void move(index(), index() - 1, ".project-move-up")}
                   >
                     <ArrowUpIcon class="project-icon" />
                   </button>
                   <button
                     type="button"
-                    class="project-move-btn"
+                    class="project-move-btn project-move-down"
                     title={t("project.move_down")}
                     aria-label={`${t("project.move_down")}: ${project.label}`}
                     disabled={index() === projects().length - 1}
-                    onClick={() => void move(index(), index() + 1, false)}
+                    onClick={() => void move(index(), index() + 1, ".project-move-down")}
                   >
                     <ArrowDownIcon class="project-icon" />
                   </button>

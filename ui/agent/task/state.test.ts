@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AgentTask } from "../../core/api/types";
 import { agentStore } from "../../core/stores/agentStore";
 import { FINISH_TURN_UNKNOWN_TEXT } from "../../core/api/agentTasks";
+import { gateway } from "./fakeGateway";
 import { createTaskDetail } from "./state";
 
 const confirmAnswer = vi.hoisted(() => ({ value: true, asked: [] as string[] }));
@@ -12,29 +13,6 @@ vi.mock("../../core/dialogs", () => ({
     return confirmAnswer.value;
   },
 }));
-
-type Handler = (body: any) => { status?: number; body: unknown } | unknown;
-
-/** A gateway stand-in answering by method and path; every call is recorded. */
-function gateway(routes: Record<string, Handler>) {
-  const calls: Array<{ route: string; body: any }> = [];
-  vi.stubGlobal(
-    "fetch",
-    vi.fn(async (url: string, init: RequestInit = {}) => {
-      const u = new URL(String(url));
-      const route = `${init.method ?? "GET"} ${decodeURIComponent(u.pathname)}`;
-      const body = init.body ? JSON.parse(String(init.body)) : undefined;
-      calls.push({ route, body });
-      const handler = routes[route];
-      if (!handler) return new Response(JSON.stringify({ error: `no route ${route}` }), { status: 404 });
-      const answer = handler(body) as any;
-      const status = answer && typeof answer === "object" && "status" in answer ? answer.status : 200;
-      const payload = answer && typeof answer === "object" && "status" in answer ? answer.body : answer;
-      return new Response(typeof payload === "string" ? payload : JSON.stringify(payload), { status });
-    }),
-  );
-  return { calls, sent: (route: string) => calls.filter((c) => c.route === route).map((c) => c.body) };
-}
 
 const project = { id: "c1", provider: "local_project", status: "connected", label: "Web Shop", has_secret: false, meta: { path: "/src/web-shop" } };
 

@@ -92,7 +92,7 @@ export function TaskView(props: { taskId: string; focus?: "result"; onClose: () 
             <FollowUp state={s} />
             <ArtifactPreview state={s} />
             <Show when={s.liveJob()} keyed>
-              {(job) => <RunnerTerminal jobId={job} interactive class="pm-terminal" />}
+              {(job) => <RunnerTerminal jobId={job} interactive class="pm-task-terminal" />}
             </Show>
             <Show when={showsDiscussion(task().status) && !s.liveJob()}>
               <Discussion state={s} />

@@ -1,0 +1,246 @@
+// Agent tasks against the stand-in gateway and its scripted coding agent, in a
+// real git repository made for the test: proposals generated for the project,
+// one run from the task detail with its live terminal (output and typed
+// input), the result reviewed, revised once and accepted; another result
+// rejected, after which its branch is gone from the repository. Screens of the
+// detail in the window and on a phone, light and dark, in both languages.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import {
+  launchChromium,
+  openMainWindow,
+  requireBuiltInterface,
+  screenshot,
+  skipReason,
+  startGateway,
+  waitFor,
+} from "./fixture.mjs";
+
+const T = 10_000;
+const RUN_T = 30_000;
+const WINDOW = { width: 980, height: 640 };
+const PHONE = { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true };
+let browser;
+const cleanups = [];
+
+function git(dir, ...args) {
+  return execFileSync("git", ["-c", "user.name=Journey", "-c", "user.email=journey@example.invalid", "-C", dir, ...args], {
+    encoding: "utf8",
+  });
+}
+
+/** A fresh repository with one commit. */
+async function makeRepo(name) {
+  const dir = await mkdtemp(join(tmpdir(), `korvel-${name}-`));
+  cleanups.push(() => rm(dir, { recursive: true, force: true }));
+  git(dir, "init", "-q", "-b", "main");
+  await writeFile(join(dir, "README.md"), `# ${name}\n`);
+  git(dir, "add", "README.md");
+  git(dir, "commit", "-q", "-m", `Start ${name}`);
+  return dir;
+}
+
+async function connectProject(gateway, path) {
+  const answer = await gateway.api("/api/connections/local-project", { method: "POST", body: { path } });
+  const id = answer?.connection?.id ?? answer?.id;
+  assert.ok(id, `no connection id in ${JSON.stringify(answer)}`);
+  return id;
+}
+
+async function tasks(gateway) {
+  return (await gateway.api("/api/agent-tasks")).tasks ?? [];
+}
+
+async function task(gateway, id) {
+  return (await tasks(gateway)).find((t) => t.id === id);
+}
+
+/** Asks for proposals on a project and waits for the batch; returns the new tasks. */
+async function generate(gateway, connectionId, context) {
+  const before = (await gateway.api("/api/morning/latest")).briefing?.generated_at ?? "";
+  await gateway.api("/api/morning/generate", { method: "POST", body: { context, project_connection_id: connectionId } });
+  const briefing = await waitFor(async () => {
+    const latest = (await gateway.api("/api/morning/latest")).briefing;
+    return latest && latest.generated_at !== before ? latest : null;
+  }, "the new proposals", T);
+  const all = await tasks(gateway);
+  return briefing.task_ids.map((id) => all.find((t) => t.id === id)).filter(Boolean);
+}
+
+async function openTask(page, title) {
+  await page.locator('.sidebar-tab[data-tab="agent"]').click();
+  await page.locator(".sidebar-list").getByText(title, { exact: true }).first().click();
+  await page.locator(".pm-detail .pm-title", { hasText: title }).waitFor({ timeout: T });
+}
+
+async function setTheme(page, theme) {
+  await page.evaluate((value) => {
+    document.documentElement.dataset.theme = value;
+  }, theme);
+}
+
+async function shots(page, name) {
+  for (const theme of ["light", "dark"]) {
+    await setTheme(page, theme);
+    await page.waitForTimeout(150);
+    await screenshot(page, `${name}-${theme}`);
+  }
+  await setTheme(page, "light");
+}
+
+/** The text the live terminal shows. */
+const terminalText = (page) => page.locator(".pm-detail .xterm-rows").innerText().catch(() => "");
+
+/** Whether this gateway offers agent runs at all (an older stand-in does not). */
+async function runsMissing() {
+  const gateway = await startGateway();
+  try {
+    const probe = await fetch(`${gateway.origin}/api/connections/local-project`, {
+      method: "POST",
+      headers: { "x-korvel-local-token": gateway.token, "content-type": "application/json" },
+      body: JSON.stringify({ path: "relative" }),
+    });
+    return probe.status === 404 ? "this gateway has no local projects yet" : false;
+  } finally {
+    await gateway.stop();
+  }
+}
+
+describe("agent task detail", { skip: skipReason() }, () => {
+  let gateway;
+  let repo;
+  let projectId;
+  let missing = false;
+
+  before(async () => {
+    requireBuiltInterface();
+    missing = await runsMissing();
+    if (missing) return;
+    browser = await launchChromium();
+    gateway = await startGateway({ delayMs: 20 });
+    await gateway.skipFirstRun();
+    repo = await makeRepo("shop");
+    projectId = await connectProject(gateway, repo);
+  });
+
+  after(async () => {
+    await browser?.close();
+    await gateway?.stop();
+    for (const clean of cleanups.splice(0)) await clean();
+  });
+
+  test("a proposal is run with its live terminal, reviewed, revised once and accepted", async (t) => {
+    if (missing) return t.skip(missing);
+    const proposals = await generate(gateway, projectId, "Speed up the shop's build");
+    const proposal = proposals.find((p) => p.type !== "question");
+    assert.ok(proposal, "a proposal that can be run");
+
+    const { page, errors, context } = await openMainWindow(browser, gateway, { viewport: WINDOW });
+    try {
+      await openTask(page, proposal.title);
+      // the proposal names the project: it is linked and is the run target
+      await waitFor(async () => (await page.locator("#pm-project-select").inputValue()) === projectId, "the linked project");
+      await waitFor(async () => (await page.locator(".pm-target").inputValue()) === projectId, "the project as run target");
+      await shots(page, "task-proposal-window-en");
+
+      await page.locator(".pm-actions .pm-btn-primary", { hasText: "Run" }).click();
+      await waitFor(async () => ["running", "review_required"].includes((await task(gateway, proposal.id))?.status), "the run to start", T);
+      // the agent's own output arrives live in the terminal
+      await page.locator(".pm-detail .pm-terminal").waitFor({ timeout: T });
+      await waitFor(async () => (await terminalText(page)).trim().length > 0, "the agent's output in the terminal", RUN_T);
+
+      const reviewed = await waitFor(async () => {
+        const now = await task(gateway, proposal.id);
+        return now?.status === "review_required" ? now : null;
+      }, "the run to reach review", RUN_T);
+      assert.match(reviewed.source?.auto_run?.branch ?? "", /^korvel\//);
+      await page.locator(".pm-actions", { hasText: "Mark as done" }).waitFor({ timeout: T });
+      await page.locator(".pm-result .pm-artifact").first().waitFor({ timeout: T });
+
+      // the agent waits at its prompt: what is typed into the terminal reaches it and is echoed
+      const screen = page.locator(".pm-detail .pm-terminal-screen");
+      await screen.waitFor({ timeout: T });
+      await screen.click();
+      await page.keyboard.type("hello agent");
+      await page.keyboard.press("Enter");
+      await waitFor(async () => (await terminalText(page)).includes("hello agent"), "the typed line echoed", T);
+      await shots(page, "task-review-window-en");
+
+      // one revision: handed to the still-open session
+      await page.locator(".pm-actions .pm-btn", { hasText: "Request revision" }).click();
+      const followUp = page.locator(".pm-followup textarea");
+      await waitFor(() => followUp.evaluate((el) => el === document.activeElement), "the follow-up field to take the focus");
+      await followUp.fill("Please also update the README");
+      await page.locator(".pm-followup .pm-btn-primary").click();
+      await waitFor(async () => (await followUp.count()) === 0 || (await followUp.inputValue()) === "", "the revision to be sent", T);
+      assert.equal(await page.locator(".pm-error").count(), 0, "no error after the revision");
+
+      // accepted: the task is done and only Check in project remains
+      await waitFor(async () => (await task(gateway, proposal.id))?.status === "review_required", "the task back in review", RUN_T);
+      await page.locator(".pm-actions .pm-btn", { hasText: "Mark as done" }).click();
+      await waitFor(async () => (await task(gateway, proposal.id))?.status === "completed", "the task to be completed", T);
+      await waitFor(async () => (await page.locator(".pm-actions .pm-btn").allInnerTexts()).join("|") === "Check in project", "the completed actions");
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("a rejected result takes its branch with it", async (t) => {
+    if (missing) return t.skip(missing);
+    const proposals = await generate(gateway, projectId, "Tidy the checkout page");
+    const proposal = proposals.find((p) => p.type !== "question");
+    assert.ok(proposal, "a proposal that can be run");
+
+    const { page, errors, context } = await openMainWindow(browser, gateway, { viewport: WINDOW });
+    try {
+      await openTask(page, proposal.title);
+      await page.locator(".pm-actions .pm-btn-primary", { hasText: "Run" }).click();
+      const reviewed = await waitFor(async () => {
+        const now = await task(gateway, proposal.id);
+        return now?.status === "review_required" ? now : null;
+      }, "the run to reach review", RUN_T);
+      const branch = reviewed.source?.auto_run?.branch;
+      assert.ok(branch, "the run made a branch");
+      assert.match(git(repo, "branch", "--list", branch), new RegExp(branch.replace("/", "\\/")));
+
+      await page.locator(".pm-actions .pm-btn-danger", { hasText: "Reject" }).click();
+      const reason = page.locator(".pm-reason-row input");
+      await waitFor(() => reason.evaluate((el) => el === document.activeElement), "the reason field to take the focus");
+      await reason.fill("Not the direction I want");
+      await reason.press("Enter");
+      // the detail closes and the request form is back
+      await waitFor(async () => (await page.locator(".pm-detail").count()) === 0, "the detail to close", T);
+      await waitFor(async () => (await task(gateway, proposal.id))?.status === "rejected", "the task to be rejected", T);
+      await waitFor(() => git(repo, "branch", "--list", branch).trim() === "", `branch ${branch} to be removed`, T);
+      assert.doesNotMatch(git(repo, "worktree", "list"), new RegExp(proposal.id.slice(0, 6)));
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("screens of a reviewed task in both languages, window and phone", async (t) => {
+    if (missing) return t.skip(missing);
+    const reviewed = (await tasks(gateway)).find((x) => x.status === "completed" || x.status === "review_required");
+    assert.ok(reviewed, "a task with a result from the earlier runs");
+    for (const lang of ["en", "ja"]) {
+      for (const [layout, options] of [["window", { viewport: WINDOW }], ["phone", PHONE]]) {
+        const { page, errors, context } = await openMainWindow(browser, gateway, { lang, ...options });
+        try {
+          if (layout === "phone") await page.locator(".menu-toggle").click();
+          await openTask(page, reviewed.title);
+          await page.locator(".pm-result").waitFor({ timeout: T });
+          await shots(page, `task-result-${layout}-${lang}`);
+          assert.deepEqual(errors, []);
+        } finally {
+          await context.close();
+        }
+      }
+    }
+  });
+});
