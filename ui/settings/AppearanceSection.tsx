@@ -11,11 +11,12 @@ import {
   themePreference,
   type ThemePreference,
 } from "../core/theme";
+import { platformKey } from "./logic/platformTexts";
 
-const OPTIONS: { value: ThemePreference; key: string }[] = [
-  { value: "system", key: "settings.theme_system" },
-  { value: "light", key: "settings.theme_light" },
-  { value: "dark", key: "settings.theme_dark" },
+const OPTIONS: { value: ThemePreference; key: string; hint: string }[] = [
+  { value: "system", key: "settings.theme_system", hint: "settings.theme_system_hint" },
+  { value: "light", key: "settings.theme_light", hint: "settings.theme_light_hint" },
+  { value: "dark", key: "settings.theme_dark", hint: "settings.theme_dark_hint" },
 ];
 
 type SaveState = "idle" | "saving" | "saved" | "error";
@@ -61,8 +62,8 @@ export function AppearanceSection() {
 
   return (
     <div class="settings-appearance">
-      <p class="settings-hint">{t(isMacPlatform() ? "settings.appearance_hint" : "settings.appearance_hint_device")}</p>
-      <div class="settings-theme-options" role="radiogroup" aria-label={t("settings.appearance")}>
+      <p class="settings-hint">{t(platformKey("settings.appearance_hint", isMacPlatform()))}</p>
+      <div class="settings-theme-options" role="radiogroup" aria-label={t("settings.theme_title")}>
         <For each={OPTIONS}>
           {(option) => (
             <button
@@ -74,7 +75,9 @@ export function AppearanceSection() {
               data-theme-option={option.value}
               onClick={() => void pick(option.value)}
             >
-              {t(option.key)}
+              <span class={`settings-theme-swatch settings-theme-swatch-${option.value}`} aria-hidden="true" />
+              <span class="settings-theme-label">{t(option.key)}</span>
+              <span class="settings-theme-hint">{t(platformKey(option.hint, isMacPlatform()))}</span>
             </button>
           )}
         </For>

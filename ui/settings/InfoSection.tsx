@@ -1,17 +1,22 @@
-import { For, Show, createResource, onMount } from "solid-js";
-import { fetchAppInfo } from "../core/api";
+import { For, Show, createResource, createSignal, onCleanup, onMount } from "solid-js";
+import { fetchAppInfo, gatewayHealth, restartService } from "../core/api";
 import {
+  appVersion,
   checkForUpdate,
   downloadAndInstallUpdate,
   onUpdateProgress,
   restartIntoUpdate,
 } from "../core/bridge";
-import { isDesktop, openExternalUrl } from "../core/gateway";
-import { t } from "../core/i18n";
+import { errorText, isDesktop, isRemote, openExternalUrl } from "../core/gateway";
+import { currentLanguage, t } from "../core/i18n";
+import { runRestart, type RestartState } from "./logic/restart";
 import { createUpdateBlock, progressPercent } from "./updateBlock";
 
 /** Where a person downloads the latest build by hand. */
 export const RELEASE_PAGE_URL = "https://desktop-updates.korvel.dev/";
+
+/** The product's overview page, in the page's language. */
+export const DOCS_URL = "https://korvel.dev/docs/";
 
 function UpdateBlock() {
   const block = createUpdateBlock({
@@ -76,21 +81,89 @@ function UpdateBlock() {
   );
 }
 
+/** Restarting the background service, then reloading once it answers again. */
+function ServiceBlock() {
+  const [state, setState] = createSignal<RestartState>("idle");
+  let alive = true;
+  onCleanup(() => {
+    alive = false;
+  });
+  const sleep = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
+
+  async function restart() {
+    if (state() === "working" || state() === "restarting") return;
+    const expected = isDesktop() && !isRemote() ? await appVersion().catch(() => null) : null;
+    await runRestart({
+      restart: () => restartService(),
+      expectedVersion: expected,
+      appVersion: async () => (await fetchAppInfo()).version,
+      healthy: async () => (await gatewayHealth()).ok,
+      reload: () => {
+        if (alive) window.location.reload();
+      },
+      sleep,
+      now: () => Date.now(),
+      onState: (next) => {
+        if (alive) setState(next);
+      },
+    });
+  }
+
+  return (
+    <div class="settings-block settings-service">
+      <h2 class="settings-block-title">{t("settings.service_title")}</h2>
+      <p class="settings-hint">{t("settings.service_hint")}</p>
+      <Show
+        when={state() !== "restarting"}
+        fallback={
+          <p class="settings-note" role="status">
+            {t("settings.service_restarting")}
+          </p>
+        }
+      >
+        <div class="settings-actions">
+          <button type="button" class="settings-button button-outline" data-action="restart-service" disabled={state() === "working"} onClick={() => void restart()}>
+            {state() === "working" ? t("settings.service_restarting") : t("settings.service_restart")}
+          </button>
+        </div>
+        <Show when={state() === "manual" || state() === "dev"}>
+          <div class="settings-service-manual" role="alert">
+            <p>{t(state() === "dev" ? "settings.service_dev" : "settings.service_manual")}</p>
+            <code class="settings-command">{t("settings.service_command")}</code>
+          </div>
+        </Show>
+      </Show>
+    </div>
+  );
+}
+
 /** Version and folders of this installation; on the desktop, the application's own update. */
 export function InfoSection() {
-  const [info] = createResource(() => fetchAppInfo().catch(() => null));
+  const [error, setError] = createSignal("");
+  const [info] = createResource(() =>
+    fetchAppInfo().catch((failure) => {
+      setError(errorText(failure));
+      return null;
+    }),
+  );
   const rows = () => {
     const i = info();
     if (!i) return [];
     return [
-      ["settings.app_workspace", i.workspace],
-      ["settings.app_notes_dir", i.notes_dir],
-      ["settings.app_skill_outputs", i.skill_outputs_dir],
-      ["settings.app_locale", i.locale],
-    ].filter((row): row is [string, string] => typeof row[1] === "string" && row[1] !== "");
+      ["settings.app_workspace", i.workspace || "—"],
+      ["settings.app_notes_dir", i.notes_dir || "—"],
+      ["settings.app_skill_outputs", i.skill_outputs_dir || "—"],
+      ["settings.app_chat_model", i.chat_model_id || "—"],
+      ["settings.app_locale", i.locale || "auto"],
+    ] as [string, string][];
   };
   return (
     <div class="settings-info">
+      <Show when={error()}>
+        <p class="settings-inline-error" role="alert">
+          {error()}
+        </p>
+      </Show>
       <Show when={info() !== undefined}>
         <dl class="settings-info-rows">
           <div class="settings-info-row">
@@ -112,6 +185,14 @@ export function InfoSection() {
           <UpdateBlock />
         </Show>
       </Show>
+      <ServiceBlock />
+      <button
+        type="button"
+        class="settings-link-button settings-docs"
+        onClick={() => void openExternalUrl(`${DOCS_URL}?lang=${currentLanguage}`).catch(() => {})}
+      >
+        {t("settings.docs_open")} <span aria-hidden="true">↗</span>
+      </button>
     </div>
   );
 }

@@ -1,9 +1,10 @@
 import "./settings.css";
 import { For, Show } from "solid-js";
 import { t } from "../core/i18n";
-import { detail, openSettingsSection, updateAvailable } from "../main/frame/facade";
+import { confirmDialog, detail, openSettingsSection, updateAvailable } from "../main/frame/facade";
+import { mayLeave } from "./logic/leaveGuard";
 import { SECTION_TITLE_KEYS, indexSections, shownSection } from "./sections";
-import { availableSections, sectionView } from "./sectionViews";
+import { availableSections } from "./sectionViews";
 
 
 /** The settings tab's list: one entry per section this version shows. */
@@ -12,6 +13,12 @@ export function SettingsIndex() {
     const d = detail();
     return d.kind === "settings" ? shownSection(d.section, availableSections()) : null;
   };
+  // Unsaved edits in the open section are dropped only with the user's consent.
+  async function open(key: string) {
+    if (current() === key) return;
+    const leave = await mayLeave(() => confirmDialog(t("preferences.leave_unsaved"), { confirmLabel: t("preferences.leave_confirm") }));
+    if (leave) openSettingsSection(key);
+  }
   return (
     <nav class="settings-index" aria-label={t("tabs.settings")}>
       <For each={indexSections(availableSections())}>
@@ -22,7 +29,7 @@ export function SettingsIndex() {
             classList={{ active: current() === key }}
             aria-current={current() === key ? "page" : undefined}
             data-section={key}
-            onClick={() => openSettingsSection(key)}
+            onClick={() => void open(key)}
           >
             {t(SECTION_TITLE_KEYS[key])}
             <Show when={key === "info" && updateAvailable()}>

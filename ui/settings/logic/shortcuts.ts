@@ -1,0 +1,43 @@
+// The read-only shortcut list, with the key caps of the platform the page runs on.
+
+export interface KeyCaps {
+  mod: string;
+  shift: string;
+  enter: string;
+}
+
+export function keyCaps(mac: boolean): KeyCaps {
+  return mac ? { mod: "⌘", shift: "⇧", enter: "↵" } : { mod: "Ctrl", shift: "Shift", enter: "Enter" };
+}
+
+export interface ShortcutRow {
+  keys: string[];
+  description: string;
+}
+
+export interface ShortcutGroup {
+  title: string;
+  rows: ShortcutRow[];
+}
+
+/** The tab keys run over the window's tabs: Cmd+1 to Cmd+<count>. */
+export function shortcutGroups(mac: boolean, tabCount: number): ShortcutGroup[] {
+  const caps = keyCaps(mac);
+  return [
+    {
+      title: "settings.shortcut_group_global",
+      rows: [{ keys: [caps.mod, caps.shift, "Space"], description: "settings.shortcut_palette" }],
+    },
+    {
+      title: "settings.shortcut_group_app",
+      rows: [
+        { keys: [caps.mod, `1 – ${tabCount}`], description: "settings.shortcut_tabs" },
+        { keys: [caps.mod, "N"], description: "settings.shortcut_new_chat" },
+        { keys: [caps.mod, "F"], description: "settings.shortcut_search" },
+        { keys: [caps.mod, "S"], description: "settings.shortcut_save" },
+        { keys: [caps.enter], description: "settings.shortcut_send" },
+        { keys: ["Esc"], description: "settings.shortcut_escape" },
+      ],
+    },
+  ];
+}
