@@ -134,7 +134,7 @@ export function BackupSection() {
                   data-field="archive-path"
                   spellcheck={false}
                   autocomplete="off"
-                  placeholder={`~/${backupFileName(new Date())}`}
+                  placeholder={`…/${backupFileName(new Date())}`}
                   value={archivePath()}
                   onInput={(e) => {
                     setArchivePath(e.currentTarget.value);

@@ -37,13 +37,22 @@ describe("the main window's areas", { skip: skipReason() }, () => {
         const index = page.locator(".settings-index-item");
         await index.first().waitFor({ timeout: T });
         assert.deepEqual(await index.evaluateAll((items) => items.map((i) => i.dataset.section)), [
+          "memory",
           "grow",
           "skills",
+          "models",
+          "env",
+          "projects",
+          "channels",
+          "externalServices",
+          "remote",
           "appearance",
+          "shortcuts",
+          "backup",
           "info",
         ]);
         // The first section opens by itself.
-        await page.locator(".settings-section[data-section='grow']").waitFor({ timeout: T });
+        await page.locator(".settings-section[data-section='memory']").waitFor({ timeout: T });
         await page.locator(".settings-index-item[data-section='appearance']").click();
         await page.locator(".settings-section[data-section='appearance']").waitFor({ timeout: T });
         await page.locator("[data-theme-option='dark']").click();
