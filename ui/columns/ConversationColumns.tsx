@@ -1,0 +1,171 @@
+import { For, Index, Show, createEffect, on, onCleanup, onMount, type Accessor } from "solid-js";
+import * as api from "../core/api";
+import { promptDialog } from "../core/dialogs";
+import { liveChannelUrl, newConversationId } from "../core/gateway";
+import { t } from "../core/i18n";
+import { requestOpenInMain } from "../core/pendingOpen";
+import { handleRenderedLinkClick } from "../core/render";
+import { ColumnsBar, useEscapeToLeave } from "./bar";
+import type { ConversationColumn } from "./conversationDispatch";
+import { createConversationColumns, type ColumnAction, type ConversationColumnsState } from "./conversationState";
+import { MAX_COLUMNS, MIN_COLUMNS } from "./keys";
+import { ColumnLineView, Composer, PendingLine, scrollToEnd } from "./parts";
+
+const ACTIONS: { kind: ColumnAction; icon: string; label: string }[] = [
+  { kind: "proposal", icon: "📋", label: "chat.actions.proposal" },
+  { kind: "memo", icon: "📝", label: "chat.actions.memo" },
+  { kind: "memory", icon: "🧠", label: "chat.actions.memory" },
+];
+
+/** Clicks on rendered links: tasks, threads and files open in the main window. */
+export function onColumnLinkClick(event: MouseEvent): void {
+  handleRenderedLinkClick(event, {
+    agentTask: (id) => requestOpenInMain({ kind: "agentTask", id }),
+    thread: (id) => requestOpenInMain({ kind: "thread", id }),
+    file: (path) => requestOpenInMain({ kind: "file", path }),
+  });
+}
+
+export function ConversationColumns() {
+  const state = createConversationColumns({
+    url: () => liveChannelUrl,
+    t,
+    newConversationId,
+    listThreads: api.listThreads,
+    fetchThreadMessages: api.fetchThreadMessages,
+    createProposalDraftsFromThread: api.createProposalDraftsFromThread,
+    createMemoFromThread: api.createMemoFromThread,
+    saveThreadToMemory: api.saveThreadToMemory,
+    askInstruction: (kind) =>
+      promptDialog(t(`chat.actions.${kind}_prompt`), {
+        placeholder: t(`chat.actions.${kind}_prompt_placeholder`),
+        confirmLabel: t(`chat.actions.${kind}_create`),
+      }),
+  });
+  onMount(() => void state.open());
+  onCleanup(() => state.dispose());
+  useEscapeToLeave(() => {
+    if (state.menuFor() === null) return false;
+    state.setMenuFor(null);
+    return true;
+  });
+
+  const statusPill = () => (
+    <Show when={state.status() !== "ok"}>
+      <span class="columns-status" classList={{ down: state.status() === "down" }} role="status">
+        <span class="columns-status-dot" aria-hidden="true" />
+        {t(state.status() === "down" ? "columns.status_down" : "columns.status_connecting")}
+      </span>
+    </Show>
+  );
+
+  return (
+    <>
+      <ColumnsBar
+        title={t("columns.title")}
+        icon="💬"
+        status={statusPill()}
+        canAdd={state.columns().length < MAX_COLUMNS}
+        onAdd={state.add}
+      />
+      <div class="columns-grid" style={{ "--column-count": String(state.columns().length) }}>
+        <Index each={state.columns()}>{(column) => <ConversationColumnView column={column} state={state} />}</Index>
+      </div>
+    </>
+  );
+}
+
+function ConversationColumnView(props: { column: Accessor<ConversationColumn>; state: ConversationColumnsState }) {
+  const { state } = props;
+  const col = props.column;
+  let body: HTMLDivElement | undefined;
+  createEffect(on([() => col().lines, () => col().streaming], () => scrollToEnd(body)));
+  const selected = () => (state.threads().some((th) => th.id === col().conversationId) ? col().conversationId : "__new__");
+  const runningAction = () => {
+    const a = state.action();
+    return a && a.key === col().key ? a.kind : null;
+  };
+  const menuOpen = () => state.menuFor() === col().key;
+
+  return (
+    <section class="conv-column" aria-label={col().title}>
+      <div class="conv-column-head">
+        <select
+          class="conv-column-pick"
+          aria-label={col().title}
+          value={selected()}
+          disabled={col().loading}
+          onChange={(event) => state.pick(col().key, event.currentTarget.value)}
+        >
+          <option value="__new__">{t("columns.new_conversation")}</option>
+          <For each={state.threads()}>{(thread) => <option value={thread.id}>{thread.title || thread.id}</option>}</For>
+        </select>
+        <div class="conv-column-menu-wrap">
+          <button
+            type="button"
+            class="conv-column-menu-button"
+            title={t("chat.actions.menu")}
+            aria-label={t("chat.actions.menu")}
+            aria-haspopup="menu"
+            aria-expanded={menuOpen()}
+            onClick={() => state.toggleMenu(col().key)}
+          >
+            ⋯
+          </button>
+          <Show when={menuOpen()}>
+            <div class="conv-column-backdrop" onClick={() => state.setMenuFor(null)} />
+            <div class="conv-column-menu" role="menu">
+              <For each={ACTIONS}>
+                {(item) => (
+                  <button
+                    type="button"
+                    role="menuitem"
+                    disabled={!state.canAct(col().key)}
+                    onClick={() => void state.runAction(col().key, item.kind)}
+                  >
+                    <span aria-hidden="true">{item.icon}</span> {t(item.label)}
+                  </button>
+                )}
+              </For>
+            </div>
+          </Show>
+        </div>
+        <Show when={state.columns().length > MIN_COLUMNS}>
+          <button
+            type="button"
+            class="conv-column-close"
+            title={t("columns.remove")}
+            aria-label={t("columns.remove")}
+            onClick={() => state.remove(col().key)}
+          >
+            ×
+          </button>
+        </Show>
+      </div>
+      <div class="conv-column-thread" ref={body} onClick={onColumnLinkClick}>
+        <For each={col().lines}>{(line) => <ColumnLineView role={line.role} text={line.text} />}</For>
+        <Show when={col().streaming}>
+          <ColumnLineView role="assistant" text={col().streaming} pending />
+        </Show>
+        <Show when={col().responding && !col().streaming}>
+          <PendingLine text={col().progress || t("progress.thinking")} />
+        </Show>
+        <Show when={runningAction()}>
+          {(kind) => <PendingLine text={t(kind() === "memory" ? "chat.actions.saving" : "chat.actions.creating")} />}
+        </Show>
+        <Show when={col().lines.length === 0 && !col().streaming && !col().responding}>
+          <p class="conv-column-empty">{t("columns.empty")}</p>
+        </Show>
+      </div>
+      <Composer
+        value={col().draft}
+        placeholder={t("columns.placeholder")}
+        label={t("columns.placeholder")}
+        disabled={col().loading}
+        sendDisabled={col().responding || col().draft.trim() === ""}
+        onInput={(value) => state.setDraft(col().key, value)}
+        onSend={() => state.send(col().key)}
+      />
+    </section>
+  );
+}

@@ -1,0 +1,65 @@
+// The bar over both column views, and the way back to the main window.
+import { onCleanup, onMount, type JSX } from "solid-js";
+import { t } from "../core/i18n";
+import { modalOpen } from "../core/modal";
+import { escapeLeavesView } from "./keys";
+
+/** Leaves the column view for the main window (the same page, another fragment). */
+export function backToChat(): void {
+  if (location.hash !== "" && location.hash !== "#") location.hash = "";
+}
+
+/**
+ * Escape leaves the view, unless `beforeLeave` took it (an open menu closes
+ * first) or the key belongs to someone else: a dialog, an input method, a terminal.
+ */
+export function useEscapeToLeave(beforeLeave?: () => boolean): void {
+  const onKey = (event: KeyboardEvent) => {
+    if (!escapeLeavesView(event, { dialogOpen: modalOpen() })) return;
+    event.preventDefault();
+    if (beforeLeave?.()) return;
+    backToChat();
+  };
+  // Capture: decide before a dialog's own handler closes it and the page looks dialog-free.
+  onMount(() => window.addEventListener("keydown", onKey, true));
+  onCleanup(() => window.removeEventListener("keydown", onKey, true));
+}
+
+/** The bar over both views: back, title, status, and the add button. */
+export function ColumnsBar(props: {
+  title: string;
+  icon: JSX.Element;
+  status?: JSX.Element;
+  canAdd: boolean;
+  onAdd: () => void;
+}) {
+  let back: HTMLButtonElement | undefined;
+  // The way back is where the keyboard starts.
+  onMount(() => back?.focus());
+  return (
+    <header class="columns-bar">
+      <button ref={back} type="button" class="columns-back" onClick={backToChat}>
+        <span aria-hidden="true">←</span> {t("columns.back")}
+      </button>
+      <h1 class="columns-title">
+        <span class="columns-title-icon" aria-hidden="true">
+          {props.icon}
+        </span>
+        {props.title}
+      </h1>
+      <div class="columns-bar-end">
+        {props.status}
+        <button
+          type="button"
+          class="columns-add"
+          title={t("columns.add")}
+          disabled={!props.canAdd}
+          onClick={() => props.onAdd()}
+        >
+          + {t("columns.add")}
+        </button>
+      </div>
+    </header>
+  );
+}
+
