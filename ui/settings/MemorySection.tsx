@@ -27,12 +27,28 @@ function stateText(editor: DocumentEditor): string {
   }
 }
 
+// Unsaved text of a document whose editor went away without asking (the
+// window switched tabs); it is put back when the document is opened again.
+const drafts = new Map<ProfileTarget, string>();
+
+function draftsOf(target: ProfileTarget) {
+  return {
+    take() {
+      const text = drafts.get(target) ?? null;
+      drafts.delete(target);
+      return text;
+    },
+    keep: (text: string) => void drafts.set(target, text),
+  };
+}
+
 function ProfileEditor(props: { target: ProfileTarget; hint: string; hidden: boolean; register: (editor: DocumentEditor) => void }) {
   const editor = createDocumentEditor({
     fetch: () => fetchProfile(props.target),
     save: (content) => saveProfile(props.target, content),
     confirmOverwrite: () => confirmDialog(t("preferences.memory_conflict"), { confirmLabel: t("preferences.memory_overwrite") }),
     describe: errorText,
+    drafts: draftsOf(props.target),
   });
   props.register(editor);
   onMount(() => void editor.load());
@@ -93,7 +109,7 @@ export function MemorySection() {
   const [current, setCurrent] = createSignal<ProfileTarget>("soul");
   const editors: DocumentEditor[] = [];
   const unsaved = () => editors.some((editor) => editor.dirty());
-  onCleanup(guardUnsaved(unsaved));
+  onCleanup(guardUnsaved({ dirty: unsaved, discard: () => editors.forEach((editor) => editor.discard()) }));
 
   const beforeUnload = (event: BeforeUnloadEvent) => {
     if (!unsaved()) return;

@@ -149,6 +149,12 @@ describe("settings", { skip: skipReason() }, () => {
       await page.locator(".confirm-cancel").click();
       assert.equal((await gateway.api("/api/profile?target=soul")).content, "Their version");
 
+      // Another tab of the window keeps the unsaved text for when the document opens again.
+      await page.locator('.sidebar-tab[data-tab="chat"]').click();
+      await page.locator('.sidebar-tab[data-tab="settings"]').click();
+      await waitFor(async () => (await text.inputValue()) === "My version", "the unsaved text back");
+      await soul.locator(".editor-state").waitFor({ timeout: T });
+
       // Leaving through the index with unsaved text asks.
       await page.locator(".settings-index-item[data-section='shortcuts']").click();
       await page.locator(".confirm-box").waitFor({ timeout: T });

@@ -106,4 +106,27 @@ describe("a profile document in its editor", () => {
     await first;
     expect(editor.text()).toBe("fresh");
   });
+
+  it("unsaved text of an editor that goes away without asking comes back on the next load, still unsaved", async () => {
+    const kept = new Map<string, string>();
+    const drafts = {
+      take: () => {
+        const text = kept.get("soul") ?? null;
+        kept.delete("soul");
+        return text;
+      },
+      keep: (text: string) => void kept.set("soul", text),
+    };
+    const first = setup("stored", { drafts });
+    await first.editor.load();
+    first.editor.edit("half-typed");
+    first.editor.dispose();
+    const second = setup("stored", { drafts });
+    await second.editor.load();
+    expect([second.editor.text(), second.editor.dirty()]).toEqual(["half-typed", true]);
+    // Discarded or saved text leaves nothing behind.
+    second.editor.discard();
+    second.editor.dispose();
+    expect(kept.size).toBe(0);
+  });
 });

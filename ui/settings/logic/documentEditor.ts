@@ -15,6 +15,16 @@ export interface DocumentDeps {
   describe(failure: unknown): string;
   /** How long "saved" stays before the status returns to idle. */
   savedMs?: number;
+  /**
+   * Where unsaved text waits while the editor is not shown (the window
+   * switched to another tab without asking); it comes back on the next load.
+   */
+  drafts?: DraftStore;
+}
+
+export interface DraftStore {
+  take(): string | null;
+  keep(text: string): void;
 }
 
 /** The document as shown: leading white space is dropped on loading. */
@@ -54,7 +64,8 @@ export function createDocumentEditor(deps: DocumentDeps) {
       const content = await deps.fetch();
       if (mine !== loadSeq) return;
       stored = content;
-      setText(shownText(content));
+      const draft = deps.drafts?.take() ?? null;
+      setText(draft ?? shownText(content));
       setBaseline(shownText(content));
       setLoaded(true);
       settle("idle");
@@ -97,12 +108,18 @@ export function createDocumentEditor(deps: DocumentDeps) {
     setText(next);
   }
 
+  /** Drops the unsaved text: the user agreed to leave without saving. */
+  function discard(): void {
+    if (loaded()) setText(baseline());
+  }
+
   function dispose(): void {
     clearTimeout(timer);
     loadSeq++;
+    if (dirty()) deps.drafts?.keep(text());
   }
 
-  return { text, baseline, status, error, loaded, dirty, saving, canSave, load, save, edit, dispose };
+  return { text, baseline, status, error, loaded, dirty, saving, canSave, load, save, edit, discard, dispose };
 }
 
 export type DocumentEditor = ReturnType<typeof createDocumentEditor>;

@@ -132,14 +132,20 @@ describe("backup file name", () => {
 });
 
 describe("leaving with unsaved edits", () => {
-  it("asks only while a section reports unsaved edits", async () => {
+  it("asks only while a section reports unsaved edits, and drops them once the user agrees", async () => {
     let dirty = true;
-    const remove = guardUnsaved(() => dirty);
-    const ask = vi.fn(async () => false);
+    const discard = vi.fn(() => {
+      dirty = false;
+    });
+    const remove = guardUnsaved({ dirty: () => dirty, discard });
+    const answers = [false, true];
+    const ask = vi.fn(async () => answers.shift()!);
     expect(await mayLeave(ask)).toBe(false);
-    dirty = false;
+    expect(discard).not.toHaveBeenCalled();
     expect(await mayLeave(ask)).toBe(true);
-    expect(ask).toHaveBeenCalledTimes(1);
+    expect(discard).toHaveBeenCalledTimes(1);
+    expect(await mayLeave(ask)).toBe(true);
+    expect(ask).toHaveBeenCalledTimes(2);
     dirty = true;
     remove();
     expect(hasUnsavedEdits()).toBe(false);
