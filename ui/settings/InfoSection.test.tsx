@@ -8,6 +8,7 @@ const shell = vi.hoisted(() => ({
   restartIntoUpdate: vi.fn(async () => {}),
   onUpdateProgress: vi.fn(() => () => {}),
 }));
+const service = vi.hoisted(() => ({ restart: vi.fn(async (): Promise<unknown> => ({ ok: true, restarting: false, dev_link: true })) }));
 vi.mock("../core/bridge", async (original) => ({ ...(await original<typeof import("../core/bridge")>()), ...shell }));
 vi.mock("../core/gateway", async (original) => ({
   ...(await original<typeof import("../core/gateway")>()),
@@ -16,8 +17,10 @@ vi.mock("../core/gateway", async (original) => ({
 vi.mock("../core/api", async (original) => ({
   ...(await original<typeof import("../core/api")>()),
   fetchAppInfo: vi.fn(async () => ({ version: "0.1.37", workspace: "/home/me/korvel", locale: "ja" })),
+  restartService: service.restart,
 }));
 
+import { fetchAppInfo } from "../core/api";
 import { InfoSection } from "./InfoSection";
 
 afterEach(() => {
@@ -55,5 +58,30 @@ describe("application information", () => {
     expect(await screen.findByText("0.1.37")).toBeTruthy();
     expect(screen.queryByRole("button", { name: /Download the latest version/ })).toBeNull();
     expect(shell.checkForUpdate).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["a development install gives its own note", async () => ({ ok: true, restarting: false, dev_link: true }), /development \(linked\) install/],
+    ["a failed restart gives the manual instructions", async () => Promise.reject(new Error("HTTP 500")), /Couldn't restart automatically/],
+  ])("restarting the service: %s, with the command", async (_name, answer, note) => {
+    env.desktop = false;
+    service.restart.mockImplementationOnce(answer);
+    render(() => <InfoSection />);
+    fireEvent.click(await screen.findByRole("button", { name: "Restart service" }));
+    expect(await screen.findByText(note)).toBeTruthy();
+    expect(screen.getByText("Restart: korvel service restart")).toBeTruthy();
+  });
+
+  it("a failed read shows why, and each empty value shows a dash", async () => {
+    env.desktop = false;
+    vi.mocked(fetchAppInfo).mockRejectedValueOnce(new Error("HTTP 502"));
+    render(() => <InfoSection />);
+    expect(await screen.findByText("HTTP 502")).toBeTruthy();
+    cleanup();
+    vi.mocked(fetchAppInfo).mockResolvedValueOnce({ version: "0.1.37" });
+    render(() => <InfoSection />);
+    expect(await screen.findByText("0.1.37")).toBeTruthy();
+    expect(screen.getAllByText("—")).toHaveLength(4);
+    expect(screen.getByText("auto")).toBeTruthy();
   });
 });

@@ -208,6 +208,25 @@ describe("settings", { skip: skipReason() }, () => {
     });
   });
 
+  test("sharing this computer without Tailscale says why and keeps the start button", async () => {
+    await withMainWindow(browser, { name: "settings-remote", viewport: WINDOW }, async ({ page }) => {
+      await openSection(page, "remote");
+      const section = page.locator(".settings-section[data-section='remote']");
+      await section.locator("[data-action='start-sharing']").click();
+      const reason = section.locator(".remote-stopped .settings-inline-error");
+      await reason.waitFor({ timeout: 15_000 });
+      assert.notEqual((await reason.textContent()).trim(), "");
+      assert.doesNotMatch(await reason.textContent(), /Mac/, "no Mac named on this computer");
+      await section.locator("[data-action='start-sharing']:not([disabled])").waitFor({ timeout: T });
+      assert.match(await section.locator(".remote-status").textContent(), /Not shared/);
+      // The sleep switch is usable exactly when the gateway says it is supported.
+      const sleep = section.locator("[data-switch='prevent-sleep']");
+      const unsupported = await section.locator("[data-note='sleep-unsupported']").count();
+      assert.equal(await sleep.isDisabled(), unsupported === 1);
+      await screenshot(page, "settings-remote-refused-en");
+    });
+  });
+
   const SECTIONS = ["memory", "models", "env", "remote", "appearance", "shortcuts", "backup", "info"];
   const LOOKS = [
     { lang: "en", colorScheme: "light", size: "window" },
