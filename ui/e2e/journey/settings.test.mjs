@@ -5,13 +5,28 @@
 // saved. Screenshots of every section in both languages, both looks, at the
 // window's and a phone's size.
 import assert from "node:assert/strict";
+import { readFile } from "node:fs/promises";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
+import { uiDir } from "../support.mjs";
 import { launchChromium, requireBuiltInterface, screenshot, skipReason, waitFor, withMainWindow } from "./fixture.mjs";
 
 const T = 5_000;
 const WINDOW = { width: 980, height: 640 };
 const PHONE = { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true };
+const AXE = join(uiDir, "node_modules", "axe-core", "axe.min.js");
 let browser;
+
+/** Serious and critical axe-core findings on the page as it stands (target size included). */
+async function accessibilityFaults(page) {
+  if (!(await page.evaluate(() => "axe" in window))) await page.evaluate(await readFile(AXE, "utf8"));
+  return page.evaluate(async () => {
+    const result = await window.axe.run(document, { resultTypes: ["violations"], rules: { "target-size": { enabled: true } } });
+    return result.violations
+      .filter((v) => v.impact === "serious" || v.impact === "critical")
+      .map((v) => `${v.id}: ${v.nodes.slice(0, 3).map((n) => n.target.join(" ")).join(", ")}`);
+  });
+}
 
 const drawerOpen = async (page) => (await page.locator(".layout").getAttribute("class")).includes("sidebar-open");
 
@@ -239,12 +254,15 @@ describe("settings", { skip: skipReason() }, () => {
       const phone = look.size === "phone";
       const options = phone ? { ...PHONE } : { viewport: WINDOW };
       await withMainWindow(browser, { name: `settings-screens-${look.lang}-${look.size}`, lang: look.lang, colorScheme: look.colorScheme, ...options }, async ({ page }) => {
+        const faults = [];
         for (const key of SECTIONS) {
           await openSection(page, key, { phone });
           if (phone) await page.waitForTimeout(300); // the drawer's slide
           else await page.waitForTimeout(150);
           await screenshot(page, `settings-${key}-${look.lang}-${look.colorScheme}-${look.size}`);
+          if (!phone) faults.push(...(await accessibilityFaults(page)).map((fault) => `${key}: ${fault}`));
         }
+        assert.deepEqual(faults, [], "accessibility faults");
       });
     });
   }
