@@ -98,6 +98,17 @@ describe("settings", { skip: skipReason() }, () => {
       await page.keyboard.press("Escape");
       await page.locator(".model-menu-backdrop").click({ position: { x: 5, y: 5 } });
 
+      // Moving a row up reorders the registry; switching a model off greys its row.
+      await renamed.getByRole("button", { name: "Move up" }).click();
+      await waitFor(async () => {
+        const ids = (await gateway.api("/api/models")).available.map((m) => m.id);
+        return ids.indexOf("fast-gemini") === ids.length - 2;
+      }, "the new order on the gateway");
+      const sonnet = section.locator(".model-item[data-model='anthropic-sonnet']");
+      await sonnet.locator("input[role='switch']").click();
+      await section.locator(".model-item-disabled[data-model='anthropic-sonnet']").waitFor({ timeout: T });
+      assert.equal((await gateway.api("/api/models")).available.find((m) => m.id === "anthropic-sonnet").enabled, false);
+
       // A name the gateway refuses shows its reason beside the input and the editor stays open.
       const codex = section.locator(".model-item[data-model='codex']");
       await codex.locator(".model-menu-button").click();
