@@ -2,6 +2,7 @@ import { For, Index, Show, createEffect, on, onCleanup, onMount, type Accessor }
 import * as api from "../core/api";
 import { promptDialog } from "../core/dialogs";
 import { liveChannelUrl, newConversationId } from "../core/gateway";
+import { AgentIcon, BookIcon, CloseIcon, MoreIcon, NoteIcon } from "../core/icons";
 import { t } from "../core/i18n";
 import { requestOpenInMain } from "../core/pendingOpen";
 import { handleRenderedLinkClick } from "../core/render";
@@ -11,10 +12,10 @@ import { createConversationColumns, type ColumnAction, type ConversationColumnsS
 import { MAX_COLUMNS, MIN_COLUMNS } from "./keys";
 import { ColumnLineView, Composer, PendingLine, scrollToEnd } from "./parts";
 
-const ACTIONS: { kind: ColumnAction; icon: string; label: string }[] = [
-  { kind: "proposal", icon: "📋", label: "chat.actions.proposal" },
-  { kind: "memo", icon: "📝", label: "chat.actions.memo" },
-  { kind: "memory", icon: "🧠", label: "chat.actions.memory" },
+const ACTIONS: { kind: ColumnAction; icon: typeof AgentIcon; label: string }[] = [
+  { kind: "proposal", icon: AgentIcon, label: "chat.actions.proposal" },
+  { kind: "memo", icon: NoteIcon, label: "chat.actions.memo" },
+  { kind: "memory", icon: BookIcon, label: "chat.actions.memory" },
 ];
 
 /** Clicks on rendered links: tasks, threads and files open in the main window. */
@@ -63,7 +64,6 @@ export function ConversationColumns() {
     <>
       <ColumnsBar
         title={t("columns.title")}
-        icon="💬"
         status={statusPill()}
         canAdd={state.columns().length < MAX_COLUMNS}
         onAdd={state.add}
@@ -110,7 +110,7 @@ function ConversationColumnView(props: { column: Accessor<ConversationColumn>; s
             aria-expanded={menuOpen()}
             onClick={() => state.toggleMenu(col().key)}
           >
-            ⋯
+            <MoreIcon class="columns-icon" />
           </button>
           <Show when={menuOpen()}>
             <div class="conv-column-backdrop" onClick={() => state.setMenuFor(null)} />
@@ -123,7 +123,8 @@ function ConversationColumnView(props: { column: Accessor<ConversationColumn>; s
                     disabled={!state.canAct(col().key)}
                     onClick={() => void state.runAction(col().key, item.kind)}
                   >
-                    <span aria-hidden="true">{item.icon}</span> {t(item.label)}
+                    <item.icon class="columns-icon" />
+                    <span>{t(item.label)}</span>
                   </button>
                 )}
               </For>
@@ -138,7 +139,7 @@ function ConversationColumnView(props: { column: Accessor<ConversationColumn>; s
             aria-label={t("columns.remove")}
             onClick={() => state.remove(col().key)}
           >
-            ×
+            <CloseIcon class="columns-icon" />
           </button>
         </Show>
       </div>

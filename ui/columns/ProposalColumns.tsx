@@ -1,6 +1,7 @@
 import { For, Index, Show, createEffect, on, onCleanup, onMount, type Accessor } from "solid-js";
 import { fetchRunnerTerminal } from "../core/api";
 import { liveChannelUrl } from "../core/gateway";
+import { CloseIcon } from "../core/icons";
 import { t } from "../core/i18n";
 import { MessageBody } from "../core/render";
 import { agentStore } from "../core/stores/agentStore";
@@ -32,7 +33,6 @@ export function ProposalColumns() {
     <>
       <ColumnsBar
         title={t("proposal_columns.title")}
-        icon="🗂"
         canAdd={state.columns().length < MAX_COLUMNS}
         onAdd={state.add}
       />
@@ -90,7 +90,7 @@ function ProposalColumnView(props: { column: Accessor<ProposalColumn>; state: Pr
             aria-label={t("columns.remove")}
             onClick={() => state.remove(col().key)}
           >
-            ×
+            <CloseIcon class="columns-icon" />
           </button>
         </Show>
       </div>

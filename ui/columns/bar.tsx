@@ -1,6 +1,7 @@
 // The bar over both column views, and the way back to the main window.
 import { onCleanup, onMount, type JSX } from "solid-js";
 import { t } from "../core/i18n";
+import { ArrowLeftIcon, ColumnsIcon } from "../core/icons";
 import { modalOpen } from "../core/modal";
 import { escapeLeavesView } from "./keys";
 
@@ -28,7 +29,6 @@ export function useEscapeToLeave(beforeLeave?: () => boolean): void {
 /** The bar over both views: back, title, status, and the add button. */
 export function ColumnsBar(props: {
   title: string;
-  icon: JSX.Element;
   status?: JSX.Element;
   canAdd: boolean;
   onAdd: () => void;
@@ -39,13 +39,12 @@ export function ColumnsBar(props: {
   return (
     <header class="columns-bar">
       <button ref={back} type="button" class="columns-back" onClick={backToChat}>
-        <span aria-hidden="true">←</span> {t("columns.back")}
+        <ArrowLeftIcon class="columns-icon" />
+        <span>{t("columns.back")}</span>
       </button>
       <h1 class="columns-title">
-        <span class="columns-title-icon" aria-hidden="true">
-          {props.icon}
-        </span>
-        {props.title}
+        <ColumnsIcon class="columns-icon" />
+        <span class="columns-title-text">{props.title}</span>
       </h1>
       <div class="columns-bar-end">
         {props.status}
@@ -56,7 +55,8 @@ export function ColumnsBar(props: {
           disabled={!props.canAdd}
           onClick={() => props.onAdd()}
         >
-          + {t("columns.add")}
+          <span aria-hidden="true">+ </span>
+          {t("columns.add")}
         </button>
       </div>
     </header>
