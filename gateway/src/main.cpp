@@ -4,12 +4,17 @@
 #include <iostream>
 #include <vector>
 
+#include "runner/scripted_agent.h"
 #include "runtime/gateway.h"
 #include "runtime/options.h"
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   std::vector<std::string> args(argv + 1, argv + argc);
+  // The stand-in coding agent the runner starts on a pseudo-terminal.
+  if (!args.empty() && args.front() == korvel::runner::kScriptedAgentFlag) {
+    return korvel::runner::run_scripted_agent({args.begin() + 1, args.end()});
+  }
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   auto parsed =

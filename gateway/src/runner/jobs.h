@@ -9,6 +9,8 @@
 // too.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +42,24 @@ using util::Outcome;
 // Collection of job records.
 inline constexpr const char* kRunnerJobs = "runner-jobs";
 
+// Output kept per job for terminal snapshots.
+inline constexpr std::size_t kScrollbackCap = 2 * 1024 * 1024;
+// Size of a new job's terminal, in character cells.
+inline constexpr int kInitialCols = 120;
+inline constexpr int kInitialRows = 32;
+// Largest terminal side accepted by resize().
+inline constexpr int kMaxCells = 1000;
+// Largest prompt (it travels as one argument of the agent's command line).
+inline constexpr std::size_t kMaxPrompt = 64 * 1024;
+// Typed input waiting for the terminal to take it, at most.
+inline constexpr std::size_t kMaxPendingInput = 1024 * 1024;
+// A stopped agent gets this long to end after SIGTERM before SIGKILL.
+inline constexpr std::chrono::milliseconds kStopGrace{3000};
+
+// The program started for a job; by default the gateway executable (its
+// scripted-agent mode). Tests running the gateway in-process set it.
+void set_agent_program(std::string path);
+
 struct RunSpec {
   std::string task_id;
   // What the agent is asked; markers in it choose the scripted agent's path.
@@ -57,9 +77,12 @@ struct RunSpec {
 // What happened to a job, told to the listener after the job record changed.
 enum class Event {
   started,  // the child runs
-  done,     // the agent said it finished its turn (it may still wait for input)
-  exited,   // the child ended (see the job's status and exit_code)
-  lost,     // the job was running when an earlier gateway process ended
+  // The agent said it finished its turn (it may still wait for input); the
+  // job record then has `result` {summary, artifacts: [report path]} and
+  // `done_at`.
+  done,
+  exited,  // the child ended (see the job's status and exit_code)
+  lost,    // the job was running when an earlier gateway process ended (`error` "session lost")
 };
 
 class Jobs {
