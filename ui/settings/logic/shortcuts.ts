@@ -20,7 +20,7 @@ export interface ShortcutGroup {
   rows: ShortcutRow[];
 }
 
-/** The tab keys run over the window's tabs: Cmd+1 to Cmd+<count>. */
+/** The tab keys run over the window's six tabs: Cmd+1 to Cmd+<count>; their list names every tab. */
 export function shortcutGroups(mac: boolean, tabCount: number): ShortcutGroup[] {
   const caps = keyCaps(mac);
   return [
@@ -31,7 +31,7 @@ export function shortcutGroups(mac: boolean, tabCount: number): ShortcutGroup[] 
     {
       title: "settings.shortcut_group_app",
       rows: [
-        { keys: [caps.mod, `1 – ${tabCount}`], description: "settings.shortcut_tabs" },
+        { keys: [caps.mod, `1 – ${tabCount}`], description: "preferences.shortcut_tabs" },
         { keys: [caps.mod, "N"], description: "settings.shortcut_new_chat" },
         { keys: [caps.mod, "F"], description: "settings.shortcut_search" },
         { keys: [caps.mod, "S"], description: "settings.shortcut_save" },

@@ -24,6 +24,7 @@ export const preferencesTexts = {
   "preferences.leave_unsaved": "You have unsaved changes. Leave without saving them?",
   "preferences.leave_confirm": "Leave",
   // Models and proposal runs.
+  "preferences.shortcut_tabs": "Switch tabs (Chats / Agents / Projects / To-do / Memos / Settings)",
   "preferences.run_model_default": "Default",
   "preferences.run_provider": "Provider",
   "preferences.run_model": "Model",

@@ -23,6 +23,7 @@ export const preferencesTexts: Record<keyof typeof english, string> = {
   "preferences.memory_overwrite": "置き換える",
   "preferences.leave_unsaved": "保存していない変更があります。保存せずに移動しますか？",
   "preferences.leave_confirm": "移動する",
+  "preferences.shortcut_tabs": "タブを切り替え（会話 / エージェント / プロジェクト / ToDo / メモ / 設定）",
   "preferences.run_model_default": "標準",
   "preferences.run_provider": "プロバイダ",
   "preferences.run_model": "モデル",
