@@ -263,7 +263,8 @@ export function ServicesPane() {
 
   return (
     <div class="conn-pane conn-services">
-      <h2 class="conn-title">{t("conn.external_services")}</h2>
+      {/* The settings page already titles this section with the same words. */}
+      <h2 class="visually-hidden">{t("conn.external_services")}</h2>
       <p class="conn-lead">{storageLead()}</p>
       <p class="conn-error" role="alert">
         {error()}

@@ -19,7 +19,12 @@ async function setTheme(page, theme) {
   await page.evaluate((value) => document.documentElement.setAttribute("data-theme", value), theme);
 }
 
+/** Both themes of the current screen, once the drawer and other transitions have settled. */
 async function shots(page, name) {
+  await waitFor(
+    () => page.evaluate(() => document.getAnimations().every((a) => a.playState !== "running" || a.effect?.getComputedTiming().iterations === Infinity)),
+    "transitions to end",
+  );
   await screenshot(page, `${name}-light`);
   await setTheme(page, "dark");
   await screenshot(page, `${name}-dark`);
