@@ -101,6 +101,30 @@ describe("connection settings", { skip: skipReason() }, () => {
       assert.equal(await page.locator(".conn-token").count(), 0, "the form closed");
       assert.ok(!(await page.content()).includes(secret), "the secret is nowhere on the page");
       await shots(page, "connections-services-en-window");
+
+      // Google: the authorisation page is opened outside the app (in a browser the
+      // gateway's opener is asked), the pane waits, and the consent finished there
+      // turns the row to connected on a following refresh.
+      const openedUrl = new Promise((done) =>
+        page.on("request", (request) => {
+          if (request.url().endsWith("/api/open-url")) done(JSON.parse(request.postData() ?? "{}").url);
+        }),
+      );
+      const gmail = page.locator('.conn-service[data-provider="gmail"]');
+      await gmail.locator(".conn-connect").click();
+      await gmail.locator(".conn-client-id").fill(" 1234-abc.apps.googleusercontent.com ");
+      await gmail.locator(".conn-client-secret").fill(" GOCSPX-client-secret ");
+      await gmail.locator(".conn-google-auth").click();
+      const url = new URL(await openedUrl);
+      assert.equal(url.searchParams.get("client_id"), "1234-abc.apps.googleusercontent.com");
+      assert.equal(url.searchParams.get("code_challenge_method"), "S256");
+      await gmail.locator(".conn-google-waiting").waitFor({ timeout: T });
+      await shots(page, "connections-google-waiting-en-window");
+      const consent = await fetch(url, { headers: { "x-korvel-local-token": gateway.token } });
+      assert.ok(consent.ok, `consent finished (HTTP ${consent.status})`);
+      await gmail.locator(".conn-service-status", { hasText: text.connected }).waitFor({ timeout: 10_000 });
+      await waitFor(async () => (await gmail.locator(".conn-google-waiting").count()) === 0, "the wait to end", T);
+      assert.ok(!(await page.content()).includes("GOCSPX-client-secret"), "the client secret is nowhere on the page");
     });
   });
 
