@@ -1,4 +1,5 @@
 import { For } from "solid-js";
+import { isDesktop } from "../core/gateway";
 import { t } from "../core/i18n";
 import { isMacPlatform } from "../core/platform";
 import { platformKey } from "./logic/platformTexts";
@@ -13,7 +14,7 @@ export function ShortcutsSection() {
   return (
     <div class="settings-shortcuts">
       <p class="settings-hint">{t("settings.shortcut_hint")}</p>
-      <For each={shortcutGroups(mac, TAB_COUNT)}>
+      <For each={shortcutGroups(mac, TAB_COUNT, isDesktop())}>
         {(group) => (
           <div class="settings-block">
             <h2 class="settings-block-title">{t(platformKey(group.title, mac))}</h2>

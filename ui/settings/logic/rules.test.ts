@@ -46,6 +46,10 @@ describe("shortcut key caps", () => {
     expect(app.rows[0].keys).toEqual([caps.mod, "1 – 6"]);
     expect(app.rows.find((row) => row.description === "settings.shortcut_send")?.keys).toEqual([caps.enter]);
   });
+
+  it("a browser has no system-wide palette key", () => {
+    expect(shortcutGroups(false, 6, false).map((group) => group.title)).toEqual(["settings.shortcut_group_app"]);
+  });
 });
 
 describe("texts that name the Mac", () => {

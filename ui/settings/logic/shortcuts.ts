@@ -21,13 +21,15 @@ export interface ShortcutGroup {
 }
 
 /** The tab keys run over the window's six tabs: Cmd+1 to Cmd+<count>; their list names every tab. */
-export function shortcutGroups(mac: boolean, tabCount: number): ShortcutGroup[] {
+export function shortcutGroups(mac: boolean, tabCount: number, desktop = true): ShortcutGroup[] {
   const caps = keyCaps(mac);
+  const global: ShortcutGroup = {
+    title: "settings.shortcut_group_global",
+    rows: [{ keys: [caps.mod, caps.shift, "Space"], description: "settings.shortcut_palette" }],
+  };
+  // The system-wide palette key belongs to the desktop application; a browser has none.
   return [
-    {
-      title: "settings.shortcut_group_global",
-      rows: [{ keys: [caps.mod, caps.shift, "Space"], description: "settings.shortcut_palette" }],
-    },
+    ...(desktop ? [global] : []),
     {
       title: "settings.shortcut_group_app",
       rows: [
