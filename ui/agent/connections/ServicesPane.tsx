@@ -141,7 +141,7 @@ export function ServicesPane() {
           )}
         </Show>
         <Show when={steps().length > 0}>
-          <h4 class="conn-guide-title">{t("conn.guide_title")}</h4>
+          <h3 class="conn-guide-title">{t("conn.guide_title")}</h3>
           <ol class="conn-guide">
             <For each={steps()}>{(step) => <li>{step}</li>}</For>
           </ol>
