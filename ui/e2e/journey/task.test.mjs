@@ -73,6 +73,10 @@ async function generate(gateway, connectionId, context) {
 
 async function openTask(page, title) {
   await page.locator('.sidebar-tab[data-tab="agent"]').click();
+  // the done group starts folded
+  const folded = page.locator(".sidebar-list button[aria-expanded='false']");
+  await page.locator(".sidebar-list").getByText(title, { exact: true }).or(folded).first().waitFor({ timeout: T });
+  if (await folded.count()) await folded.first().click();
   await page.locator(".sidebar-list").getByText(title, { exact: true }).first().click();
   await page.locator(".pm-detail .pm-title", { hasText: title }).waitFor({ timeout: T });
 }
@@ -179,8 +183,19 @@ describe("agent task detail", { skip: skipReason() }, () => {
       await waitFor(async () => (await followUp.count()) === 0 || (await followUp.inputValue()) === "", "the revision to be sent", T);
       assert.equal(await page.locator(".pm-error").count(), 0, "no error after the revision");
 
+      // the session goes on with the revision; its answer is taken as the result
+      await waitFor(async () => (await task(gateway, proposal.id))?.status === "running", "the task running again", T);
+      await waitFor(async () => (await terminalText(page)).includes("Please also update the README"), "the revision in the terminal", T);
+      await page.locator(".pm-actions .pm-btn-primary", { hasText: "Review result" }).click();
+      const revised = await waitFor(async () => {
+        const now = await task(gateway, proposal.id);
+        return now?.status === "review_required" ? now : null;
+      }, "the task back in review", T);
+      // the result is the terminal text as the gateway took it
+      await page.locator(".pm-result-summary", { hasText: "Please also update the README" }).waitFor({ timeout: T });
+      assert.match(revised.review_result?.summary ?? "", /Please also update the README/);
+
       // accepted: the task is done and only Check in project remains
-      await waitFor(async () => (await task(gateway, proposal.id))?.status === "review_required", "the task back in review", RUN_T);
       await page.locator(".pm-actions .pm-btn", { hasText: "Mark as done" }).click();
       await waitFor(async () => (await task(gateway, proposal.id))?.status === "completed", "the task to be completed", T);
       await waitFor(async () => (await page.locator(".pm-actions .pm-btn").allInnerTexts()).join("|") === "Check in project", "the completed actions");
