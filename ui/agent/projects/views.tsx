@@ -482,7 +482,7 @@ function Work(props: { project: Project; onOpenRef: RefOpener }) {
             <For each={commits()}>
               {(commit) => (
                 <li class="project-commit">
-                  <code class="project-commit-hash">{commit.hash}</code>
+                  <code class="project-commit-hash" title={commit.hash}>{commit.hash.slice(0, 7)}</code>
                   <span class="project-item-title">{commit.subject}</span>
                   <Show when={formatRelativeTime(commit.date)}>{(when) => <span class="project-item-time">{when()}</span>}</Show>
                 </li>
