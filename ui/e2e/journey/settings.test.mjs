@@ -209,7 +209,10 @@ describe("settings", { skip: skipReason() }, () => {
       await section.locator("[data-action='restore']").click();
       await page.locator(".confirm-box").waitFor({ timeout: T });
       await page.locator(".confirm-delete").click();
-      await section.locator("[data-field='backup-path']").waitFor({ timeout: 15_000 });
+      // Either the restore's answer or its refusal, which fails the test with the gateway's reason.
+      await section.locator("[data-field='backup-path'], .backup-import .settings-inline-error").first().waitFor({ timeout: 15_000 });
+      const refusal = section.locator(".backup-import .settings-inline-error");
+      if (await refusal.count()) assert.fail(`the restore was refused: ${await refusal.textContent()}`);
       assert.notEqual((await section.locator("[data-field='backup-path']").textContent()).trim(), "");
       await screenshot(page, "settings-backup-restored-en");
       // The page reloads by itself once the service is back.
