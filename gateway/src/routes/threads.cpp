@@ -5,6 +5,7 @@
 
 #include "app/workers.h"
 #include "routes/routes.h"
+#include "tasks/record.h"
 #include "util/text.h"
 
 namespace korvel::routes {
@@ -93,16 +94,13 @@ void register_threads(http::Router& router, app::Context& ctx) {
     if (lines.empty()) return http::ok_response({{"task_ids", Json::array()}, {"message", ""}});
     std::string instruction = util::trim(string_member(body.value, "instruction").value_or(""));
     const std::string task_id = util::make_id("task-");
-    Json task{{"id", task_id},
-              {"title",
-               util::shorten(
-                   instruction.empty() ? (*thread)["title"].get<std::string>() : instruction, 80)},
-              {"status", "draft"},
-              {"conversation_id", id},
-              {"description", lines.back().value("content", std::string())}};
-    auto stored = ctx.store.put(kAgentTasks, task_id, task);
-    task["created_at"] = stored.created_at;
-    task["updated_at"] = stored.updated_at;
+    tasks::NewTask fields;
+    fields.title = util::shorten(
+        instruction.empty() ? (*thread)["title"].get<std::string>() : instruction, 80);
+    fields.description = lines.back().value("content", std::string());
+    fields.source = {{"type", "conversation"}, {"conversation_id", id}};
+    Json task =
+        tasks::full_task(ctx.store.put(kAgentTasks, task_id, tasks::new_task(task_id, fields)));
     ctx.hub.broadcast(
         {{"type", "agent_event"}, {"event", {{"type", "task_created"}, {"task", task}}}});
     return http::ok_response({{"task_ids", Json::array({task_id})},

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "routes/routes.h"
+#include "tasks/record.h"
 #include "todos/attachments.h"
 #include "todos/todo_fields.h"
 #include "todos/todo_store.h"
@@ -92,13 +93,7 @@ std::string connection_label(const Json& connection) {
   return text_at(connection, "id");
 }
 
-Json task_of(const store::Record& r) {
-  Json task = r.data;
-  task["id"] = r.id;
-  task["created_at"] = r.created_at;
-  task["updated_at"] = r.updated_at;
-  return task;
-}
+Json task_of(const store::Record& r) { return tasks::full_task(r); }
 
 bool task_is_live(const Json& task) {
   const std::string status = text_at(task, "status");
@@ -260,14 +255,13 @@ void add_routes(http::Router& router, const std::shared_ptr<Todos>& t) {
     const std::string project_id = todo.value("project_connection_id", std::string());
     Json source{{"type", "todo"}, {"todo_id", todo["id"]}};
     if (!project_id.empty()) source["project_connection_id"] = project_id;
-    Json task{{"id", task_id},
-              {"title", util::shorten(todo["text"].get<std::string>(), 80)},
-              {"status", "draft"},
-              {"type", project_id.empty() ? "other" : "implementation"},
-              {"description", task_description(todo)},
-              {"project", todo.value("project_label", std::string())},
-              {"source", source},
-              {"runner_job", nullptr}};
+    tasks::NewTask fields;
+    fields.title = util::shorten(todo["text"].get<std::string>(), 80);
+    fields.type = project_id.empty() ? "other" : "implementation";
+    fields.description = task_description(todo);
+    fields.project = todo.value("project_label", std::string());
+    fields.source = source;
+    Json task = tasks::new_task(task_id, fields);
     Json item;
     store.transaction([&] {
       task = task_of(store.put(kAgentTasks, task_id, task));
