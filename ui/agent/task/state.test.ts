@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AgentTask } from "../../core/api/types";
 import { agentStore } from "../../core/stores/agentStore";
 import { FINISH_TURN_UNKNOWN_TEXT } from "../../core/api/agentTasks";
-import { gateway } from "./fakeGateway";
+import { gateway, type Handler } from "./fakeGateway";
 import { createTaskDetail } from "./state";
 
 const confirmAnswer = vi.hoisted(() => ({ value: true, asked: [] as string[] }));
