@@ -118,6 +118,13 @@ async function singleFlood(browser) {
     const { connectionId, tasks } = await queuedTasks(gateway, 1);
     const { page, context } = await openApp(browser, gateway, { viewport: { width: 1280, height: 800 } });
     await page.addInitScript(INSTRUMENT);
+    // When the output reached the page: tells the gateway's share from the page's.
+    let lastChunkAt = 0;
+    page.on("websocket", (socket) =>
+      socket.on("framereceived", ({ payload }) => {
+        if (typeof payload === "string" && payload.includes('"type":"terminal_data"')) lastChunkAt = Date.now();
+      }),
+    );
     await page.reload();
     await page.evaluate(() => (location.hash = "proposal-columns"));
     await page.locator(".conv-column-pick").first().waitFor({ timeout: 10_000 });
@@ -128,7 +135,7 @@ async function singleFlood(browser) {
     const seconds = (rendered - started) / 1000;
     const tasksSeen = await longestTaskSince(page, started);
     await context.close();
-    return { seconds, mbps: FLOOD_MB / seconds, ...tasksSeen };
+    return { seconds, mbps: FLOOD_MB / seconds, delivered: lastChunkAt ? (lastChunkAt - started) / 1000 : NaN, ...tasksSeen };
   } finally {
     await gateway.stop();
   }
@@ -193,6 +200,10 @@ if (!findGatewayBinary() || !existsSync(join(distDir, "index.html"))) {
     console.log(
       `terminal flood: ${FLOOD_MB} MB from the pty to rendered text in ${flood.seconds.toFixed(2)} s: ${flood.mbps.toFixed(1)} MB/s; ` +
         `longest main-thread task ${flood.longest.toFixed(0)} ms, tasks over 50 ms: ${flood.over}${flood.none ? " (long tasks not observable)" : ""}`,
+    );
+    console.log(
+      `  the last chunk reached the page after ${flood.delivered.toFixed(2)} s (${(FLOOD_MB / flood.delivered).toFixed(1)} MB/s from the gateway); ` +
+        `rendered ${(flood.seconds - flood.delivered).toFixed(2)} s later`,
     );
 
     const columns = await fourColumns(browser);
