@@ -232,7 +232,7 @@ describe("agent task detail", { skip: skipReason() }, () => {
       await waitFor(async () => (await page.locator(".pm-detail").count()) === 0, "the detail to close", T);
       await waitFor(async () => (await task(gateway, proposal.id))?.status === "rejected", "the task to be rejected", T);
       await waitFor(() => git(repo, "branch", "--list", branch).trim() === "", `branch ${branch} to be removed`, T);
-      assert.doesNotMatch(git(repo, "worktree", "list"), new RegExp(proposal.id.slice(0, 6)));
+      assert.ok(!git(repo, "worktree", "list").includes(`[${branch}]`), "the run's worktree is gone too");
       assert.deepEqual(errors, []);
     } finally {
       await context.close();
