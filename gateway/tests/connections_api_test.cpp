@@ -94,8 +94,8 @@ TEST_F(ConnectionsTest, RefusedInputChangesNothing) {
 }
 
 TEST_F(ConnectionsTest, NameAloneMakesAWorkspaceFolder) {
-  // The workspace does not exist yet; it is made on the way.
-  ASSERT_FALSE(fs::exists(config_.workspace_dir));
+  // The workspace is made on the way when it is missing.
+  fs::remove_all(config_.workspace_dir);
   auto res = connect({{"label", "日本語 notes"}});
   ASSERT_EQ(res.status, 200) << res.body;
   Json c = res.json()["connection"];

@@ -109,7 +109,8 @@ class ConnectionsGoogleTest : public GatewayTest {
   }
   Json google_connections() {
     Json out = Json::array();
-    for (const auto& c : api_get(port_, "/api/connections").json()["connections"])
+    const Json all = api_get(port_, "/api/connections").json()["connections"];
+    for (const auto& c : all)
       if (c["provider"] == "gmail" || c["provider"] == "google_calendar") out.push_back(c);
     return out;
   }

@@ -1,14 +1,73 @@
 // Projects: one per local-project connection, with its linked work.
+#include <chrono>
+
+#include "app/workers.h"
+#include "projects/book.h"
 #include "routes/routes.h"
+#include "util/text.h"
 
 namespace korvel::routes {
 
+namespace {
+
+// git log answers in milliseconds; a folder on a stalled network disk must
+// not hold a request longer than this.
+constexpr std::chrono::milliseconds kGitTimeout{2000};
+
+Response no_project(const std::string& id) {
+  return http::error_response(404, "no project with id \"" + util::shorten(id, 60) + "\"");
+}
+
+}  // namespace
+
 void register_projects(http::Router& router, app::Context& ctx) {
   auto& store = ctx.store;
+
   router.get("/api/projects", [&store](Request&) {
-    Json list = Json::array();
-    for (const auto& r : store.list("projects")) list.push_back(r.data);
-    return http::ok_response({{"projects", list}});
+    return http::ok_response({{"projects", projects::project_list(store)}});
+  });
+
+  router.post("/api/projects/reorder", [&store](Request& req) {
+    auto body = http::parse_json_object(req, false);
+    if (body.failure) return *body.failure;
+    auto order = body.value.find("order");
+    if (order == body.value.end() || !order->is_array())
+      return http::error_response(400, "order must be a list of project ids");
+    std::vector<std::string> ids;
+    for (const auto& id : *order) {
+      if (!id.is_string()) return http::error_response(400, "order must hold ids (texts)");
+      ids.push_back(id.get<std::string>());
+    }
+    projects::reorder_projects(store, ids);
+    return http::ok_response({{"projects", projects::project_list(store)}});
+  });
+
+  // Reading the commits starts a git process: done on a worker.
+  router.get_slow("/api/projects/{id}", [](Request& req) {
+    const store::Store& reader = app::Workers::reader();
+    const std::string id = req.params["id"];
+    auto project = projects::find_project(reader, id);
+    if (!project) return no_project(id);
+    const auto log =
+        project->path.empty()
+            ? projects::GitLog{}
+            : projects::read_git_log(project->path, projects::kCommitCount, kGitTimeout);
+    return http::ok_response({{"project", projects::project_detail(reader, *project, log)}});
+  });
+
+  router.post("/api/projects/{id}/summary", [&ctx](Request& req) {
+    const std::string id = req.params["id"];
+    auto project = projects::find_project(ctx.store, id);
+    if (!project) return no_project(id);
+    const auto log =
+        project->path.empty()
+            ? projects::GitLog{}
+            : projects::read_git_log(project->path, projects::kCommitCount, kGitTimeout);
+    Json detail = projects::save_summary(ctx.store, *project, log);
+    ctx.hub.broadcast(
+        {{"type", "agent_event"},
+         {"event", {{"type", "project_summary_updated"}, {"project_connection_id", id}}}});
+    return http::ok_response({{"project", detail}});
   });
 }
 
