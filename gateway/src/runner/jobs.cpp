@@ -257,7 +257,7 @@ void Jobs::Impl::write_next(const std::shared_ptr<Session>& s) {
   s->writing = true;
   asio::async_write(s->master, asio::buffer(s->input.front()),
                     [this, s](const boost::system::error_code& ec, std::size_t) {
-                      if (ec == asio::error::operation_aborted) return;
+                      if (ec == asio::error::operation_aborted || s->finished) return;
                       s->writing = false;
                       if (ec) {
                         s->input.clear();  // the terminal is gone
