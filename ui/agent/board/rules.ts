@@ -2,7 +2,7 @@
 // task sits in, what a row and the briefing heading say, which projects can be
 // targeted, and how the runner selects narrow each other.
 import type { AgentTask, Briefing, Connection } from "../../core/api";
-import { effortLevels } from "../../core/stores/createModelStore";
+import { RUNNER_MODELS, RUNNER_PROVIDERS, effortLevels } from "../../core/runnerChoices";
 
 export type GroupKey = "attention" | "progress" | "hold" | "done";
 
@@ -114,31 +114,9 @@ export interface RunnerChoice {
   label: string;
 }
 
-/** Coding-agent providers in the order they are offered. */
-export const RUNNER_PROVIDERS: readonly RunnerChoice[] = [
-  { value: "claude-code", label: "Claude Code" },
-  { value: "codex", label: "Codex" },
-];
-
+export { RUNNER_PROVIDERS };
 /** Model choices per provider; the empty value is the provider's default. */
-export const MODEL_CHOICES: Readonly<Record<string, readonly RunnerChoice[]>> = {
-  "claude-code": [
-    { value: "fable", label: "Fable" },
-    { value: "", label: "Opus" },
-    { value: "sonnet", label: "Sonnet" },
-  ],
-  codex: [
-    { value: "", label: "Default" },
-    { value: "gpt-5.6-sol", label: "GPT-5.6 Sol" },
-    { value: "gpt-5.6-terra", label: "GPT-5.6 Terra" },
-    { value: "gpt-5.6-luna", label: "GPT-5.6 Luna" },
-    { value: "gpt-5.5", label: "GPT-5.5" },
-    { value: "gpt-5.4", label: "GPT-5.4" },
-    { value: "gpt-5.4-mini", label: "GPT-5.4 Mini" },
-    { value: "gpt-5.3-codex", label: "GPT-5.3 Codex" },
-    { value: "gpt-5.2", label: "GPT-5.2" },
-  ],
-};
+export const MODEL_CHOICES = RUNNER_MODELS;
 
 /** Model choices for a provider; a model that is set but not listed (a default from settings) is offered as itself. */
 export function modelChoices(provider: string, current = ""): RunnerChoice[] {

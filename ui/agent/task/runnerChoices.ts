@@ -1,33 +1,8 @@
 // The coding agents a run can use, their models and effort levels, and how
 // the three choices narrow each other.
-import { effortLevels } from "../../core/stores/createModelStore";
+import { RUNNER_MODELS, RUNNER_PROVIDERS, effortLevels, isRunnerProvider } from "../../core/runnerChoices";
 
-export const RUNNER_PROVIDERS = [
-  { value: "claude-code", label: "Claude Code" },
-  { value: "codex", label: "Codex" },
-] as const;
-
-export const RUNNER_MODELS: Record<string, ReadonlyArray<{ value: string; label: string }>> = {
-  "claude-code": [
-    { value: "fable", label: "Fable" },
-    { value: "", label: "Opus" },
-    { value: "sonnet", label: "Sonnet" },
-  ],
-  codex: [
-    { value: "", label: "Default" },
-    { value: "gpt-5.6-sol", label: "GPT-5.6 Sol" },
-    { value: "gpt-5.6-terra", label: "GPT-5.6 Terra" },
-    { value: "gpt-5.6-luna", label: "GPT-5.6 Luna" },
-    { value: "gpt-5.5", label: "GPT-5.5" },
-    { value: "gpt-5.4", label: "GPT-5.4" },
-    { value: "gpt-5.4-mini", label: "GPT-5.4 Mini" },
-    { value: "gpt-5.3-codex", label: "GPT-5.3 Codex" },
-    { value: "gpt-5.2", label: "GPT-5.2" },
-  ],
-};
-
-export const isRunnerProvider = (value: string | undefined): value is "claude-code" | "codex" =>
-  value === "claude-code" || value === "codex";
+export { RUNNER_MODELS, RUNNER_PROVIDERS, isRunnerProvider };
 
 export interface RunnerChoice {
   provider: string;

@@ -1,6 +1,7 @@
 // Rules of the models section: the registered rows' sub-line, the add form's
 // suggestions and effort, and the proposal-run defaults with their narrowing.
 import { effortLevels, type ModelEntry } from "../../core/stores/modelStore";
+import { RUNNER_MODELS, RUNNER_PROVIDERS as SHARED_PROVIDERS } from "../../core/runnerChoices";
 
 export interface Choice {
   value: string;
@@ -81,24 +82,12 @@ export function movedOrder(ids: readonly string[], index: number, step: -1 | 1):
 
 // Proposal-run defaults.
 
-export const RUNNER_PROVIDERS: Choice[] = pairs(["claude-code", "Claude Code"], ["codex", "Codex"]);
+export const RUNNER_PROVIDERS: Choice[] = [...SHARED_PROVIDERS];
 
-/** Model choices of a coding agent; the empty value is its default (its label is a message key then). */
+/** Model choices of a coding agent; the empty value is its default (for Codex its label is a message key). */
 export function runnerModelChoices(provider: string): Choice[] {
-  if (provider === "codex") {
-    return pairs(
-      ["", "preferences.run_model_default"],
-      ["gpt-5.6-sol", "GPT-5.6 Sol"],
-      ["gpt-5.6-terra", "GPT-5.6 Terra"],
-      ["gpt-5.6-luna", "GPT-5.6 Luna"],
-      ["gpt-5.5", "GPT-5.5"],
-      ["gpt-5.4", "GPT-5.4"],
-      ["gpt-5.4-mini", "GPT-5.4 Mini"],
-      ["gpt-5.3-codex", "GPT-5.3 Codex"],
-      ["gpt-5.2", "GPT-5.2"],
-    );
-  }
-  return pairs(["fable", "Fable"], ["", "Opus"], ["sonnet", "Sonnet"]);
+  const models = RUNNER_MODELS[provider === "codex" ? "codex" : "claude-code"];
+  return models.map((m) => (provider === "codex" && m.value === "" ? { value: "", label: "preferences.run_model_default" } : { ...m }));
 }
 
 /** The coding agents that can run: those with an enabled command-line entry. */
