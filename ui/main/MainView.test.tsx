@@ -114,8 +114,8 @@ describe("main window frame", () => {
     await flush();
     expect($(".sidebar-tab.active")?.dataset.tab).toBe("projects");
     expect($(".thread-list-stub")).toBeNull();
-    // Until its content exists, the tab says what will be there.
-    await vi.waitFor(() => expect($(".coming-soon-text")?.textContent).toMatch(/Projects you connect/));
+    // The Projects tab's own pane, loaded on first show.
+    await vi.waitFor(() => expect($(".project-empty-main")).not.toBeNull());
     expect(JSON.parse(localStorage.getItem("korvel-navigation-state-v1")!).tab).toBe("projects");
   });
 

@@ -1,5 +1,5 @@
-// Every tab of the main window against the stand-in gateway: a tab whose
-// content does not exist yet says what will be there, the settings index
+// Every tab of the main window against the stand-in gateway: no tab is a
+// blank page, the settings index
 // offers the sections that exist, and those work (the look, the app's
 // information). Screenshots at the desktop window's size and on a phone.
 import assert from "node:assert/strict";
@@ -19,12 +19,11 @@ describe("the main window's areas", { skip: skipReason() }, () => {
   for (const lang of ["en", "ja"]) {
     test(`no tab is a blank page, and the settings sections work (${lang})`, async () => {
       await withMainWindow(browser, { lang, name: `areas-${lang}`, viewport: { width: 980, height: 640 } }, async ({ page }) => {
-        for (const tab of ["agent", "projects"]) {
-          await page.locator(`.sidebar-tab[data-tab="${tab}"]`).click();
-          const line = page.locator(".main-panel .coming-soon-text");
-          await line.waitFor({ timeout: T });
-          assert.notEqual((await line.textContent()).trim(), "", `${tab} says what will be there`);
-        }
+        // The agent's work: the proposal request form, and the projects (none yet).
+        await page.locator('.sidebar-tab[data-tab="agent"]').click();
+        await page.locator(".main-panel .agent-request").waitFor({ timeout: T });
+        await page.locator('.sidebar-tab[data-tab="projects"]').click();
+        await page.locator(".main-panel .project-empty-main").waitFor({ timeout: T });
         // The personal tools have their own views.
         await page.locator('.sidebar-tab[data-tab="todo"]').click();
         await page.locator(".todo-composer").first().waitFor({ timeout: T });

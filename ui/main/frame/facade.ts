@@ -46,7 +46,6 @@ export {
 } from "./windowState";
 export { isSocketOpen, liveErrorText, liveStatus, sendFrame } from "./mainChannel";
 export { confirmDialog, promptDialog } from "../../core/dialogs";
-export { ComingSoon } from "./ComingSoon";
 
 export { settingsSectionKeys, settingsSectionView } from "./registry";
 
