@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "runner_support.h"
+#include "util/text.h"
 
 namespace korvel::test {
 namespace {
@@ -145,6 +146,41 @@ TEST_F(TasksRunTest, RunToReviewReviseAndAccept) {
   EXPECT_EQ(task("t1")["status"], "completed");
 }
 
+TEST_F(TasksRunTest, RunInAProjectBranchCheckedOutThenRejected) {
+  const fs::path repo = dir_.path() / "projects" / "alpha";
+  make_repo(repo);
+  put_record("connections", "conn-a",
+             {{"id", "conn-a"},
+              {"provider", "local_project"},
+              {"name", "alpha"},
+              {"path", repo.string()},
+              {"status", "connected"}});
+  add_task("t-branch", "draft", "Add a greeting");
+  auto ws = connect_live(port_);
+  ASSERT_EQ(act("t-branch", "approve").status, 200);
+  auto run = act("t-branch", "run", {{"provider", "codex"}, {"connection_id", "conn-a"}});
+  ASSERT_EQ(run.status, 200) << run.body;
+  ASSERT_TRUE(wait_status(*ws, "t-branch", "review_required").is_object());
+
+  // The run worked in its own branch and folder, which the task records.
+  Json auto_run = task("t-branch")["source"]["auto_run"];
+  const std::string branch = auto_run.value("branch", "");
+  ASSERT_FALSE(branch.empty()) << auto_run;
+  EXPECT_NE(auto_run.value("worktree_path", ""), repo.string());
+  EXPECT_FALSE(auto_run.contains("checked_out_at"));
+
+  auto checkout = act("t-branch", "checkout-auto-branch");
+  ASSERT_EQ(checkout.status, 200) << checkout.body;
+  EXPECT_EQ(checkout.json()["branch"], branch);
+  EXPECT_EQ(checkout.json()["previous_branch"], "main");
+  EXPECT_EQ(checkout.json()["project_path"], repo.string());
+  EXPECT_FALSE(checkout.json()["task"]["source"]["auto_run"].value("checked_out_at", "").empty());
+  EXPECT_EQ(util::trim(git_out(repo, {"rev-parse", "--abbrev-ref", "HEAD"})), branch);
+
+  ASSERT_EQ(act("t-branch", "reject", {{"note", "not like this"}}).status, 200);
+  EXPECT_EQ(task("t-branch")["status"], "rejected");
+}
+
 TEST_F(TasksRunTest, DeletingATaskStopsItsRun) {
   add_task("t-hang", "draft", "Wait for me [hang]");
   auto ws = connect_live(port_);
@@ -152,6 +188,14 @@ TEST_F(TasksRunTest, DeletingATaskStopsItsRun) {
   ASSERT_FALSE(job.empty());
   ASSERT_TRUE(wait_status(*ws, "t-hang", "running").is_object() ||
               task("t-hang")["status"] == "running");
+  // The agent is at its long step.
+  bool waiting = false;
+  for (int i = 0; i < 200 && !waiting; ++i) {
+    auto term = api_get(port_, "/api/runner-jobs/" + job + "/terminal").json();
+    waiting = term.value("buffer", "").find("Waiting for a long step") != std::string::npos;
+    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(waiting);
   ASSERT_EQ(api_delete(port_, "/api/agent-tasks/t-hang").status, 200);
   auto exit =
       ws->until([&](const Json& f) { return f["type"] == "terminal_exit" && f["job_id"] == job; },
