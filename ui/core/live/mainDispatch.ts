@@ -29,8 +29,8 @@ export const PRODUCT_NAME = "Korvel";
  * The relayed event of a "terminal_data" frame. The chunk's byte offset in the
  * job's output travels with it, so a terminal can drop what its snapshot holds.
  */
-export function terminalDataEvent(frame: TerminalDataFrame): TerminalEvent & { offset?: number } {
-  const event: TerminalEvent & { offset?: number } = {
+export function terminalDataEvent(frame: TerminalDataFrame): TerminalEvent {
+  const event: TerminalEvent = {
     kind: "data",
     jobId: typeof frame.job_id === "string" ? frame.job_id : "",
     data: typeof frame.data === "string" ? frame.data : "",

@@ -21,7 +21,8 @@ import type {
 export type { AgentSettings, AgentTask, Briefing, Connection, ConnectionProvider, DiscussionMessage, Mention, ProjectDetail };
 
 export type TerminalEvent =
-  | { kind: "data"; jobId: string; data: string }
+  /** `offset`: bytes of the job's output before this chunk, when the gateway numbers it. */
+  | { kind: "data"; jobId: string; data: string; offset?: number }
   | { kind: "exit"; jobId: string; exitCode: number | null };
 
 export type TerminalListener = (event: TerminalEvent) => void;
