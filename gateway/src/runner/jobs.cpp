@@ -152,8 +152,12 @@ struct Jobs::Impl {
   void write_next(const std::shared_ptr<Session>& s);
   void poll_child(const std::shared_ptr<Session>& s, std::chrono::milliseconds after);
   void finish(const std::shared_ptr<Session>& s);
+  // The child's whole process group; the child itself too, since a child
+  // just forked may not have made its own group yet.
   void signal_group(const Session& s, int sig) const {
-    if (s.pid > 0 && !s.reaped) ::kill(-s.pid, sig);
+    if (s.pid <= 0 || s.reaped) return;
+    ::kill(-s.pid, sig);
+    ::kill(s.pid, sig);
   }
   void stop(const std::shared_ptr<Session>& s, bool at_once);
 };
