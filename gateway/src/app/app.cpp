@@ -63,13 +63,14 @@ App::App(boost::asio::io_context& io, Config config, std::unique_ptr<store::Stor
       agent_(io, hub_, threads_, config_.agent_delay, config_.workspace_dir),
       jobs_(io, config_, *store_, hub_, clock_),
       static_files_(config_.ui_dir),
+      listeners_(std::make_unique<Listeners>()),
       workers_(std::move(workers)) {
   seed_ = [this] { routes::seed_models(*store_); };
   seed_();
   // The route modules keep a reference to this context for the App's life.
   context_holder_ =
       std::make_unique<Context>(Context{config_, io_, clock_, *store_, hub_, threads_, agent_,
-                                        skill_runners_, jobs_, restart_, seed_});
+                                        skill_runners_, jobs_, restart_, seed_, *listeners_});
   Context* ctx = context_holder_.get();
   routes::register_system(router_, *ctx);
   routes::register_threads(router_, *ctx);

@@ -27,6 +27,7 @@ class io_context;
 namespace korvel::app {
 
 struct Context;
+struct Listeners;
 
 class App {
  public:
@@ -46,6 +47,8 @@ class App {
   void live_closed(live::ClientId id);
 
   void set_restart(std::function<void()> restart) { restart_ = std::move(restart); }
+  // Filled in by whoever owns the listeners, once they exist.
+  Listeners& listeners() { return *listeners_; }
   // Ends the slow-read workers (waiting jobs are dropped); before destruction.
   void stop_workers();
   const Config& config() const { return config_; }
@@ -71,6 +74,7 @@ class App {
   http::StaticFiles static_files_;
   std::function<void()> restart_;
   std::function<void()> seed_;
+  std::unique_ptr<Listeners> listeners_;
   std::unique_ptr<Context> context_holder_;
   std::unique_ptr<Workers> workers_;
 };

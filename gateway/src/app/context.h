@@ -1,7 +1,10 @@
 // Everything a route module needs, handed to it when it registers its handlers.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "app/clock.h"
 #include "app/config.h"
@@ -17,6 +20,17 @@ class io_context;
 }
 
 namespace korvel::app {
+
+// The gateway's listeners, filled in once they exist (the App is made before
+// them). Call these on the network thread only.
+struct Listeners {
+  // The port the gateway serves on.
+  std::function<std::uint16_t()> main_port;
+  // Opens a second listener on 127.0.0.1 for the tailnet share, on which
+  // every request needs the access token; its port, or the error text.
+  std::function<std::optional<std::string>(std::uint16_t& port)> open_tunnel;
+  std::function<void()> close_tunnel;
+};
 
 struct Context {
   const Config& config;
@@ -34,6 +48,7 @@ struct Context {
   std::function<void()>& restart_service;
   // Puts the stored defaults (settings, model registry) in place on an empty store.
   std::function<void()>& seed_defaults;
+  Listeners& listeners;
 };
 
 }  // namespace korvel::app

@@ -107,9 +107,10 @@ bhttp::response<bhttp::string_body> to_message(http::Response& res, unsigned ver
 }  // namespace
 
 struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
-  Impl(asio::io_context& io_, app::App& app_)
+  Impl(asio::io_context& io_, app::App& app_, Admission admission_)
       : io(io_),
         app(app_),
+        admission(admission_),
         acceptor(io_),
         pause_timer(io_),
         accept_timer(io_),
@@ -119,6 +120,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
 
   asio::io_context& io;
   app::App& app;
+  const Admission admission;
   tcp::acceptor acceptor;
   asio::steady_timer pause_timer;
   asio::steady_timer accept_timer;
@@ -306,7 +308,7 @@ class WsSession : public std::enable_shared_from_this<WsSession>,
 class HttpSession : public std::enable_shared_from_this<HttpSession>, public Closable {
  public:
   HttpSession(tcp::socket socket, Server::Impl& server, std::shared_ptr<Slot> slot)
-      : loopback_(is_loopback(socket)),
+      : loopback_(server.admission == Admission::standard && is_loopback(socket)),
         stream_(std::move(socket)),
         server_(server.weak_from_this()),
         app_(server.app),
@@ -578,7 +580,8 @@ void Server::Impl::listen_again() {
   });
 }
 
-Server::Server(asio::io_context& io, app::App& app) : impl_(std::make_shared<Impl>(io, app)) {}
+Server::Server(asio::io_context& io, app::App& app, Admission admission)
+    : impl_(std::make_shared<Impl>(io, app, admission)) {}
 
 Server::~Server() { stop(); }
 

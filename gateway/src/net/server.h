@@ -26,9 +26,15 @@ inline constexpr std::size_t kMaxBodyBytes = 16u * 1024 * 1024;
 // has nothing waiting.)
 inline constexpr std::size_t kMaxQueuedBytes = 4u * 1024 * 1024;
 
+// Who a listener admits without the access token: `standard` follows the
+// access rules (the desktop page on this machine needs none); `token_only`
+// treats every peer as remote, so each request needs the token (the
+// listener behind the tailnet share, whose peer is a local forwarder).
+enum class Admission { standard, token_only };
+
 class Server {
  public:
-  Server(boost::asio::io_context& io, app::App& app);
+  Server(boost::asio::io_context& io, app::App& app, Admission admission = Admission::standard);
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "app/app.h"
+#include "app/context.h"
 #include "net/server.h"
 
 namespace korvel::runtime {
@@ -20,6 +21,7 @@ Gateway::~Gateway() {
   stop();
   if (app_) app_->stop_workers();
   // Connections go before the application they call into.
+  tunnel_server_.reset();
   server_.reset();
   io_->restart();
   io_->poll();
@@ -51,6 +53,21 @@ std::unique_ptr<Gateway> Gateway::create(app::Config config, std::string& error)
   auto pause = cfg.restart_pause;
   gw->app_->set_restart([server, pause] { server->restart(pause); });
   Gateway* self = gw.get();
+  auto& listeners = gw->app_->listeners();
+  listeners.main_port = [self] { return self->port_; };
+  listeners.open_tunnel = [self](std::uint16_t& port) -> std::optional<std::string> {
+    if (!self->tunnel_server_) {
+      self->tunnel_server_ =
+          std::make_unique<net::Server>(*self->io_, *self->app_, net::Admission::token_only);
+      if (auto failure = self->tunnel_server_->listen("127.0.0.1", 0)) {
+        self->tunnel_server_.reset();
+        return failure;
+      }
+    }
+    port = self->tunnel_server_->port();
+    return std::nullopt;
+  };
+  listeners.close_tunnel = [self] { self->tunnel_server_.reset(); };
   gw->server_->on_fatal([self](const std::string& reason) {
     {
       std::lock_guard lock(self->mutex_);
@@ -87,6 +104,7 @@ int Gateway::run_until_signal() {
   signals.async_wait([this](const boost::system::error_code& ec, int) {
     if (ec) return;
     server_->stop();
+    if (tunnel_server_) tunnel_server_->stop();
     io_->stop();
   });
   run();
@@ -105,6 +123,7 @@ void Gateway::stop() {
     asio::post(*io_, [this] {
       // Also run by the destructor of a gateway that never started serving.
       if (server_) server_->stop();
+      if (tunnel_server_) tunnel_server_->stop();
       io_->stop();
     });
   }

@@ -56,6 +56,8 @@ class Gateway {
   std::unique_ptr<boost::asio::io_context> io_;
   std::unique_ptr<app::App> app_;
   std::unique_ptr<net::Server> server_;
+  // The tailnet share's token-only listener, while it is open.
+  std::unique_ptr<net::Server> tunnel_server_;
   std::thread thread_;
   std::uint16_t port_ = 0;
   mutable std::mutex mutex_;
