@@ -311,6 +311,13 @@ TEST_F(ApiTest, ModelRegistry) {
   EXPECT_EQ(
       api_post(port_, "/api/models/reorder", {{"order", {"my-gpt", "ghost", "codex"}}}).status,
       200);
+  // codex holds the builder role: it is disabled once the role has moved.
+  EXPECT_EQ(
+      api_post(port_, "/api/models/enabled", {{"model_id", "codex"}, {"enabled", false}}).status,
+      409);
+  EXPECT_EQ(
+      api_post(port_, "/api/models", {{"role", "builder"}, {"model_id", "claude-code"}}).status,
+      200);
   EXPECT_EQ(
       api_post(port_, "/api/models/enabled", {{"model_id", "codex"}, {"enabled", false}}).status,
       200);
@@ -319,8 +326,12 @@ TEST_F(ApiTest, ModelRegistry) {
   for (const auto& m : models["available"]) ids.push_back(m["id"]);
   EXPECT_EQ(ids, (std::vector<std::string>{"my-gpt", "codex", "claude-code", "anthropic-sonnet"}));
   EXPECT_EQ(models["available"][1]["enabled"], false);
+  // The chat model stays until the role goes to another model.
+  EXPECT_EQ(api_post(port_, "/api/models/remove", {{"model_id", "my-gpt"}}).status, 409);
+  EXPECT_EQ(api_post(port_, "/api/models", {{"role", "chat"}, {"model_id", "claude-code"}}).status,
+            200);
   EXPECT_EQ(api_post(port_, "/api/models/remove", {{"model_id", "my-gpt"}}).status, 200);
-  EXPECT_EQ(api_get(port_, "/api/models").json()["chat"], "");  // the role no longer points at it
+  EXPECT_EQ(api_get(port_, "/api/models").json()["chat"], "claude-code");
   EXPECT_EQ(
       api_post(port_, "/api/models/use-ollama", {{"role", "builder"}, {"model", "llama3"}}).status,
       200);

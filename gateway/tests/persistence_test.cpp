@@ -19,6 +19,7 @@ TEST(PersistenceTest, DataSurvivesARestart) {
     ASSERT_FALSE(ws->until([](const Json& f) { return f["type"] == "reply"; }).empty());
     api_post(gw->port(), "/api/agent-settings", {{"theme_preference", "light"}});
     api_post(gw->port(), "/api/env-keys", {{"values", {{"GEMINI_API_KEY", "g-123"}}}});
+    api_post(gw->port(), "/api/models", {{"role", "builder"}, {"model_id", "claude-code"}});
     api_post(gw->port(), "/api/models/remove", {{"model_id", "codex"}});
     api_post(gw->port(), "/api/setup/complete", Json());
     api_post(gw->port(), "/api/profile", {{"target", "soul"}, {"content", "calm"}});

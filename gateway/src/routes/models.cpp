@@ -1,5 +1,7 @@
 // The model registry: entries through which the agent talks, the chat and
 // builder role assignments, and the (absent) local Ollama server.
+#include <algorithm>
+
 #include "routes/routes.h"
 #include "util/text.h"
 
@@ -55,12 +57,38 @@ bool valid_model_id(const std::string& id) {
   return true;
 }
 
+// Effort levels a provider offers for a model (the interface narrows its
+// choices by the same rule); empty for providers without effort levels.
+std::vector<std::string> effort_levels(const std::string& provider_id, const std::string& model) {
+  const std::vector<std::string> all = {"low", "medium", "high", "xhigh", "max"};
+  if (provider_id == "codex") {
+    if (model.empty() || model.rfind("gpt-5.6", 0) == 0) return all;
+    return {all.begin(), all.begin() + 4};
+  }
+  if (provider_id == "claude-code") {
+    if (model.empty() || model == "opus") return all;
+    if (model == "fable") return {all.begin(), all.begin() + 4};
+    return {"low", "medium", "high"};
+  }
+  return {};
+}
+
 Json roles(store::Store& store) {
   auto r = store.get(kApp, "roles");
   Json out = r ? r->data : Json::object();
   if (!out.contains("chat")) out["chat"] = "";
   if (!out.contains("builder")) out["builder"] = "";
   return out;
+}
+
+// The roles ("chat", "builder") a model holds, joined with " and ".
+std::string roles_held(store::Store& store, const std::string& id) {
+  Json r = roles(store);
+  std::string held;
+  for (const char* role : {"chat", "builder"}) {
+    if (r[role] == id) held += (held.empty() ? "" : " and ") + std::string(role);
+  }
+  return held;
 }
 
 Json entry_of(const store::Record& r) {
@@ -129,7 +157,15 @@ void register_models(http::Router& router, app::Context& ctx) {
     std::string role;
     if (auto bad = check_role(body.value, role)) return *bad;
     auto id = string_member(body.value, "model_id");
-    if (!id || !store.get(kModels, *id)) return http::error_response(404, "unknown model");
+    if (!id) return http::error_response(400, "model_id must be a text");
+    // An empty id leaves the role unassigned.
+    if (!id->empty()) {
+      auto entry = store.get(kModels, *id);
+      if (!entry) return http::error_response(404, "unknown model");
+      if (!entry->data.value("enabled", true))
+        return http::error_response(409,
+                                    "the model is disabled; enable it before giving it a role");
+    }
     Json r = roles(store);
     r[role] = *id;
     store.put(kApp, "roles", r);
@@ -148,6 +184,15 @@ void register_models(http::Router& router, app::Context& ctx) {
       return http::error_response(400, "model or effort too long");
     if ((*p)["type"] == "ollama" && model.empty())
       return http::error_response(400, "an Ollama entry needs a model");
+    if (!effort.empty()) {
+      const std::string for_model = model.empty() ? (*p).value("default_model", "") : model;
+      const auto levels = effort_levels(provider_id, for_model);
+      if (std::find(levels.begin(), levels.end(), effort) == levels.end()) {
+        return http::error_response(400, levels.empty()
+                                             ? provider_id + " takes no effort level"
+                                             : "unknown effort \"" + effort + "\" for this model");
+      }
+    }
     Json entry{{"type", (*p)["type"]}, {"provider", provider_id}, {"enabled", true}};
     if (!model.empty()) entry["model"] = model;
     if (!effort.empty()) entry["effort"] = effort;
@@ -161,12 +206,13 @@ void register_models(http::Router& router, app::Context& ctx) {
     auto body = http::parse_json_object(req, false);
     if (body.failure) return *body.failure;
     const std::string id = string_member(body.value, "model_id").value_or("");
-    if (!store.remove(kModels, id)) return http::error_response(404, "unknown model");
-    Json r = roles(store);
-    for (const char* role : {"chat", "builder"}) {
-      if (r[role] == id) r[role] = "";
-    }
-    store.put(kApp, "roles", r);
+    if (!store.get(kModels, id)) return http::error_response(404, "unknown model");
+    // A role must always name a registered model.
+    const std::string held = roles_held(store, id);
+    if (!held.empty())
+      return http::error_response(
+          409, "the model is the " + held + " model; give the role to another model first");
+    store.remove(kModels, id);
     return http::ok_response();
   });
 
@@ -202,6 +248,12 @@ void register_models(http::Router& router, app::Context& ctx) {
       return http::error_response(400, "enabled must be true or false");
     auto entry = store.get(kModels, id);
     if (!entry) return http::error_response(404, "unknown model");
+    if (body.value["enabled"] == false) {
+      const std::string held = roles_held(store, id);
+      if (!held.empty())
+        return http::error_response(
+            409, "the model is the " + held + " model; give the role to another model first");
+    }
     Json data = entry->data;
     data["enabled"] = body.value["enabled"];
     store.put(kModels, id, data);

@@ -1,6 +1,9 @@
 // Agent settings, environment keys (values are kept but never returned) and
 // the agent's profile documents.
+#include <algorithm>
 #include <regex>
+#include <set>
+#include <vector>
 
 #include "routes/routes.h"
 
@@ -48,12 +51,87 @@ std::optional<std::string> check_member(const std::string& key, const Json& valu
     if (v != "system" && v != "light" && v != "dark")
       return std::string("theme_preference must be \"system\", \"light\" or \"dark\"");
   }
+  if (key == "default_provider") {
+    auto v = value.get<std::string>();
+    if (v != "claude-code" && v != "codex")
+      return std::string("default_provider must be \"claude-code\" or \"codex\"");
+  }
+  if (key == "default_model" && value.get<std::string>().size() > 100)
+    return std::string("default_model is too long");
   return std::nullopt;
 }
 
-bool valid_env_name(const std::string& name) {
-  static const std::regex pattern("[A-Za-z_][A-Za-z0-9_]{0,127}");
-  return std::regex_match(name, pattern);
+// Effort levels of a coding agent for a model; the empty model is the
+// provider's default.
+std::vector<std::string> run_efforts(const std::string& provider, const std::string& model) {
+  const std::vector<std::string> all = {"low", "medium", "high", "xhigh", "max"};
+  if (provider == "codex") {
+    if (model.empty() || model.rfind("gpt-5.6", 0) == 0) return all;
+    return {all.begin(), all.begin() + 4};
+  }
+  if (model.empty() || model == "opus") return all;
+  if (model == "fable") return {all.begin(), all.begin() + 4};
+  return {"low", "medium", "high"};
+}
+
+// The run defaults together: the effort must be one the provider offers for the model.
+std::optional<std::string> check_run_defaults(const Json& settings) {
+  const std::string effort = settings.value("default_effort", "");
+  if (effort.empty()) return std::nullopt;
+  const auto levels =
+      run_efforts(settings.value("default_provider", ""), settings.value("default_model", ""));
+  if (std::find(levels.begin(), levels.end(), effort) == levels.end())
+    return "default_effort \"" + effort + "\" is not offered for this provider and model";
+  return std::nullopt;
+}
+
+// Names that change how programs run (what they load, where they look for
+// programs and libraries, what a shell runs first) are not the agent's keys.
+bool reserved_env_name(const std::string& name) {
+  static const std::set<std::string> names = {"PATH",
+                                              "HOME",
+                                              "SHELL",
+                                              "ENV",
+                                              "BASH_ENV",
+                                              "IFS",
+                                              "CDPATH",
+                                              "GLOBIGNORE",
+                                              "SHELLOPTS",
+                                              "BASHOPTS",
+                                              "PS4",
+                                              "PROMPT_COMMAND",
+                                              "NODE_OPTIONS",
+                                              "NODE_PATH",
+                                              "PYTHONPATH",
+                                              "PYTHONHOME",
+                                              "PYTHONSTARTUP",
+                                              "PERL5LIB",
+                                              "PERL5OPT",
+                                              "PERLLIB",
+                                              "RUBYOPT",
+                                              "RUBYLIB",
+                                              "GCONV_PATH",
+                                              "GIT_SSH",
+                                              "GIT_SSH_COMMAND",
+                                              "GIT_EXEC_PATH",
+                                              "GIT_CONFIG_GLOBAL",
+                                              "EDITOR",
+                                              "VISUAL"};
+  if (names.count(name)) return true;
+  for (const char* prefix : {"LD_", "DYLD_", "BASH_FUNC_"}) {
+    if (name.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+// The reason a variable name may not be stored, or nothing.
+std::optional<std::string> env_name_problem(const std::string& name) {
+  static const std::regex pattern("[A-Z_][A-Z0-9_]{0,127}");
+  if (!std::regex_match(name, pattern))
+    return "invalid variable name: " + name +
+           " (capital letters, digits and _ only, not starting with a digit)";
+  if (reserved_env_name(name)) return name + " changes how programs run and cannot be set here";
+  return std::nullopt;
 }
 
 std::string masked(const std::string& value) {
@@ -82,6 +160,14 @@ void register_settings(http::Router& router, app::Context& ctx) {
       if (auto error = check_member(k, v)) return http::error_response(400, *error);
       settings[k] = v;
     }
+    // Checked together when one of them changes, so that older stored
+    // values never block an unrelated change.
+    const bool run_defaults_changed = body.value.contains("default_provider") ||
+                                      body.value.contains("default_model") ||
+                                      body.value.contains("default_effort");
+    if (run_defaults_changed) {
+      if (auto error = check_run_defaults(settings)) return http::error_response(400, *error);
+    }
     store.put("settings", "agent", settings);
     return http::ok_response({{"settings", settings}});
   });
@@ -100,9 +186,11 @@ void register_settings(http::Router& router, app::Context& ctx) {
     if (!values.is_object())
       return http::error_response(400, "values must be an object of names to texts");
     for (const auto& [name, value] : values.items()) {
-      if (!valid_env_name(name)) return http::error_response(400, "invalid variable name: " + name);
+      if (auto problem = env_name_problem(name)) return http::error_response(400, *problem);
       if (!value.is_string())
         return http::error_response(400, "the value of " + name + " must be a text");
+      if (value.get<std::string>().find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+        return http::error_response(400, "the value of " + name + " may not hold a line break");
     }
     Json updated = Json::array();
     for (const auto& [name, value] : values.items()) {
@@ -112,6 +200,10 @@ void register_settings(http::Router& router, app::Context& ctx) {
     return http::ok_response({{"updated", updated}});
   });
   router.del("/api/env-keys/{name}", [&store](Request& req) {
+    // Names that could never be stored are refused before any look-up.
+    static const std::regex pattern("[A-Za-z_][A-Za-z0-9_]{0,127}");
+    if (!std::regex_match(req.params["name"], pattern))
+      return http::error_response(400, "invalid variable name");
     if (!store.remove("env-keys", req.params["name"]))
       return http::error_response(404, "no such key");
     return http::ok_response();
