@@ -173,6 +173,28 @@ TEST_F(BackupRefusalsTest, BrokenOrForeignArchivesAreRefused) {
   }
 }
 
+TEST_F(BackupRefusalsTest, FailureAfterTheSwapPutsEverythingBack) {
+  // A database of another page size passes every check but cannot be copied
+  // into the live one (its journal mode needs equal pages): the restore
+  // fails after the folders were swapped.
+  const fs::path s = scratch();
+  const std::string odd_db = database_bytes(
+      s,
+      "PRAGMA page_size = 8192;"
+      "CREATE TABLE records (collection TEXT NOT NULL, id TEXT NOT NULL, json TEXT NOT NULL,"
+      " created_at TEXT NOT NULL, updated_at TEXT NOT NULL, pos INTEGER NOT NULL,"
+      " PRIMARY KEY (collection, id))");
+  const fs::path file = s / "odd.tar.gz";
+  write_archive(file, {{"manifest.json", kManifest},
+                       {"gateway.db", odd_db},
+                       {"notes/", "", AE_IFDIR},
+                       {"notes/Other.md", "other"}});
+  auto res = api_post(port_, "/api/data/import", {{"archive_path", file.string()}});
+  EXPECT_EQ(res.status, 500) << res.body;
+  EXPECT_FALSE(fs::exists(config_.data_dir / "notes/Other.md"));
+  expect_untouched();
+}
+
 TEST_F(BackupRefusalsTest, RestoreTakesOnlyARegularFile) {
   const fs::path s = scratch();
   auto exported = api_post(port_, "/api/data/export", Json::object()).json();

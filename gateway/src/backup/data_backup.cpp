@@ -397,6 +397,7 @@ Outcome import_data(const ImportOptions& o) {
     } else {
       std::error_code ec;
       fs::remove_all(backup_dir, ec);
+      fs::remove(backups, ec);  // only when it is left empty
     }
     return Outcome::fail(500, text);
   };
