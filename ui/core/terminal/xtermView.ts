@@ -27,7 +27,10 @@ export function mountXterm(container: HTMLElement, options: XtermViewOptions): (
   const { jobId } = options;
   const term = new Terminal({
     fontSize: 12.5,
-    fontFamily: 'Menlo, Monaco, "SF Mono", monospace',
+    // A real monospace face on every platform; glyphs a face lacks (✔, —)
+    // come from a wider fallback and are scaled back into their cell.
+    fontFamily: 'Menlo, Monaco, "SF Mono", "DejaVu Sans Mono", "Noto Sans Mono", "Roboto Mono", "Liberation Mono", monospace',
+    rescaleOverlappingGlyphs: true,
     cursorBlink: true,
     scrollback: 8000,
     theme: terminalColours(),
@@ -88,15 +91,23 @@ export function mountXterm(container: HTMLElement, options: XtermViewOptions): (
       : null;
   observer?.observe(container);
 
-  // Theme: recolour in place once the new style applies.
+  // Theme: recolour in place once the new style applies, whatever changed the
+  // root's theme attribute (a pick here, the OS scheme, another device).
   let themeFrame: number | null = null;
-  const stopTheme = onThemeChange(() => {
+  const recolour = () => {
     if (themeFrame !== null) cancelAnimationFrame(themeFrame);
     themeFrame = requestAnimationFrame(() => {
       themeFrame = null;
       if (!disposed) term.options.theme = terminalColours();
     });
-  });
+  };
+  const stopThemeListener = onThemeChange(recolour);
+  const themeAttribute = typeof MutationObserver === "function" ? new MutationObserver(recolour) : null;
+  themeAttribute?.observe(document.documentElement, { attributes: true, attributeFilter: ["data-theme"] });
+  const stopTheme = () => {
+    stopThemeListener();
+    themeAttribute?.disconnect();
+  };
 
   const input = options.interactive ? term.onData((data) => options.onInput(data)) : null;
   const stopEvents = options.subscribe((event) => feed.receive(event));

@@ -9,6 +9,7 @@
 # 2. The set-up wizard covers the window; finishing it closes it.
 # 3. Ctrl+Shift+Space shows the palette; typing and Enter hides it, brings the main
 #    window to the front with the new conversation and the agent's streamed reply.
+# 4-6. Local images, the personal tools, and a task run with its live terminal.
 # Runs in a private network namespace when it can, so the fixed port 8766 is its own.
 set -uo pipefail
 app=$1
@@ -183,6 +184,24 @@ js main 'document.querySelector(".sidebar-tab[data-tab=\"settings\"]").click(); 
 js main 'const b = document.querySelector(".settings-index-item[data-section=\"skills\"]"); if (b) b.click(); return !!b' >/dev/null
 check "the skills page lists the templates" 'ok true' \
   "$(wait_long 10 'ok true' js main 'document.querySelector(".settings-index-item[data-section=\"skills\"]")?.click(); return !!document.querySelector(".settings-section[data-section=\"skills\"] .skill-template-card, .settings-section[data-section=\"skills\"] [data-template]")')"
+
+# 6. Agent work in the desktop window: proposals are asked for, one is approved
+#    and run in the home folder, and its terminal shows the agent's live output.
+call() { js main "const r = await fetch('http://127.0.0.1:8766$2', { method: '$1', headers: { 'content-type': 'application/json' }, body: $3 }); const b = await r.json().catch(() => ({})); return $4"; }
+check "proposals are asked for" 'ok 200' "$(call POST /api/morning/generate "JSON.stringify({ context: 'Tidy the notes folder' })" 'r.status')"
+check "the board lists them" 'ok true' \
+  "$(wait_long 15 'ok true' call GET /api/agent-tasks undefined '(b.tasks || []).filter((t) => t.type !== "question").length > 0')"
+task=$(call GET /api/agent-tasks undefined '(b.tasks || []).find((t) => t.type !== "question").id' | sed -n 's/^ok "\(.*\)"$/\1/p')
+check "the task is approved" 'ok 200' "$(call POST "/api/agent-tasks/$task/approve" "'{}'" 'r.status')"
+check "and runs in the home folder" 'ok 200' \
+  "$(call POST "/api/agent-tasks/$task/run" "JSON.stringify({ project_path: '~', provider: 'claude-code' })" 'r.status')"
+js main 'document.querySelector(".sidebar-tab[data-tab=\"agent\"]").click(); return true' >/dev/null
+check "its row opens the task" 'ok true' \
+  "$(wait_long 10 'ok true' js main "const b = document.querySelector('.agent-task[data-task-id=\"$task\"] .agent-task-open'); b?.click(); return !!b")"
+check "the task's terminal shows the agent's output" 'ok true' \
+  "$(wait_long 20 'ok true' js main 'return !!document.querySelector(".pm-task-terminal")?.textContent.includes("Korvel scripted agent")')"
+check "the task reaches review" 'ok "review_required"' \
+  "$(wait_long 20 'ok "review_required"' call GET /api/agent-tasks undefined "(b.tasks || []).find((t) => t.id === '$task')?.status")"
 
 if ((failed)); then
   echo "--- korvel-desktop log"; cat "$work/app.log"

@@ -128,6 +128,10 @@ describe("set-up wizard", { skip: skipReason() }, () => {
   test("the header's model select appears after finishing, without a reload", async () => {
     // A gateway without any model entry: the window starts without a model select.
     const prepare = async (gateway) => {
+      // A model holding a role cannot be removed: leave both roles unassigned first.
+      for (const role of ["chat", "builder"]) {
+        await gateway.api("/api/models", { method: "POST", body: { role, model_id: "" } });
+      }
       for (const { id } of (await gateway.api("/api/models")).available) {
         await gateway.api("/api/models/remove", { method: "POST", body: { model_id: id } });
       }
