@@ -3,6 +3,7 @@
 // group is open. The tasks, briefing and generation state are the agent store's.
 import { createMemo, createRoot, createSignal } from "solid-js";
 import { agentStore } from "../../core/stores/agentStore";
+import { rememberedProject } from "../../main/frame/facade";
 import { modelStore } from "../../core/stores/modelStore";
 import {
   availableProviders,
@@ -23,9 +24,8 @@ function createBoardState() {
   const [doneOpen, setDoneOpen] = createSignal(false);
 
   const targets = createMemo(() => eligibleTargets(agentStore.connections()));
-  // The project the user came from is not reachable from this area yet, so
-  // until a pick the target is "all projects".
-  const target = () => targetValue(targetPick(), null, targets());
+  // Until the user picks, the target is the project they came from (else "all projects").
+  const target = () => targetValue(targetPick(), rememberedProject(), targets());
 
   const providers = createMemo(() => availableProviders((provider) => modelStore.runnerAvailable(provider)));
   // The selects follow the agent settings until the user changes one of them.

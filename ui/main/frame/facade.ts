@@ -26,6 +26,7 @@ export {
   openTemplate,
   refreshTabData,
   rememberProject,
+  rememberedProject,
   reloadTabData,
   setTabDirect,
   switchMemoMode,
