@@ -3,12 +3,9 @@
 // terminals receive output in the proposal columns. Screens in the window and
 // on a phone, light and dark, in both languages.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { mkdtemp, rm, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { launchChromium, openApp, requireBuiltInterface, screenshot, skipReason, startGateway, waitFor } from "./fixture.mjs";
+import { startRuns } from "./agentWork.mjs";
 
 const T = 10_000;
 const RUN_T = 30_000;
@@ -16,45 +13,6 @@ const WINDOW = { viewport: { width: 980, height: 640 } };
 const PHONE = { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true };
 let browser;
 const cleanups = [];
-
-function git(dir, ...args) {
-  return execFileSync("git", ["-c", "user.name=Journey", "-c", "user.email=journey@example.invalid", "-C", dir, ...args], {
-    encoding: "utf8",
-  });
-}
-
-async function makeRepo(name) {
-  const dir = await mkdtemp(join(tmpdir(), `korvel-${name}-`));
-  cleanups.push(() => rm(dir, { recursive: true, force: true }));
-  git(dir, "init", "-q", "-b", "main");
-  await writeFile(join(dir, "README.md"), `# ${name}\n`);
-  git(dir, "add", "README.md");
-  git(dir, "commit", "-q", "-m", `Start ${name}`);
-  return dir;
-}
-
-/** Proposals for a connected project, approved and run with `prompt` (markers choose the agent's path). */
-async function startRuns(gateway, { count, prompt, context }) {
-  const repo = await makeRepo("columns");
-  const connected = await gateway.api("/api/connections/local-project", { method: "POST", body: { path: repo } });
-  const connectionId = connected?.connection?.id ?? connected?.id;
-  const before = (await gateway.api("/api/morning/latest")).briefing?.generated_at ?? "";
-  await gateway.api("/api/morning/generate", { method: "POST", body: { context, project_connection_id: connectionId } });
-  const briefing = await waitFor(async () => {
-    const latest = (await gateway.api("/api/morning/latest")).briefing;
-    return latest && latest.generated_at !== before ? latest : null;
-  }, "the proposals", T);
-  const all = (await gateway.api("/api/agent-tasks")).tasks;
-  const picked = briefing.task_ids.map((id) => all.find((t) => t.id === id)).filter((t) => t && t.type !== "question");
-  assert.ok(picked.length >= count, `${count} runnable proposals (got ${picked.length})`);
-  const runs = [];
-  for (const task of picked.slice(0, count)) {
-    await gateway.api(`/api/agent-tasks/${task.id}/approve`, { method: "POST", body: {} });
-    const started = await gateway.api(`/api/agent-tasks/${task.id}/run`, { method: "POST", body: { connection_id: connectionId, prompt } });
-    runs.push({ task, jobId: started.job.id });
-  }
-  return runs;
-}
 
 async function runsMissing() {
   const gateway = await startGateway();
@@ -157,7 +115,7 @@ describe("column views", { skip: skipReason() }, () => {
     const gateway = await startGateway({ delayMs: 20 });
     try {
       await gateway.skipFirstRun();
-      const runs = await startRuns(gateway, { count: 2, prompt: "[hang]", context: "Two things to do side by side" });
+      const runs = await startRuns(gateway, cleanups, { name: "columns", count: 2, prompt: "[hang]", context: "Two things to do side by side" });
       await waitFor(async () => {
         const { tasks } = await gateway.api("/api/agent-tasks");
         return runs.every((run) => tasks.find((x) => x.id === run.task.id)?.status === "running");

@@ -4,10 +4,6 @@
 // buttons and by dragging — each order kept by the gateway. Screens in the
 // window and on a phone, light and dark, in both languages.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { mkdtemp, rm, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import {
   launchChromium,
@@ -18,30 +14,13 @@ import {
   startGateway,
   waitFor,
 } from "./fixture.mjs";
+import { makeRepo } from "./agentWork.mjs";
 
 const T = 10_000;
 const WINDOW = { width: 980, height: 640 };
 const PHONE = { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true };
 let browser;
 const cleanups = [];
-
-function git(dir, ...args) {
-  return execFileSync("git", ["-c", "user.name=Journey", "-c", "user.email=journey@example.invalid", "-C", dir, ...args], {
-    encoding: "utf8",
-  });
-}
-
-async function makeRepo(name, subjects) {
-  const dir = await mkdtemp(join(tmpdir(), `korvel-${name}-`));
-  cleanups.push(() => rm(dir, { recursive: true, force: true }));
-  git(dir, "init", "-q", "-b", "main");
-  for (const [i, subject] of subjects.entries()) {
-    await writeFile(join(dir, "NOTES.md"), `${name} ${i}\n`);
-    git(dir, "add", "NOTES.md");
-    git(dir, "commit", "-q", "-m", subject);
-  }
-  return dir;
-}
 
 async function order(gateway) {
   return ((await gateway.api("/api/projects")).projects ?? []).map((p) => p.label);
@@ -93,7 +72,7 @@ describe("projects tab", { skip: skipReason() }, () => {
     gateway = await startGateway();
     await gateway.skipFirstRun();
     for (const name of names) {
-      const path = await makeRepo(name.toLowerCase(), [`Start ${name}`, `Add the ${name} landing page`]);
+      const path = await makeRepo(name.toLowerCase(), cleanups, [`Start ${name}`, `Add the ${name} landing page`]);
       await gateway.api("/api/connections/local-project", { method: "POST", body: { path, name } });
     }
   });

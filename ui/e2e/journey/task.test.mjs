@@ -5,10 +5,6 @@
 // rejected, after which its branch is gone from the repository. Screens of the
 // detail in the window and on a phone, light and dark, in both languages.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { mkdtemp, rm, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import {
   launchChromium,
@@ -19,6 +15,7 @@ import {
   startGateway,
   waitFor,
 } from "./fixture.mjs";
+import { connectProject, generateProposals, git, makeRepo } from "./agentWork.mjs";
 
 const T = 10_000;
 const RUN_T = 30_000;
@@ -27,48 +24,12 @@ const PHONE = { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch:
 let browser;
 const cleanups = [];
 
-function git(dir, ...args) {
-  return execFileSync("git", ["-c", "user.name=Journey", "-c", "user.email=journey@example.invalid", "-C", dir, ...args], {
-    encoding: "utf8",
-  });
-}
-
-/** A fresh repository with one commit. */
-async function makeRepo(name) {
-  const dir = await mkdtemp(join(tmpdir(), `korvel-${name}-`));
-  cleanups.push(() => rm(dir, { recursive: true, force: true }));
-  git(dir, "init", "-q", "-b", "main");
-  await writeFile(join(dir, "README.md"), `# ${name}\n`);
-  git(dir, "add", "README.md");
-  git(dir, "commit", "-q", "-m", `Start ${name}`);
-  return dir;
-}
-
-async function connectProject(gateway, path) {
-  const answer = await gateway.api("/api/connections/local-project", { method: "POST", body: { path } });
-  const id = answer?.connection?.id ?? answer?.id;
-  assert.ok(id, `no connection id in ${JSON.stringify(answer)}`);
-  return id;
-}
-
 async function tasks(gateway) {
   return (await gateway.api("/api/agent-tasks")).tasks ?? [];
 }
 
 async function task(gateway, id) {
   return (await tasks(gateway)).find((t) => t.id === id);
-}
-
-/** Asks for proposals on a project and waits for the batch; returns the new tasks. */
-async function generate(gateway, connectionId, context) {
-  const before = (await gateway.api("/api/morning/latest")).briefing?.generated_at ?? "";
-  await gateway.api("/api/morning/generate", { method: "POST", body: { context, project_connection_id: connectionId } });
-  const briefing = await waitFor(async () => {
-    const latest = (await gateway.api("/api/morning/latest")).briefing;
-    return latest && latest.generated_at !== before ? latest : null;
-  }, "the new proposals", T);
-  const all = await tasks(gateway);
-  return briefing.task_ids.map((id) => all.find((t) => t.id === id)).filter(Boolean);
 }
 
 async function openTask(page, title) {
@@ -127,7 +88,7 @@ describe("agent task detail", { skip: skipReason() }, () => {
     browser = await launchChromium();
     gateway = await startGateway({ delayMs: 20 });
     await gateway.skipFirstRun();
-    repo = await makeRepo("shop");
+    repo = await makeRepo("shop", cleanups);
     projectId = await connectProject(gateway, repo);
   });
 
@@ -139,7 +100,7 @@ describe("agent task detail", { skip: skipReason() }, () => {
 
   test("a proposal is run with its live terminal, reviewed, revised once and accepted", async (t) => {
     if (missing) return t.skip(missing);
-    const proposals = await generate(gateway, projectId, "Speed up the shop's build");
+    const proposals = await generateProposals(gateway, projectId, "Speed up the shop's build");
     const proposal = proposals.find((p) => p.type !== "question");
     assert.ok(proposal, "a proposal that can be run");
 
@@ -207,7 +168,7 @@ describe("agent task detail", { skip: skipReason() }, () => {
 
   test("a rejected result takes its branch with it", async (t) => {
     if (missing) return t.skip(missing);
-    const proposals = await generate(gateway, projectId, "Tidy the checkout page");
+    const proposals = await generateProposals(gateway, projectId, "Tidy the checkout page");
     const proposal = proposals.find((p) => p.type !== "question");
     assert.ok(proposal, "a proposal that can be run");
 

@@ -3,56 +3,14 @@
 // back as its echo, and output that is both in the snapshot and in the live
 // stream (sent while the snapshot request was on its way) is shown once.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { mkdtemp, rm, writeFile } from "node:fs/promises";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { launchChromium, openApp, requireBuiltInterface, screenshot, skipReason, startGateway, waitFor } from "./fixture.mjs";
+import { startRuns } from "./agentWork.mjs";
 
 const T = 10_000;
 const RUN_T = 30_000;
 let browser;
 const cleanups = [];
-
-function git(dir, ...args) {
-  return execFileSync("git", ["-c", "user.name=Journey", "-c", "user.email=journey@example.invalid", "-C", dir, ...args], {
-    encoding: "utf8",
-  });
-}
-
-async function makeRepo(name) {
-  const dir = await mkdtemp(join(tmpdir(), `korvel-${name}-`));
-  cleanups.push(() => rm(dir, { recursive: true, force: true }));
-  git(dir, "init", "-q", "-b", "main");
-  await writeFile(join(dir, "README.md"), `# ${name}\n`);
-  git(dir, "add", "README.md");
-  git(dir, "commit", "-q", "-m", `Start ${name}`);
-  return dir;
-}
-
-/** Proposals for a connected project, approved and run with `prompt` (markers choose the agent's path). */
-async function startRuns(gateway, { count, prompt, context }) {
-  const repo = await makeRepo("terminal");
-  const connected = await gateway.api("/api/connections/local-project", { method: "POST", body: { path: repo } });
-  const connectionId = connected?.connection?.id ?? connected?.id;
-  const before = (await gateway.api("/api/morning/latest")).briefing?.generated_at ?? "";
-  await gateway.api("/api/morning/generate", { method: "POST", body: { context, project_connection_id: connectionId } });
-  const briefing = await waitFor(async () => {
-    const latest = (await gateway.api("/api/morning/latest")).briefing;
-    return latest && latest.generated_at !== before ? latest : null;
-  }, "the proposals", T);
-  const all = (await gateway.api("/api/agent-tasks")).tasks;
-  const picked = briefing.task_ids.map((id) => all.find((t) => t.id === id)).filter((t) => t && t.type !== "question");
-  assert.ok(picked.length >= count, `${count} runnable proposals (got ${picked.length})`);
-  const runs = [];
-  for (const task of picked.slice(0, count)) {
-    await gateway.api(`/api/agent-tasks/${task.id}/approve`, { method: "POST", body: {} });
-    const started = await gateway.api(`/api/agent-tasks/${task.id}/run`, { method: "POST", body: { connection_id: connectionId, prompt } });
-    runs.push({ task, jobId: started.job.id });
-  }
-  return runs;
-}
 
 const stripControls = (text) => text.replace(/\u001b\[[0-9;?]*[A-Za-z]|\u001b\][^\u0007\u001b]*(\u0007|\u001b\\)/g, "").replace(/\r/g, "");
 const occurrences = (text, token) => text.split(token).length - 1;
@@ -93,7 +51,7 @@ describe("runner terminal", { skip: skipReason() }, () => {
 
   test("output appears once across the snapshot and the live stream, typed input echoes, Escape stays in the terminal", async (t) => {
     if (missing) return t.skip(missing);
-    const [run] = await startRuns(gateway, { count: 1, prompt: "", context: "Make the terminal journey's change" });
+    const [run] = await startRuns(gateway, cleanups, { name: "terminal", count: 1, prompt: "", context: "Make the terminal journey's change" });
     await waitFor(async () => {
       const { tasks } = await gateway.api("/api/agent-tasks");
       return tasks.find((x) => x.id === run.task.id)?.status === "review_required";
