@@ -123,7 +123,7 @@ describe("accessibility (axe-core)", { skip: skipReason() }, () => {
   });
 
   test("the main window: chat, history search, settings and a confirmation", async () => {
-    await withMainWindow(browser, { name: "a11y-main" }, async ({ page, composer }) => {
+    await withMainWindow(browser, { name: "a11y-main" }, async ({ gateway, page, composer }) => {
       await send(composer, "[demo] show me the renderer");
       await answerLine(page, "That is all for the demo.").waitFor({ timeout: T });
       await page.locator(".pending").waitFor({ state: "detached", timeout: T });
@@ -170,6 +170,24 @@ describe("accessibility (axe-core)", { skip: skipReason() }, () => {
         ["log", async () => {
           await page.locator(".memo-mode-tab[data-mode='diary']").click();
           await page.locator(".diary-pane").waitFor({ timeout: T });
+          return page;
+        }],
+        ["task board with proposals", async () => {
+          await gateway.api("/api/morning/generate", { method: "POST", body: { context: "Tidy the notes folder" } });
+          await page.locator('.sidebar-tab[data-tab="agent"]').click();
+          await page.locator(".agent-task").first().waitFor({ timeout: T });
+          await page.locator(".agent-request").waitFor({ timeout: T });
+          return page;
+        }],
+        ["task detail", async () => {
+          await page.locator(".agent-task .agent-task-open").first().click();
+          await page.locator(".pm-detail").waitFor({ timeout: T });
+          await page.waitForTimeout(300);
+          return page;
+        }],
+        ["projects", async () => {
+          await page.locator('.sidebar-tab[data-tab="projects"]').click();
+          await page.locator(".project-view").waitFor({ timeout: T });
           return page;
         }],
       ]);
@@ -222,7 +240,7 @@ describe("accessibility (axe-core)", { skip: skipReason() }, () => {
         }],
         ["columns", async () => {
           await page.evaluate(() => (location.hash = "#columns"));
-          await page.locator(".columns-view, .coming-soon, main").first().waitFor({ timeout: T });
+          await page.locator(".columns-view").waitFor({ timeout: T });
           await page.waitForTimeout(300);
           return page;
         }],
