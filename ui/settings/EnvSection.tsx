@@ -3,7 +3,7 @@ import { deleteEnvKey, listEnvKeys, saveEnvKeys, type EnvKey } from "../core/api
 import { confirmDialog } from "../core/dialogs";
 import { t } from "../core/i18n";
 import { saveStatus } from "../core/render/saveStatus";
-import { collectEnvValues, maskedPlaceholder, newRowId, type NewEnvRow } from "./logic/envKeys";
+import { collectEnvValues, isRefusal, maskedPlaceholder, newRowId, type NewEnvRow } from "./logic/envKeys";
 import { Feedback } from "./Feedback";
 
 /**
@@ -54,7 +54,11 @@ export function EnvSection() {
       await reload();
       status.markSaved(t("settings.saved"));
     } catch (failure) {
-      status.markError(failure);
+      // The save answers only its status: say what the gateway refuses.
+      if (isRefusal(failure)) {
+        status.setStatus("error");
+        status.setFeedback(t("preferences.env_refused"));
+      } else status.markError(failure);
     }
   }
 

@@ -145,6 +145,7 @@ describe("settings", { skip: skipReason() }, () => {
       await section.locator(".env-new-row .env-value").fill("x");
       await section.locator("button[type='submit']").click();
       await section.locator(".settings-feedback.settings-error").waitFor({ timeout: T });
+      assert.match(await section.locator(".settings-feedback.settings-error").textContent(), /capital letters/);
       assert.equal(await section.locator(".env-new-row .env-key").inputValue(), "1-BAD NAME");
     });
   });

@@ -37,3 +37,8 @@ export function collectEnvValues(typed: Readonly<Record<string, string>>, rows: 
 export function newRowId(): string {
   return `row-${Math.random().toString(36).slice(2, 10)}`;
 }
+
+/** Whether a failed save was the gateway refusing a name or value (HTTP 400). */
+export function isRefusal(failure: unknown): boolean {
+  return failure instanceof Error && failure.message === "HTTP 400";
+}

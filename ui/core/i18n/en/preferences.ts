@@ -43,4 +43,6 @@ export const preferencesTexts = {
   "preferences.backup_path_label": "Backup file on the computer the agent runs on",
   "preferences.backup_previous_data": "The previous data was moved to:",
   "preferences.backup_warnings": "Notes:",
+  "preferences.env_refused":
+    "Not saved: the agent refused a name or value. Names use capital letters, digits and _ (not starting with a digit); names that change how programs run (PATH, LD_…, NODE_OPTIONS and the like) and values with line breaks are not accepted. What you typed is kept.",
 };

@@ -39,4 +39,6 @@ export const preferencesTexts: Record<keyof typeof english, string> = {
   "preferences.backup_path_label": "相棒が動いているコンピュータ上のバックアップファイル",
   "preferences.backup_previous_data": "以前のデータの退避先:",
   "preferences.backup_warnings": "注意:",
+  "preferences.env_refused":
+    "保存できませんでした。名前か値が受け付けられません。名前は英大文字・数字・_ のみで、数字から始められません。プログラムの動き方を変える名前（PATH、LD_…、NODE_OPTIONS など）と、改行を含む値は使えません。入力した内容はそのまま残しています。",
 };
