@@ -208,6 +208,11 @@ describe("accessibility (axe-core)", { skip: skipReason() }, () => {
         ["phone drawer", async () => {
           await page.getByRole("button", { name: "Menu" }).click();
           await waitFor(async () => /\bsidebar-open\b/.test(await page.locator(".layout").getAttribute("class")), "drawer open");
+          // Measured once the drawer has slid in: sizes read mid-slide carry rounding from the moving transform.
+          await waitFor(
+            () => sidebar.evaluate((el) => ["none", "matrix(1, 0, 0, 1, 0, 0)"].includes(getComputedStyle(el).transform)),
+            "drawer settled",
+          );
           inert.open = await sidebar.evaluate((el) => el.inert);
           small.open = await smallTargets(page, 44, ".sidebar");
           return page;
