@@ -141,7 +141,8 @@ describe("agent task detail", { skip: skipReason() }, () => {
       await waitFor(() => followUp.evaluate((el) => el === document.activeElement), "the follow-up field to take the focus");
       await followUp.fill("Please also update the README");
       await page.locator(".pm-followup .pm-btn-primary").click();
-      await waitFor(async () => (await followUp.count()) === 0 || (await followUp.inputValue()) === "", "the revision to be sent", T);
+      // (read in one step: the field may go away between two separate reads)
+      await waitFor(() => followUp.evaluateAll((fields) => fields.every((field) => field.value === "")), "the revision to be sent", T);
       assert.equal(await page.locator(".pm-error").count(), 0, "no error after the revision");
 
       // the session goes on with the revision; its answer is taken as the result
