@@ -21,32 +21,6 @@ Response answer(const util::Outcome& out) {
   return http::ok_response(out.body);
 }
 
-std::string html_escape(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
-
 // The page the browser shows at the end of a Google authorisation.
 Response auth_page(int status, const std::string& title, const std::string& text) {
   Response res;
@@ -54,9 +28,9 @@ Response auth_page(int status, const std::string& title, const std::string& text
   res.content_type = "text/html; charset=utf-8";
   res.set_header("Cache-Control", "no-store");
   res.set_header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'");
-  res.body = "<!doctype html><meta charset=\"utf-8\"><title>Korvel: " + html_escape(title) +
-             "</title><body style=\"font-family:sans-serif;margin:3em\"><h1>" + html_escape(title) +
-             "</h1><p>" + html_escape(text) + "</p></body>";
+  res.body = "<!doctype html><meta charset=\"utf-8\"><title>Korvel: " + util::html_escape(title) +
+             "</title><body style=\"font-family:sans-serif;margin:3em\"><h1>" +
+             util::html_escape(title) + "</h1><p>" + util::html_escape(text) + "</p></body>";
   return res;
 }
 

@@ -65,29 +65,6 @@ std::string script_safe_json(const Json& data) {
   return out;
 }
 
-std::string html_escape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
-
 // The dashboard document: no outside requests (its policy allows only the
 // inline script and style), the data as JSON in #skill-data, then the body.
 std::string dashboard_document(const std::string& title, const Json& data,
@@ -97,8 +74,9 @@ std::string dashboard_document(const std::string& title, const Json& data,
          "script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:; "
          "base-uri 'none'; form-action 'none'\">"
          "<title>" +
-         html_escape(title) + "</title>\n<script type=\"application/json\" id=\"skill-data\">" +
-         script_safe_json(data) + "</script>\n</head><body>\n" + body + "\n</body></html>\n";
+         util::html_escape(title) +
+         "</title>\n<script type=\"application/json\" id=\"skill-data\">" + script_safe_json(data) +
+         "</script>\n</head><body>\n" + body + "\n</body></html>\n";
 }
 
 Json string_list(const Json& v) {

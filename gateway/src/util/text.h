@@ -15,6 +15,8 @@ std::string collapse_space(std::string_view s);
 std::string shorten(std::string_view s, std::size_t max_chars);
 // ASCII lower case (other bytes unchanged, so byte offsets stay valid).
 std::string ascii_lower(std::string_view s);
+// Escapes &, <, >, " and ' for HTML text and attribute values.
+std::string html_escape(std::string_view s);
 // Moves an offset back to the start of a UTF-8 code point.
 std::size_t utf8_floor(std::string_view s, std::size_t offset);
 
