@@ -14,20 +14,6 @@ const PHONE = { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch:
 let browser;
 const cleanups = [];
 
-async function runsMissing() {
-  const gateway = await startGateway();
-  try {
-    const probe = await fetch(`${gateway.origin}/api/connections/local-project`, {
-      method: "POST",
-      headers: { "x-korvel-local-token": gateway.token, "content-type": "application/json" },
-      body: JSON.stringify({ path: "relative" }),
-    });
-    return probe.status === 404 ? "this gateway has no local projects yet" : false;
-  } finally {
-    await gateway.stop();
-  }
-}
-
 async function openRoute(gateway, route, { lang = "en", ...options } = {}) {
   const opened = await openApp(browser, gateway, { lang, ...options });
   await opened.page.evaluate((hash) => {
@@ -109,9 +95,7 @@ describe("column views", { skip: skipReason() }, () => {
     }
   });
 
-  test("two running tasks show their terminals receiving output", async (t) => {
-    const missing = await runsMissing();
-    if (missing) return t.skip(missing);
+  test("two running tasks show their terminals receiving output", async () => {
     const gateway = await startGateway({ delayMs: 20 });
     try {
       await gateway.skipFirstRun();

@@ -45,29 +45,12 @@ async function shots(page, name) {
   await setTheme(page, "light");
 }
 
-async function projectsMissing() {
-  const gateway = await startGateway();
-  try {
-    const probe = await fetch(`${gateway.origin}/api/connections/local-project`, {
-      method: "POST",
-      headers: { "x-korvel-local-token": gateway.token, "content-type": "application/json" },
-      body: JSON.stringify({ path: "relative" }),
-    });
-    return probe.status === 404 ? "this gateway has no local projects yet" : false;
-  } finally {
-    await gateway.stop();
-  }
-}
-
 describe("projects tab", { skip: skipReason() }, () => {
   let gateway;
-  let missing = false;
   const names = ["Alpha", "Bravo", "Charlie"];
 
   before(async () => {
     requireBuiltInterface();
-    missing = await projectsMissing();
-    if (missing) return;
     browser = await launchChromium();
     gateway = await startGateway();
     await gateway.skipFirstRun();
@@ -83,8 +66,7 @@ describe("projects tab", { skip: skipReason() }, () => {
     for (const clean of cleanups.splice(0)) await clean();
   });
 
-  test("the first project opens with its commits, and its summary can be made", async (t) => {
-    if (missing) return t.skip(missing);
+  test("the first project opens with its commits, and its summary can be made", async () => {
     const labels = await order(gateway);
     assert.equal(labels.length, 3);
     const { page, errors, context } = await openMainWindow(browser, gateway, { viewport: WINDOW });
@@ -114,8 +96,7 @@ describe("projects tab", { skip: skipReason() }, () => {
     }
   });
 
-  test("the list is reordered from the keyboard, with the move buttons and by dragging", async (t) => {
-    if (missing) return t.skip(missing);
+  test("the list is reordered from the keyboard, with the move buttons and by dragging", async () => {
     const start = await order(gateway);
     const { page, errors, context } = await openMainWindow(browser, gateway, { viewport: WINDOW });
     try {
@@ -153,8 +134,7 @@ describe("projects tab", { skip: skipReason() }, () => {
     }
   });
 
-  test("screens in both languages, window and phone", async (t) => {
-    if (missing) return t.skip(missing);
+  test("screens in both languages, window and phone", async () => {
     for (const lang of ["en", "ja"]) {
       for (const [layout, options] of [["window", { viewport: WINDOW }], ["phone", PHONE]]) {
         const { page, errors, context } = await openMainWindow(browser, gateway, { lang, ...options });

@@ -60,31 +60,13 @@ async function shots(page, name) {
 /** The text the live terminal shows. */
 const terminalText = (page) => page.locator(".pm-detail .xterm-rows").innerText().catch(() => "");
 
-/** Whether this gateway offers agent runs at all (an older stand-in does not). */
-async function runsMissing() {
-  const gateway = await startGateway();
-  try {
-    const probe = await fetch(`${gateway.origin}/api/connections/local-project`, {
-      method: "POST",
-      headers: { "x-korvel-local-token": gateway.token, "content-type": "application/json" },
-      body: JSON.stringify({ path: "relative" }),
-    });
-    return probe.status === 404 ? "this gateway has no local projects yet" : false;
-  } finally {
-    await gateway.stop();
-  }
-}
-
 describe("agent task detail", { skip: skipReason() }, () => {
   let gateway;
   let repo;
   let projectId;
-  let missing = false;
 
   before(async () => {
     requireBuiltInterface();
-    missing = await runsMissing();
-    if (missing) return;
     browser = await launchChromium();
     gateway = await startGateway({ delayMs: 20 });
     await gateway.skipFirstRun();
@@ -98,8 +80,7 @@ describe("agent task detail", { skip: skipReason() }, () => {
     for (const clean of cleanups.splice(0)) await clean();
   });
 
-  test("a proposal is run with its live terminal, reviewed, revised once and accepted", async (t) => {
-    if (missing) return t.skip(missing);
+  test("a proposal is run with its live terminal, reviewed, revised once and accepted", async () => {
     const proposals = await generateProposals(gateway, projectId, "Speed up the shop's build");
     const proposal = proposals.find((p) => p.type !== "question");
     assert.ok(proposal, "a proposal that can be run");
@@ -167,8 +148,7 @@ describe("agent task detail", { skip: skipReason() }, () => {
     }
   });
 
-  test("a rejected result takes its branch with it", async (t) => {
-    if (missing) return t.skip(missing);
+  test("a rejected result takes its branch with it", async () => {
     const proposals = await generateProposals(gateway, projectId, "Tidy the checkout page");
     const proposal = proposals.find((p) => p.type !== "question");
     assert.ok(proposal, "a proposal that can be run");
@@ -201,8 +181,7 @@ describe("agent task detail", { skip: skipReason() }, () => {
     }
   });
 
-  test("screens of a reviewed task in both languages, window and phone", async (t) => {
-    if (missing) return t.skip(missing);
+  test("screens of a reviewed task in both languages, window and phone", async () => {
     const reviewed = (await tasks(gateway)).find((x) => x.status === "completed" || x.status === "review_required");
     assert.ok(reviewed, "a task with a result from the earlier runs");
     for (const lang of ["en", "ja"]) {

@@ -15,29 +15,11 @@ const cleanups = [];
 const stripControls = (text) => text.replace(/\u001b\[[0-9;?]*[A-Za-z]|\u001b\][^\u0007\u001b]*(\u0007|\u001b\\)/g, "").replace(/\r/g, "");
 const occurrences = (text, token) => text.split(token).length - 1;
 
-/** Whether this gateway runs agents at all (an older stand-in has no local projects). */
-async function runsMissing() {
-  const gateway = await startGateway();
-  try {
-    const probe = await fetch(`${gateway.origin}/api/connections/local-project`, {
-      method: "POST",
-      headers: { "x-korvel-local-token": gateway.token, "content-type": "application/json" },
-      body: JSON.stringify({ path: "relative" }),
-    });
-    return probe.status === 404 ? "this gateway has no local projects yet" : false;
-  } finally {
-    await gateway.stop();
-  }
-}
-
 describe("runner terminal", { skip: skipReason() }, () => {
   let gateway;
-  let missing = false;
 
   before(async () => {
     requireBuiltInterface();
-    missing = await runsMissing();
-    if (missing) return;
     browser = await launchChromium();
     gateway = await startGateway({ delayMs: 20 });
     await gateway.skipFirstRun();
@@ -49,8 +31,7 @@ describe("runner terminal", { skip: skipReason() }, () => {
     for (const clean of cleanups.splice(0)) await clean();
   });
 
-  test("output appears once across the snapshot and the live stream, typed input echoes, Escape stays in the terminal", async (t) => {
-    if (missing) return t.skip(missing);
+  test("output appears once across the snapshot and the live stream, typed input echoes, Escape stays in the terminal", async () => {
     const [run] = await startRuns(gateway, cleanups, { name: "terminal", count: 1, prompt: "", context: "Make the terminal journey's change" });
     await waitFor(async () => {
       const { tasks } = await gateway.api("/api/agent-tasks");
