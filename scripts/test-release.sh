@@ -28,12 +28,19 @@ trap cleanup EXIT
 source "$root/shell/platform/gtk/tests/session.sh"
 hook_client="$build/shell/platform/gtk/tests/korvel_hook_client"
 
-# 1. The release preset configures and builds (warnings do not stop it).
-if [[ ! -f $build/CMakeCache.txt ]]; then
+# 1. The release preset configures and builds what it installs (warnings do
+# not stop it), and the hook client this script drives the program with; the
+# unit tests run in the other trees. The preset leaves the stand-in gateway
+# out and lets cpack package without building everything first.
+# (Configured every time: a tree made before the preset changed takes its settings.)
+if [[ -n ${KORVEL_RELEASE_BUILD_DIR:-} && -f $build/CMakeCache.txt ]]; then
+  :  # another tree, configured by whoever made it
+else
   (cd "$root" && cmake --preset release -G Ninja >"$work/configure.log" 2>&1) ||
     { cat "$work/configure.log"; echo "FAIL - release preset configures"; exit 1; }
 fi
-if cmake --build "$build" -j 2 >"$work/build.log" 2>&1; then
+if cmake --build "$build" -j 2 --target korvel-desktop korvel_hicolor_icons korvel_hook_client \
+  >"$work/build.log" 2>&1; then
   check "release preset builds" 0 0
 else
   tail -n 60 "$work/build.log"
