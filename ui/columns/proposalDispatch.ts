@@ -1,8 +1,8 @@
 // How the proposal columns apply live frames, as a list of effects the view
 // carries out: marking a job's terminal alive or not, relaying terminal
 // events, refreshing the task list and discussions.
-import type { Frame, TerminalDataFrame } from "../core/live/frames";
-import { terminalDataEvent } from "../core/live/mainDispatch";
+import type { Frame, TerminalDataFrame, TerminalExitFrame } from "../core/live/frames";
+import { terminalDataEvent, terminalExitEvent } from "../core/live/mainDispatch";
 import type { TerminalFeedEvent } from "../core/terminal/terminalFeed";
 
 export type ProposalEffect =
@@ -29,11 +29,11 @@ export function proposalFrameEffects(frame: Frame, shownTaskIds: readonly string
       ];
     }
     case "terminal_exit": {
-      const jobId = str(frame.job_id);
-      const exitCode = typeof frame.exit_code === "number" ? frame.exit_code : null;
+      const event = terminalExitEvent(frame as TerminalExitFrame);
+      const jobId = event.jobId;
       return [
         { kind: "alive", jobId, alive: false },
-        { kind: "relay", event: { kind: "exit", jobId, exitCode } },
+        { kind: "relay", event },
         { kind: "refreshTasks" },
         ...discussions(str(frame.task_id), shownTaskIds),
       ];

@@ -79,6 +79,8 @@ export interface TerminalExitFrame extends Frame {
   job_id: string;
   exit_code?: number | null;
   task_id?: string;
+  /** Bytes of the job's output in all. */
+  end?: number;
 }
 
 export interface AgentEvent {

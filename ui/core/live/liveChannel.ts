@@ -1,5 +1,6 @@
 import { createSignal, type Accessor } from "solid-js";
-import { parseFrame, type Frame, type FrameHandlerTable } from "./frames";
+import { parseFrame, type Frame, type FrameHandlerTable, type TerminalDataFrame } from "./frames";
+import { noteTerminalData } from "./terminalAcks";
 
 export type LiveStatus = "connecting" | "ok" | "down";
 
@@ -157,7 +158,9 @@ export function createLiveChannel(options: LiveChannelOptions): LiveChannel {
     ws.onmessage = (ev) => {
       if (!current()) return;
       const frame = parseFrame(ev.data);
-      if (frame) dispatch(frame);
+      if (!frame) return;
+      dispatch(frame);
+      if (frame.type === "terminal_data") noteTerminalData(send, frame as TerminalDataFrame);
     };
   }
 

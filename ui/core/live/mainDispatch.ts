@@ -39,6 +39,14 @@ export function terminalDataEvent(frame: TerminalDataFrame): TerminalEvent {
   return event;
 }
 
+/** The relayed event of a "terminal_exit" frame, with the job's output length when the gateway gives it. */
+export function terminalExitEvent(frame: TerminalExitFrame): TerminalEvent {
+  const exitCode = typeof frame.exit_code === "number" ? frame.exit_code : null;
+  const event: TerminalEvent = { kind: "exit", jobId: typeof frame.job_id === "string" ? frame.job_id : "", exitCode };
+  if (typeof frame.end === "number" && Number.isFinite(frame.end)) event.end = frame.end;
+  return event;
+}
+
 /** The agent-store operations the main window's frames trigger. */
 export interface AgentStoreHooks {
   refreshTasks(): unknown;
@@ -246,8 +254,7 @@ export function createMainDispatch(deps: MainDispatchDeps): FrameHandlerTable {
       agent.emitTerminalEvent(terminalDataEvent(frame));
     },
     terminal_exit: (frame: TerminalExitFrame) => {
-      const exitCode = typeof frame.exit_code === "number" ? frame.exit_code : null;
-      agent.emitTerminalEvent({ kind: "exit", jobId: str(frame.job_id), exitCode });
+      agent.emitTerminalEvent(terminalExitEvent(frame));
       quietly(() => agent.refreshTasks());
     },
     agent_event: onAgentEvent,

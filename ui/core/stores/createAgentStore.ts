@@ -23,7 +23,8 @@ export type { AgentSettings, AgentTask, Briefing, Connection, ConnectionProvider
 export type TerminalEvent =
   /** `offset`: bytes of the job's output before this chunk, when the gateway numbers it. */
   | { kind: "data"; jobId: string; data: string; offset?: number }
-  | { kind: "exit"; jobId: string; exitCode: number | null };
+  /** `end`: bytes of the job's output in all, when the gateway says. */
+  | { kind: "exit"; jobId: string; exitCode: number | null; end?: number };
 
 export type TerminalListener = (event: TerminalEvent) => void;
 

@@ -15,13 +15,15 @@ function deferred<T>() {
 function setup() {
   let shown = "";
   const writes: string[] = [];
+  const ends: number[] = [];
   const answers: ReturnType<typeof deferred<TerminalSnapshot>>[] = [];
   const onExit = vi.fn();
   const feed = createTerminalFeed({
     jobId: "j1",
     screen: {
-      write: (data) => {
-        writes.push(data);
+      write: (data, end) => {
+        if (data !== "") writes.push(data);
+        if (end !== undefined) ends.push(end);
         shown += data;
       },
       reset: () => {
@@ -37,7 +39,7 @@ function setup() {
     onExit,
   });
   const data = (chunk: string, offset?: number, jobId = "j1"): TerminalFeedEvent => ({ kind: "data", jobId, data: chunk, offset });
-  return { feed, shown: () => shown, writes, answers, onExit, data };
+  return { feed, shown: () => shown, writes, ends, answers, onExit, data };
 }
 
 describe("snapshot first, then live output", () => {
@@ -114,6 +116,38 @@ describe("after the live channel comes back", () => {
     answers[1].reject(new Error("offline"));
     await resynced;
     expect(shown()).toBe("kept+");
+  });
+});
+
+describe("output the gateway skipped (this page fell behind)", () => {
+  it("a chunk past what the screen has brings a fresh snapshot; every point reached is told", async () => {
+    const { feed, shown, ends, answers, data } = setup();
+    const started = feed.start();
+    answers[0].resolve({ buffer: "ab", end: 2 });
+    await started;
+    feed.receive(data("c", 2));
+    feed.receive(data("", 10)); // the gap
+    feed.receive(data("k", 10)); // waits for the snapshot
+    expect(answers).toHaveLength(2);
+    answers[1].resolve({ buffer: "abcdefghij", end: 10 });
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(shown()).toBe("abcdefghijk");
+    expect(ends).toEqual([2, 3, 10, 11]);
+  });
+
+  it("an end past what the screen has brings the snapshot, then the exit line, reported once", async () => {
+    const { feed, shown, answers, onExit } = setup();
+    const started = feed.start();
+    answers[0].resolve({ buffer: "ab", end: 2 });
+    await started;
+    feed.receive({ kind: "exit", jobId: "j1", exitCode: 0, end: 5 });
+    expect(shown()).toBe("ab");
+    answers[1].resolve({ buffer: "abcde", end: 5 });
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(shown()).toBe(`abcde\r\n\u001b[2m[session ended (exit 0)]\u001b[0m\r\n`);
+    expect(onExit).toHaveBeenCalledTimes(1);
   });
 });
 

@@ -2,9 +2,11 @@
 // gateway, then every live chunk after it. Live chunks that arrive while a
 // snapshot is being fetched wait in a queue; chunks the snapshot already holds
 // are dropped by their byte offset. After the live channel comes back a fresh
-// snapshot replaces the screen, since chunks may have been missed meanwhile.
+// snapshot replaces the screen, since chunks may have been missed meanwhile;
+// so does a chunk (or the end of the job) past what the screen has: the
+// gateway skipped output this page was too slow to take.
 import type { TerminalEvent } from "../stores/createAgentStore";
-import { uncoveredPart } from "./overlap";
+import { uncoveredPart, utf8Length } from "./overlap";
 
 /** A relayed terminal event; `offset` is the byte position of a data chunk in the job's output. */
 export type TerminalFeedEvent = TerminalEvent & { offset?: number };
@@ -16,7 +18,8 @@ export interface TerminalSnapshot {
 }
 
 export interface TerminalScreen {
-  write(data: string): void;
+  /** `end`: the byte position in the job's output the screen has reached once `data` is shown. */
+  write(data: string, end?: number): void;
   /** Clears the screen and the scrollback. */
   reset(): void;
 }
@@ -50,23 +53,38 @@ export function createTerminalFeed(options: TerminalFeedOptions): TerminalFeed {
   let loading = false;
   let queue: TerminalFeedEvent[] = [];
   let coveredEnd: number | null = null;
+  // Byte position after the output written so far, once known.
+  let shownEnd: number | null = null;
   let generation = 0;
   let exited = false;
   let exitCode: number | null = null;
   let disposed = false;
 
+  const behind = (position: number | undefined): boolean =>
+    typeof position === "number" && shownEnd !== null && position > shownEnd;
+
   function apply(event: TerminalFeedEvent): void {
     if (event.kind === "data") {
-      const piece = uncoveredPart(event.data ?? "", event.offset, coveredEnd);
-      if (piece !== "") screen.write(piece);
+      if (behind(event.offset)) {
+        void load(true);
+        return;
+      }
+      const data = event.data ?? "";
+      const piece = uncoveredPart(data, event.offset, coveredEnd);
+      const end = typeof event.offset === "number" && Number.isFinite(event.offset) ? event.offset + utf8Length(data) : undefined;
+      if (end !== undefined) shownEnd = Math.max(shownEnd ?? 0, end);
+      if (piece !== "" || end !== undefined) screen.write(piece, end);
       return;
     }
-    screen.write(options.exitLine(event.exitCode ?? null));
+    const missed = behind(event.end);
+    if (!missed) screen.write(options.exitLine(event.exitCode ?? null));
     if (!exited) {
       exited = true;
       exitCode = event.exitCode ?? null;
       options.onExit?.(exitCode);
     }
+    // The fresh snapshot ends with the exit line.
+    if (missed) void load(true);
   }
 
   async function load(fresh: boolean): Promise<void> {
@@ -82,15 +100,23 @@ export function createTerminalFeed(options: TerminalFeedOptions): TerminalFeed {
     if (disposed || mine !== generation) return;
     if (snapshot) {
       if (fresh) screen.reset();
-      if (snapshot.buffer !== "") screen.write(snapshot.buffer);
+      screen.write(snapshot.buffer, snapshot.end ?? undefined);
       // The snapshot holds the output, not the line that marked its end.
       if (fresh && exited) screen.write(options.exitLine(exitCode));
       coveredEnd = snapshot.end;
+      if (snapshot.end !== null) shownEnd = snapshot.end;
     }
     const waiting = queue;
     queue = [];
     loading = false;
-    for (const event of waiting) apply(event);
+    for (let i = 0; i < waiting.length; i++) {
+      // A gap found on the way starts another load: the rest waits for it.
+      if (loading) {
+        queue.push(...waiting.slice(i));
+        break;
+      }
+      apply(waiting[i]);
+    }
   }
 
   return {

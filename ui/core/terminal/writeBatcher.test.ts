@@ -29,7 +29,7 @@ describe("output written per animation frame", () => {
     expect(writes.map((w) => w.data)).toEqual(["abc"]);
   });
 
-  it("hands over slices up to the high-water mark, then waits for the terminal to catch up", () => {
+  it("hands over slices up to the high-water mark, and each parsed slice makes room for the next at once", () => {
     const { batcher, frames, writes, runFrame } = setup(4, 8);
     batcher.push("0123456789abcdef");
     runFrame();
@@ -37,14 +37,41 @@ describe("output written per animation frame", () => {
     expect(batcher.pending()).toBe(8);
     expect(frames).toHaveLength(0); // nothing more until a slice is parsed
     writes[0].done();
-    expect(frames).toHaveLength(1);
-    runFrame();
-    expect(writes.map((w) => w.data)).toEqual(["0123", "4567", "89ab"]);
+    expect(writes.map((w) => w.data)).toEqual(["0123", "4567", "89ab"]); // no frame waited for
     writes[1].done();
     writes[2].done();
-    runFrame();
     expect(writes.map((w) => w.data).join("")).toBe("0123456789abcdef");
     expect(batcher.pending()).toBe(0);
+    expect(frames).toHaveLength(0);
+  });
+
+  it("tells each push's listener once the terminal has parsed it and everything before it", () => {
+    const { batcher, writes, runFrame } = setup(4, 100);
+    const taken: string[] = [];
+    batcher.push("", () => taken.push("nothing pending")); // at once
+    batcher.push("aaaaaa", () => taken.push("a"));
+    batcher.push("bb", () => taken.push("b"));
+    runFrame();
+    expect(writes.map((w) => w.data)).toEqual(["aaaa", "aabb"]);
+    writes[0].done();
+    expect(taken).toEqual(["nothing pending"]);
+    writes[1].done();
+    expect(taken).toEqual(["nothing pending", "a", "b"]);
+    batcher.push("", () => taken.push("after all")); // nothing waits: at once
+    expect(taken.at(-1)).toBe("after all");
+  });
+
+  it("forgets the listeners of output a clear dropped", () => {
+    const { batcher, writes, runFrame } = setup(4, 100);
+    const taken: string[] = [];
+    batcher.push("old!", () => taken.push("old"));
+    runFrame();
+    batcher.clear();
+    batcher.push("new!", () => taken.push("new"));
+    writes[0].done(); // the write from before the clear
+    runFrame();
+    writes[1].done();
+    expect(taken).toEqual(["new"]);
   });
 
   it("never splits a surrogate pair between two writes", () => {

@@ -1,7 +1,10 @@
 // Output reaches the terminal in batches: the pieces that arrived since the
-// last animation frame are joined and handed over in slices, and no more is
-// handed over while the terminal is still parsing a backlog. A flood of output
-// then costs a bounded amount of work per frame instead of one long task.
+// last animation frame are joined and handed over in slices. Each parsed slice
+// makes room for the next at once, so the terminal parses as much as it can
+// in its own time-sliced loop (it yields to rendering every few milliseconds),
+// and never has more than the high-water mark waiting. A flood of output then
+// costs a bounded amount of work per task instead of one long task, and runs
+// at the terminal's parsing speed rather than a fixed amount per frame.
 
 export interface BatchTarget {
   /** Writes one slice; `done` runs once the terminal has parsed it. */
@@ -22,7 +25,8 @@ export interface WriteBatcherOptions {
 }
 
 export interface WriteBatcher {
-  push(data: string): void;
+  /** Queues output; `taken` runs once the terminal has parsed it and everything before it. */
+  push(data: string, taken?: () => void): void;
   /** Drops everything not yet handed over (a fresh snapshot replaces it). */
   clear(): void;
   /** Characters waiting to be handed over. */
@@ -31,7 +35,7 @@ export interface WriteBatcher {
 }
 
 export const SLICE_SIZE = 32 * 1024;
-export const HIGH_WATER = 256 * 1024;
+export const HIGH_WATER = 512 * 1024;
 
 function animationFrames(): FrameScheduler {
   if (typeof requestAnimationFrame === "function") {
@@ -52,14 +56,32 @@ export function createWriteBatcher(target: BatchTarget, options: WriteBatcherOpt
   // Writes handed over before a clear() finish later; their completion must not
   // be counted against the writes made after it.
   let epoch = 0;
+  // Characters pushed and parsed since the last clear(), and the callbacks
+  // waiting for the parsed count to reach a point.
+  let pushed = 0;
+  let parsed = 0;
+  let marks: { at: number; run: () => void }[] = [];
 
   function schedule(): void {
     if (disposed || frame !== null || queued === 0 || inFlight >= highWater) return;
-    frame = frames.request(flush);
+    frame = frames.request(() => {
+      frame = null;
+      handOver();
+    });
   }
 
-  function flush(): void {
-    frame = null;
+  function settle(): void {
+    while (marks.length > 0 && marks[0].at <= parsed) {
+      const mark = marks.shift()!;
+      try {
+        mark.run();
+      } catch {
+        // One listener's failure must not stop the output.
+      }
+    }
+  }
+
+  function handOver(): void {
     if (disposed || queued === 0) return;
     let text = queue.length === 1 ? queue[0] : queue.join("");
     queue = [];
@@ -74,9 +96,11 @@ export function createWriteBatcher(target: BatchTarget, options: WriteBatcherOpt
       inFlight += slice.length;
       const mine = epoch;
       target.write(slice, () => {
-        if (mine !== epoch) return;
+        if (mine !== epoch || disposed) return;
         inFlight -= slice.length;
-        schedule();
+        parsed += slice.length;
+        settle();
+        handOver(); // the room this slice left, filled at once
       });
     }
     if (text.length > 0) {
@@ -87,16 +111,26 @@ export function createWriteBatcher(target: BatchTarget, options: WriteBatcherOpt
   }
 
   return {
-    push(data: string) {
-      if (disposed || data === "") return;
-      queue.push(data);
-      queued += data.length;
+    push(data: string, taken?: () => void) {
+      if (disposed) return;
+      if (data !== "") {
+        queue.push(data);
+        queued += data.length;
+        pushed += data.length;
+      }
+      if (taken) {
+        marks.push({ at: pushed, run: taken });
+        settle();
+      }
       schedule();
     },
     clear() {
       queue = [];
       queued = 0;
       inFlight = 0;
+      pushed = 0;
+      parsed = 0;
+      marks = [];
       epoch++;
       if (frame !== null) {
         frames.cancel(frame);
@@ -106,6 +140,7 @@ export function createWriteBatcher(target: BatchTarget, options: WriteBatcherOpt
     pending: () => queued,
     dispose() {
       disposed = true;
+      marks = [];
       queue = [];
       queued = 0;
       if (frame !== null) frames.cancel(frame);

@@ -4,8 +4,10 @@ import "@xterm/xterm/css/xterm.css";
 import { FitAddon } from "@xterm/addon-fit";
 import { Terminal } from "@xterm/xterm";
 import { onLiveChannelOpen } from "../live/liveChannel";
+import { acknowledgeTerminalOutput, claimTerminalOutput } from "../live/terminalAcks";
 import { onThemeChange } from "../theme";
 import { resizeTerminal, fetchTerminalSnapshot } from "./api";
+import { createSizeReporter } from "./sizeReporter";
 import { createTerminalFeed, exitLineText, type TerminalFeedEvent } from "./terminalFeed";
 import { terminalColours } from "./terminalTheme";
 import { createWriteBatcher } from "./writeBatcher";
@@ -46,10 +48,14 @@ export function mountXterm(container: HTMLElement, options: XtermViewOptions): (
       if (!disposed) term.write(data, done);
     },
   });
+  // Output is acknowledged to the gateway once parsed: a terminal that falls
+  // behind (or a hidden page, which draws no frames) holds its job's output back.
+  const releaseClaim = claimTerminalOutput(jobId);
   const feed = createTerminalFeed({
     jobId,
     screen: {
-      write: (data) => batcher.push(data),
+      write: (data, end) =>
+        batcher.push(data, end === undefined ? undefined : () => acknowledgeTerminalOutput(jobId, end)),
       // The reset travels in the output stream, after what the terminal already took.
       reset: () => {
         batcher.clear();
@@ -62,33 +68,18 @@ export function mountXterm(container: HTMLElement, options: XtermViewOptions): (
   });
 
   // Size: fit to the container and tell the job, once per settled change.
-  let sent = "";
-  const fitAndTell = () => {
-    if (disposed) return;
-    const proposed = fit.proposeDimensions();
-    if (!proposed || !Number.isFinite(proposed.cols) || !Number.isFinite(proposed.rows) || proposed.cols < 1 || proposed.rows < 1) return;
-    try {
-      fit.fit();
-    } catch {
-      return; // no size yet (hidden container): nothing to tell
-    }
-    const size = `${term.cols}x${term.rows}`;
-    if (size === sent) return;
-    sent = size;
-    resizeTerminal(jobId, term.cols, term.rows).catch(() => {});
-  };
-  fitAndTell();
-  let resizeTimer: ReturnType<typeof setTimeout> | null = null;
-  const observer =
-    typeof ResizeObserver === "function"
-      ? new ResizeObserver(() => {
-          if (resizeTimer !== null) clearTimeout(resizeTimer);
-          resizeTimer = setTimeout(() => {
-            resizeTimer = null;
-            fitAndTell();
-          }, RESIZE_DEBOUNCE_MS);
-        })
-      : null;
+  const size = createSizeReporter({
+    measure: () => {
+      // A hidden container (or one not laid out) has no size to give.
+      if (!container.isConnected || container.clientWidth === 0 || container.clientHeight === 0) return null;
+      return fit.proposeDimensions() ?? null;
+    },
+    fit: () => fit.fit(),
+    send: ({ cols, rows }) => void resizeTerminal(jobId, cols, rows).catch(() => {}),
+    debounceMs: RESIZE_DEBOUNCE_MS,
+  });
+  size.now();
+  const observer = typeof ResizeObserver === "function" ? new ResizeObserver(() => size.changed()) : null;
   observer?.observe(container);
 
   // Theme: recolour in place once the new style applies, whatever changed the
@@ -119,7 +110,8 @@ export function mountXterm(container: HTMLElement, options: XtermViewOptions): (
     stopTheme();
     if (themeFrame !== null) cancelAnimationFrame(themeFrame);
     observer?.disconnect();
-    if (resizeTimer !== null) clearTimeout(resizeTimer);
+    size.dispose();
+    releaseClaim();
     stopEvents();
     stopOpen();
     input?.dispose();
