@@ -7,6 +7,7 @@
 
 #include "core/app_identity.h"
 #include "core/gateway_contract.h"
+#include "render_policy.h"
 #include "startup_trace.h"
 #include "ui_thread.h"
 
@@ -59,6 +60,9 @@ WebWindow::WebWindow(const shell::WindowConfig& config, WebKitWebContext* contex
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, g_getenv("KORVEL_DEVTOOLS") != nullptr);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  if (const auto policy = acceleration_policy()) {
+    webkit_settings_set_hardware_acceleration_policy(settings, *policy);
+  }
   webkit_settings_set_user_agent_with_application_details(
       settings, std::string(shell::kUserAgentApplication).c_str(),
       std::string(shell::kAppVersion).c_str());

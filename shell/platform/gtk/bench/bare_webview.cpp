@@ -7,6 +7,8 @@
 //   first-render <ms>   the first frame showing the page has been produced
 // then idles until SIGINT or SIGTERM, or until the window is closed.
 //   korvel_bare_webview
+//   KORVEL_HARDWARE_ACCELERATION=never   the one engine setting korvel-desktop
+//                                        may change (for a like-for-like figure)
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -74,6 +76,11 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
   GtkWidget* view = webkit_web_view_new();
+  if (const char* policy = g_getenv("KORVEL_HARDWARE_ACCELERATION");
+      policy && std::string(policy) == "never") {
+    webkit_settings_set_hardware_acceleration_policy(
+        webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   WebKitUserContentManager* manager =
       webkit_web_view_get_user_content_manager(WEBKIT_WEB_VIEW(view));
   g_signal_connect(manager, (std::string("script-message-received::") + kHandler).c_str(),
