@@ -129,25 +129,15 @@ std::optional<std::string> Application::start() {
   // 1. Facilities. Opener, dialogs and notifications are GIO/GTK services
   //    that need no set-up; the process facility is process:restart; the
   //    global shortcut needs keybinder's hook into the display.
+  //    The page loads are issued before the rest (theme, commands, workers,
+  //    icon): WebKit starts its processes asynchronously, so they overlap.
+  //    No page script can call in before start() returns to the main loop.
   GlobalShortcut::init();
   desktop_ = std::make_unique<GtkDesktop>(G_APPLICATION(app_));
-  theme_ = std::make_unique<Theme>([this](const std::string& theme) {
-    if (commands_) commands_->emit_all("app://theme", theme);
-  });
   bridge_ = std::make_unique<Bridge>(
       [this](WebWindow& caller, const std::string& command, const nlohmann::json& args,
              Answer answer) { route_call(caller, command, args, std::move(answer)); });
-  commands_ = std::make_unique<PlatformCommands>(*desktop_, *bridge_, *theme_, G_APPLICATION(app_));
   guard_ = std::make_unique<NavigationGuard>(*desktop_);
-  pool_ = std::make_unique<shell::WorkerPool>(kWorkerThreads);
-  dispatcher_ = std::make_unique<shell::CommandDispatcher>(*desktop_, *pool_);
-
-  // Window icon: the application mark, drawn at start-up.
-  static const auto icon_pixels = assets::app_icon_rgba(128);
-  GdkPixbuf* icon = gdk_pixbuf_new_from_data(icon_pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, 128,
-                                             128, 128 * 4, nullptr, nullptr);
-  gtk_window_set_default_icon(icon);
-  g_object_unref(icon);
 
   // 2. The embedded interface and both windows.
   if (assets::find(assets::embedded(), "/index.html") == nullptr) {
@@ -179,6 +169,25 @@ std::optional<std::string> Application::start() {
     }
   }
   startup_trace("windows");
+  theme_ = std::make_unique<Theme>([this](const std::string& theme) {
+    if (commands_) commands_->emit_all("app://theme", theme);
+  });
+  commands_ = std::make_unique<PlatformCommands>(*desktop_, *bridge_, *theme_, G_APPLICATION(app_));
+  pool_ = std::make_unique<shell::WorkerPool>(kWorkerThreads);
+  dispatcher_ = std::make_unique<shell::CommandDispatcher>(*desktop_, *pool_);
+
+  // Window icon: the application mark, drawn at start-up; the windows made
+  // above get it directly, any made later (dialogs) by default.
+  static const auto icon_pixels = assets::app_icon_rgba(128);
+  GdkPixbuf* icon = gdk_pixbuf_new_from_data(icon_pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, 128,
+                                             128, 128 * 4, nullptr, nullptr);
+  gtk_window_set_default_icon(icon);
+  for (const auto& config : shell::window_table()) {
+    if (WebWindow* window = desktop_->web_window(config.label)) {
+      gtk_window_set_icon(window->gtk_window(), icon);
+    }
+  }
+  g_object_unref(icon);
   if (WebWindow* main = desktop_->web_window(shell::kMainWindowLabel)) {
     main->on_first_load([this] {
       g_timeout_add(
