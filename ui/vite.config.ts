@@ -77,6 +77,7 @@ export default defineConfig({
   },
   test: {
     environment: "jsdom",
+    setupFiles: ["test/loadDictionary.ts"],
     server: { deps: { inline: [/solid-js/] } },
     // Date rules run once per time zone: one without daylight saving time and
     // one with it. Everything else runs once.

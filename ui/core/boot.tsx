@@ -4,6 +4,7 @@ import "./i18n";
 import "./stores/agentStore";
 import { render } from "solid-js/web";
 import { fetchAgentSettings } from "./api";
+import { loadDictionary } from "./i18n";
 import { narrowPagePolicy } from "./pagePolicy";
 import { DialogHost } from "./dialogs/DialogHost";
 import { Router } from "./router";
@@ -24,6 +25,14 @@ export function boot(): void {
 
   const root = document.getElementById("root");
   if (!root) throw new Error("#root element not found");
+  // The texts come first; without them (a chunk that cannot load) the page
+  // still renders, showing message keys rather than nothing.
+  void loadDictionary()
+    .catch(() => {})
+    .then(() => show(root));
+}
+
+function show(root: HTMLElement): void {
   render(
     () => (
       <>

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
+import keyList from "./keys.txt?raw";
 import { lookupText } from "./index";
 
 describe("lookupText", () => {
@@ -6,15 +7,28 @@ describe("lookupText", () => {
   const english = { "tabs.chat": "Chats", "tabs.memo": "Memos", "schedules.day_of_month_unit": "" };
 
   it.each([
-    ["present in the current language", "tabs.chat", japanese, "会話"],
-    ["missing in Japanese falls back to English", "tabs.memo", japanese, "Memos"],
-    ["missing in both gives the key", "status.reconnecting", japanese, "status.reconnecting"],
-    ["an empty English text is a text, not a miss", "schedules.day_of_month_unit", english, ""],
+    ["present in the dictionary", "tabs.chat", japanese, "会話"],
+    ["missing gives the key", "status.reconnecting", japanese, "status.reconnecting"],
+    ["an empty text is a text, not a miss", "schedules.day_of_month_unit", english, ""],
     ["inherited names are not texts", "constructor", japanese, "constructor"],
     ["inherited names are not texts (toString)", "toString", japanese, "toString"],
     ["__proto__ is not a text", "__proto__", japanese, "__proto__"],
-  ])("%s", (_name, key, primary, expected) => {
-    expect(lookupText(key, primary, english)).toBe(expected);
+  ])("%s", (_name, key, dictionary, expected) => {
+    expect(lookupText(key, dictionary)).toBe(expected);
+  });
+});
+
+describe("one dictionary at a time", () => {
+  it("loads the page's language, and the other when switched, with every key a text", async () => {
+    vi.resetModules();
+    const i18n = await import("./index");
+    const keys = keyList.split("\n").filter((line) => line !== "");
+    expect(i18n.t("tabs.chat")).toBe("tabs.chat"); // nothing loaded yet
+    for (const [language, chat] of [["ja", "会話"], ["en", "Chats"]] as const) {
+      await i18n.loadDictionary(language);
+      expect(i18n.t("tabs.chat")).toBe(chat);
+      expect(keys.filter((key) => i18n.t(key) === key && key !== "")).toEqual([]);
+    }
   });
 });
 
@@ -28,7 +42,9 @@ describe("language fixed at load", () => {
 
   async function load() {
     vi.resetModules();
-    return import("./index");
+    const i18n = await import("./index");
+    await i18n.loadDictionary();
+    return i18n;
   }
 
   it("follows the page's lang parameter and marks the document", async () => {

@@ -1,6 +1,8 @@
 // Message lookup in the page's language, fixed when the interface loads.
-import { en, type MessageKey } from "./en";
-import { ja } from "./ja";
+// Only that language's dictionary is loaded (each is a chunk of its own, out
+// of the first script); the page renders once it is in (see boot). A page
+// opened in the other language loads the other one.
+import type { MessageKey } from "./en";
 import { chooseLanguage, pageLanguageSources, type Language } from "./language";
 import { relativeTimeIn, type TimeInput } from "./relativeTime";
 
@@ -9,7 +11,12 @@ export { chooseLanguage, normaliseLanguage, LOCALE_STORAGE_KEY, type LanguageSou
 
 type Dictionary = Readonly<Record<string, string>>;
 
-const dictionaries: Record<Language, Dictionary> = { ja, en };
+const loaders: Record<Language, () => Promise<Dictionary>> = {
+  en: () => import("./en").then((m) => m.en),
+  ja: () => import("./ja").then((m) => m.ja),
+};
+
+let active: Dictionary = {};
 
 /** The language chosen at load; there is no switch while the page lives. */
 export const currentLanguage: Language = chooseLanguage(pageLanguageSources());
@@ -31,19 +38,28 @@ function textOf(dictionary: Dictionary, key: string): string | undefined {
   return typeof text === "string" ? text : undefined;
 }
 
-/** The text of `key` in `primary`, else in `fallback`, else the key itself. */
-export function lookupText(key: string, primary: Dictionary, fallback: Dictionary): string {
+/** The text of `key` in `dictionary`, else the key itself. */
+export function lookupText(key: string, dictionary: Dictionary): string {
   const name = String(key);
-  return textOf(primary, name) ?? textOf(fallback, name) ?? name;
+  return textOf(dictionary, name) ?? name;
 }
 
 /**
- * The text of a message key in the current language, falling back to
- * English and then to the key itself. Accepts any string so that screens can
- * build keys from values they received (`"agent.status." + status`).
+ * Loads the dictionary of `language` (the page's language unless told) and
+ * makes it the one `t` reads. Both dictionaries hold every key (the
+ * dictionaries test checks it), so there is no second one to fall back on.
+ */
+export async function loadDictionary(language: Language = currentLanguage): Promise<void> {
+  active = await loaders[language]();
+}
+
+/**
+ * The text of a message key in the loaded language, else the key itself.
+ * Accepts any string so that screens can build keys from values they
+ * received (`"agent.status." + status`).
  */
 export function t(key: MessageKey | (string & {})): string {
-  return lookupText(key, dictionaries[currentLanguage], en);
+  return lookupText(key, active);
 }
 
 /** `relativeTimeIn` for the current language; `now` defaults to the clock. */
