@@ -5,7 +5,8 @@
 //    cost in collections of as many records, then search time over them all;
 // 3. /health latency while twenty clients search;
 // 4. peak memory with twenty live-channel clients that never read, and with
-//    twenty downloads of a 60 MB file.
+//    twenty downloads of a 60 MB file;
+// 5. /health latency with 20,000 stored schedules while the scheduler checks.
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -150,6 +151,40 @@ bool fill(const fs::path& db_file, const std::string& cid, int from, int total,
       " (SELECT COUNT(*) FROM records WHERE collection = '" +
       messages + "')) WHERE collection = 'threads' AND id = '" + cid + "'";
   ok = ok && sqlite3_exec(db, update.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+  if (!ok) std::cerr << "fill failed: " << sqlite3_errmsg(db) << "\n";
+  sqlite3_close(db);
+  return ok;
+}
+
+// `count` schedules written straight into the database, spread over the
+// minutes of the day.
+bool fill_schedules(const fs::path& db_file, int count) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(db_file.c_str(), &db) != SQLITE_OK) return false;
+  sqlite3_busy_timeout(db, 10000);
+  bool ok = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_stmt* st = nullptr;
+  ok = ok &&
+       sqlite3_prepare_v2(db,
+                          "INSERT INTO records (collection, id, json, created_at, updated_at, pos)"
+                          " VALUES ('schedules', ?1, ?2, ?3, ?3, ?4)",
+                          -1, &st, nullptr) == SQLITE_OK;
+  const std::string now = "2026-01-01T00:00:00.000Z";
+  for (int i = 0; ok && i < count; ++i) {
+    const std::string id = "bench-" + std::to_string(i);
+    const std::string json = Json{
+        {"skill", "diary-write"},
+        {"cron", std::to_string(i % 60) + " " + std::to_string(i / 60 % 24) + " * * *"},
+        {"enabled", true}}.dump();
+    sqlite3_bind_text(st, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, json.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 3, now.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(st, 4, 1'000'000 + i);
+    ok = sqlite3_step(st) == SQLITE_DONE;
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
   ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
   if (!ok) std::cerr << "fill failed: " << sqlite3_errmsg(db) << "\n";
   sqlite3_close(db);
@@ -360,6 +395,18 @@ int main(int argc, char** argv) {
   const long downloads = downloads_peak(gw, data / "big.bin");
   std::printf("peak RSS, 20 downloads of a 60 MB file: %.1f MiB (goal < 150 MB: %s)\n",
               downloads / 1024.0, verdict(downloads * 1024.0 < 150e6));
+
+  // The scheduler checks every second; the first check after the fill reads
+  // the new schedules once, later ones only what is due.
+  constexpr int kSchedules = 20000;
+  if (!fill_schedules(data / "gateway.db", kSchedules)) return 1;
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  const auto with_schedules = time_health(gw.port, 3.0);
+  std::printf(
+      "\n/health with %d schedules while the scheduler checks: median %.2f ms, p99 %.2f ms,"
+      " max %.2f ms (goal < 20 ms: %s)\n",
+      kSchedules, percentile(with_schedules, 0.5), percentile(with_schedules, 0.99),
+      percentile(with_schedules, 1.0), verdict(percentile(with_schedules, 1.0) < 20));
 
   gw.child.kill_now(SIGTERM);
   gw.child.wait_exit();

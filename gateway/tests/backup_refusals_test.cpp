@@ -146,6 +146,13 @@ TEST_F(BackupRefusalsTest, BrokenOrForeignArchivesAreRefused) {
          R"({"format":"korvel-backup","format_version":99,"items":[{"name":"gateway.db"}]})"},
         db}},
       {"no database", {manifest}},
+      {"notes as a file", {manifest, db, {"notes", "not a folder"}}},
+      {"skills as a file", {manifest, db, {"skills", "not a folder"}}},
+      {"to-do attachments as a file", {manifest, db, {"todo-attachments", "not a folder"}}},
+      {"format 0",
+       {{"manifest.json",
+         R"({"format":"korvel-backup","format_version":0,"items":[{"name":"gateway.db"}]})"},
+        db}},
       {"damaged database", {manifest, {"gateway.db", damaged_db}}},
       {"not our database", {manifest, {"gateway.db", foreign_db}}},
       {"database that is not SQLite", {manifest, {"gateway.db", "hello, not a database"}}},
@@ -158,6 +165,9 @@ TEST_F(BackupRefusalsTest, BrokenOrForeignArchivesAreRefused) {
     auto res = api_post(port_, "/api/data/import", {{"archive_path", file.string()}});
     EXPECT_EQ(res.status, 400) << res.body;
     EXPECT_FALSE(res.json().value("error", std::string()).empty());
+    if (std::string(c.name) == "format 0") {
+      EXPECT_EQ(res.json()["error"].get<std::string>().find("newer"), std::string::npos);
+    }
     EXPECT_FALSE(fs::exists(dir_.path() / "escaped.txt"));
     EXPECT_FALSE(fs::exists(config_.data_dir / "escaped.txt"));
     expect_untouched();
@@ -173,26 +183,85 @@ TEST_F(BackupRefusalsTest, BrokenOrForeignArchivesAreRefused) {
   }
 }
 
-TEST_F(BackupRefusalsTest, FailureAfterTheSwapPutsEverythingBack) {
-  // A database of another page size passes every check but cannot be copied
-  // into the live one (its journal mode needs equal pages): the restore
-  // fails after the folders were swapped.
+// A backup's database brings only its records: whatever else its schema
+// holds is left behind (and named), so the restored gateway writes and
+// starts as ever; a database of a newer schema is refused.
+TEST_F(BackupRefusalsTest, ABackupDatabaseBringsOnlyItsRecords) {
   const fs::path s = scratch();
-  const std::string odd_db = database_bytes(
-      s,
-      "PRAGMA page_size = 8192;"
+  const std::string records =
       "CREATE TABLE records (collection TEXT NOT NULL, id TEXT NOT NULL, json TEXT NOT NULL,"
       " created_at TEXT NOT NULL, updated_at TEXT NOT NULL, pos INTEGER NOT NULL,"
-      " PRIMARY KEY (collection, id))");
-  const fs::path file = s / "odd.tar.gz";
-  write_archive(file, {{"manifest.json", kManifest},
-                       {"gateway.db", odd_db},
-                       {"notes/", "", AE_IFDIR},
-                       {"notes/Other.md", "other"}});
-  auto res = api_post(port_, "/api/data/import", {{"archive_path", file.string()}});
-  EXPECT_EQ(res.status, 500) << res.body;
-  EXPECT_FALSE(fs::exists(config_.data_dir / "notes/Other.md"));
-  expect_untouched();
+      " PRIMARY KEY (collection, id));"
+      "INSERT INTO records VALUES ('todos', 'todo-kept', '{\"text\":\"from the backup\"}',"
+      " '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z', 0);";
+  struct Case {
+    const char* name;
+    std::string extra;     // SQL run on the backup's database
+    const char* left_out;  // named in the warnings; nullptr: refused
+  };
+  const std::vector<Case> cases = {
+      {"newer database version", "PRAGMA user_version = 99;", nullptr},
+      {"records as a view",
+       "ALTER TABLE records RENAME TO r2; CREATE VIEW records AS SELECT * FROM r2;", nullptr},
+      {"trigger that wipes to-dos",
+       "CREATE TRIGGER wipe AFTER INSERT ON records BEGIN"
+       " DELETE FROM records WHERE collection = 'todos'; END;",
+       "trigger wipe"},
+      {"trigger that blocks every write",
+       "CREATE TRIGGER block BEFORE INSERT ON records BEGIN"
+       " SELECT RAISE(ABORT, 'blocked by imported trigger'); END;",
+       "trigger block"},
+      {"view", "CREATE VIEW everything AS SELECT * FROM records;", "view everything"},
+      {"unknown table", "CREATE TABLE extra (x); INSERT INTO extra VALUES (1);", "table extra"},
+      {"another page size", "PRAGMA page_size = 8192; VACUUM;", nullptr},
+  };
+  // Refusals first: they leave the populated data as it was.
+  for (const bool refusals : {true, false}) {
+    for (const auto& c : cases) {
+      const bool refused = std::string(c.name) == "newer database version" ||
+                           std::string(c.name) == "records as a view";
+      if (refused != refusals) continue;
+      SCOPED_TRACE(c.name);
+      const fs::path file = s / "case.tar.gz";
+      fs::remove(file);
+      write_archive(file, {{"manifest.json", kManifest},
+                           {"gateway.db", database_bytes(s, (records + c.extra).c_str())}});
+      auto res = api_post(port_, "/api/data/import", {{"archive_path", file.string()}});
+      if (refused) {
+        EXPECT_EQ(res.status, 400) << res.body;
+        expect_untouched();
+        continue;
+      }
+      ASSERT_EQ(res.status, 200) << res.body;
+      if (c.left_out) {
+        EXPECT_NE(res.json()["warnings"].dump().find(c.left_out), std::string::npos) << res.body;
+      }
+      // Writes work and keep what is there; the schema is the gateway's own.
+      EXPECT_EQ(get_when_back(port_, "/api/todos").json()["items"].size(), 1u);
+      for (const char* text : {"first", "second"}) {
+        auto add = api_post(port_, "/api/skill/todo-add", {{"args", {{"text", text}}}});
+        EXPECT_EQ(add.status, 200) << add.body;
+      }
+      EXPECT_EQ(api_get(port_, "/api/todos").json()["items"].size(), 3u);
+      gateway_.reset();
+      gateway_ = start_gateway(config_);
+      ASSERT_TRUE(gateway_);
+      port_ = gateway_->port();
+      EXPECT_EQ(api_get(port_, "/api/todos").json()["items"].size(), 3u);
+      sqlite3* db = nullptr;
+      sqlite3_open_v2((config_.data_dir / "gateway.db").c_str(), &db, SQLITE_OPEN_READONLY,
+                      nullptr);
+      sqlite3_stmt* st = nullptr;
+      sqlite3_prepare_v2(db,
+                         "SELECT count(*) FROM sqlite_master WHERE name IN"
+                         " ('wipe', 'block', 'everything', 'extra')",
+                         -1, &st, nullptr);
+      ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+      EXPECT_EQ(sqlite3_column_int(st, 0), 0);
+      sqlite3_finalize(st);
+      sqlite3_close(db);
+    }
+  }
 }
 
 TEST_F(BackupRefusalsTest, RestoreTakesOnlyARegularFile) {
@@ -227,6 +296,10 @@ TEST_F(BackupRefusalsTest, ExportWritesOnlyANewOrEarlierArchive) {
   fs::create_symlink(s / "target.txt", s / "link.tar.gz");
   fs::create_directories(s / "folder.tar.gz");
   ASSERT_EQ(::mkfifo((s / "fifo.tar.gz").c_str(), 0600), 0);
+  write_archive(s / "other.tar.gz", {{"photos/cat.jpg", "meow"}});
+  const std::string other_archive = read_all(s / "other.tar.gz");
+  fs::create_directories(s / "real");
+  fs::create_directory_symlink(s / "real", s / "linked");
   struct Case {
     const char* name;
     std::string out_file;
@@ -240,6 +313,12 @@ TEST_F(BackupRefusalsTest, ExportWritesOnlyANewOrEarlierArchive) {
       {"folder", (s / "folder.tar.gz").string()},
       {"special file", (s / "fifo.tar.gz").string()},
       {"missing folder", (s / "nowhere/backup.tar.gz").string()},
+      {"gzip archive that is not ours", (s / "other.tar.gz").string()},
+      {"folder reached through a link", (s / "linked/backup.tar.gz").string()},
+      {"the data folder", (config_.data_dir / "backup.tar.gz").string()},
+      {"a record folder", (config_.data_dir / "notes/backup.tar.gz").string()},
+      {"line break in the name", (s / "new\nline.tar.gz").string()},
+      {"tab in the folder", (s / "a\tb/backup.tar.gz").string()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -249,6 +328,15 @@ TEST_F(BackupRefusalsTest, ExportWritesOnlyANewOrEarlierArchive) {
   EXPECT_EQ(read_all(s / "notes.tar.gz"), "my precious notes");
   EXPECT_EQ(read_all(s / "target.txt"), "link target");
   EXPECT_TRUE(fs::is_symlink(s / "link.tar.gz"));
+  EXPECT_EQ(read_all(s / "other.tar.gz"), other_archive);
+  EXPECT_TRUE(fs::is_empty(s / "real"));
+  EXPECT_FALSE(fs::exists(config_.data_dir / "backup.tar.gz"));
+  // The data folder's exports folder is where exports go by default.
+  fs::create_directories(config_.data_dir / "exports");
+  EXPECT_EQ(api_post(port_, "/api/data/export",
+                     {{"out_file", (config_.data_dir / "exports/mine.tar.gz").string()}})
+                .status,
+            200);
   EXPECT_EQ(api_post(port_, "/api/data/export", {{"out_file", 5}}).status, 400);
 
   // A new name is written; an earlier archive under it may be replaced.

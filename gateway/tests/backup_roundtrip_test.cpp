@@ -1,5 +1,10 @@
 // Backing up a populated data folder and restoring it.
+#include <atomic>
+#include <fstream>
+#include <iostream>
 #include <set>
+#include <sstream>
+#include <thread>
 
 #include "backup_support.h"
 
@@ -93,6 +98,60 @@ TEST_F(BackupRoundTripTest, RestoreBringsBackWhatWasExported) {
   ASSERT_TRUE(gateway_);
   EXPECT_EQ(memo_names(gateway_->port()), (std::set<std::string>{"Harbour.md"}));
   EXPECT_EQ(key_names(gateway_->port()), (std::set<std::string>{"OPENAI_API_KEY"}));
+}
+
+// Writes sent while a restore runs are refused (409) or kept: each one the
+// gateway acknowledged is in the restored data or in the data kept from
+// before the restore; none is lost between the two.
+TEST_F(BackupRoundTripTest, WritesDuringARestoreAreRefusedOrKept) {
+  // Enough memos that unpacking takes a moment.
+  for (int i = 0; i < 40; ++i)
+    write_file(config_.data_dir / "notes" / ("bulk-" + std::to_string(i) + ".md"),
+               std::string(256u << 10, static_cast<char>('a' + i % 26)));
+  auto exported = api_post(port_, "/api/data/export", Json::object());
+  ASSERT_EQ(exported.status, 200) << exported.body;
+  const std::string archive = exported.json()["archive_path"];
+
+  std::atomic<bool> restoring{true};
+  HttpResult restored;
+  std::thread restore([&] {
+    restored = api_post(port_, "/api/data/import", {{"archive_path", archive}});
+    restoring = false;
+  });
+  std::vector<std::string> acknowledged;
+  int refused = 0;
+  for (int i = 0; restoring || i < 3; ++i) {
+    const std::string text = "written during the restore " + std::to_string(i);
+    HttpResult res;
+    try {
+      res = api_post(port_, "/api/skill/todo-add", {{"args", {{"text", text}}}});
+    } catch (const std::exception&) {
+      continue;  // the listener restarts after the restore
+    }
+    if (res.status == 200) {
+      acknowledged.push_back(text);
+    } else {
+      EXPECT_EQ(res.status, 409) << res.body;
+      ++refused;
+    }
+  }
+  restore.join();
+  ASSERT_EQ(restored.status, 200) << restored.body;
+  const std::string kept_db = restored.json()["backup_path"].get<std::string>() + "/gateway.db";
+  const std::string live = get_when_back(port_, "/api/todos").body;
+  std::string before;
+  {
+    std::ifstream in(kept_db, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    before = s.str();
+  }
+  for (const auto& text : acknowledged) {
+    EXPECT_TRUE(live.find(text) != std::string::npos || before.find(text) != std::string::npos)
+        << text << " was acknowledged but is in neither the restored nor the earlier data";
+  }
+  std::cout << acknowledged.size() << " writes kept, " << refused
+            << " refused during the restore\n";
 }
 
 }  // namespace

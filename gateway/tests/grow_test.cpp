@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "grow/candidates.h"
+#include "grow/imports.h"
 #include "grow/themes.h"
 #include "support/test_gateway.h"
 
@@ -290,6 +291,32 @@ TEST_F(GrowTest, ApplyAddsOnlyApprovedFactsOnce) {
       api_post(port_, "/api/grow/import/jobs/nope/apply", {{"approved_ids", Json::array()}}).status,
       404);
   EXPECT_EQ(api_get(port_, "/api/grow/import/jobs/nope").status, 404);
+}
+
+TEST_F(GrowTest, ImportsBeyondTheLimitAreTurnedAway) {
+  // Each analysis step waits a minute: the imports stay running.
+  ASSERT_EQ(api_post(port_, "/api/_test/grow/pace", {{"chunk_ms", 60000}}).status, 200);
+  std::string text;
+  for (int i = 0; i < 250; ++i) text += "I like line " + std::to_string(i) + " a lot.\n";
+  std::vector<std::string> ids;
+  for (std::size_t i = 0; i < grow::kMaxActiveImports; ++i) {
+    auto res = api_post(port_, "/api/grow/import", {{"text", text}});
+    ASSERT_EQ(res.status, 200) << res.body;
+    ids.push_back(res.json()["job_id"]);
+  }
+  for (const auto& res : {api_post(port_, "/api/grow/import", {{"text", text}}),
+                          upload("notes.txt", "text/plain", text)}) {
+    EXPECT_EQ(res.status, 429) << res.body;
+    EXPECT_NE(res.json()["error"].get<std::string>().find("wait"), std::string::npos);
+  }
+  EXPECT_EQ(api_get(port_, "/api/grow/import/jobs").json()["jobs"].size(), ids.size());
+  // Jobs that ended (here: failed by a restart) make room again.
+  gateway_.reset();
+  gateway_ = start_gateway(config_);
+  port_ = gateway_->port();
+  auto res = api_post(port_, "/api/grow/import", {{"text", text}});
+  ASSERT_EQ(res.status, 200) << res.body;
+  EXPECT_EQ(settled(res.json()["job_id"])["status"], "ready");
 }
 
 TEST_F(GrowTest, RestartFailsJobsStillRunning) {

@@ -262,6 +262,16 @@ TEST_F(MemoApiTest, SavingNamesMemosSafelyAndUniquely) {
   write_file(notes() / long_name, "outside");
   EXPECT_EQ(save(long_name, "inside")["filename"], long_name);
   EXPECT_EQ(read_text(notes() / long_name), "inside");
+  // Names of many bytes a character: 60 four-byte characters as suggested,
+  // and an existing memo whose name takes all 255 bytes a file name may have.
+  std::string emoji;
+  for (int i = 0; i < 60; ++i) emoji += "\U0001F600";
+  EXPECT_EQ(save(emoji, "smiles")["filename"], emoji + ".md");
+  EXPECT_EQ(save(emoji, "more smiles")["filename"], emoji + " 2.md");
+  const std::string longest = std::string(252, 'M') + ".md";
+  write_file(notes() / longest, "outside");
+  EXPECT_EQ(save(longest, "full length")["filename"], longest);
+  EXPECT_EQ(read_text(notes() / longest), "full length");
 
   EXPECT_EQ(api_post(port_, "/api/memos", {{"filename", "a.md"}}).status, 400);
   EXPECT_EQ(api_post(port_, "/api/memos", {{"filename", 3}, {"content", "x"}}).status, 400);

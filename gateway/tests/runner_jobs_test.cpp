@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <sys/wait.h>
 
+#include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include "runner/scrollback.h"
@@ -138,6 +139,56 @@ TEST_F(RunnerJobsTest, HowJobsEnd) {
     EXPECT_EQ((*jobs_->job(id))["status"], c.status);
   }
   EXPECT_EQ(jobs_->cancel("job-unknown").status, 404);
+}
+
+// A stop sent the moment a job starts reaches the job, never the process
+// that started it: the gateway's stop handler (a signal set, as the gateway
+// has) stays quiet and the jobs already running live on.
+TEST_F(RunnerJobsTest, StoppingJobsTheMomentTheyStartLeavesTheGatewayAndOtherJobsAlone) {
+  int stop_signals = 0;
+  boost::asio::signal_set signals(io_, SIGINT, SIGTERM);
+  std::function<void(const boost::system::error_code&, int)> on_signal =
+      [&](const boost::system::error_code& ec, int) {
+        if (ec) return;
+        ++stop_signals;
+        signals.async_wait(on_signal);
+      };
+  signals.async_wait(on_signal);
+
+  std::vector<std::string> others;
+  for (int i = 0; i < 2; ++i) {
+    auto out = start("Long migration [hang]", "~", "task-other" + std::to_string(i));
+    ASSERT_TRUE(out.good()) << out.error;
+    others.push_back(out.body["job"]["id"]);
+  }
+  constexpr int kRounds = 200;
+  constexpr int kBatch = 20;
+  for (int round = 0; round < kRounds; round += kBatch) {
+    std::vector<std::string> batch;
+    for (int i = 0; i < kBatch; ++i) {
+      auto out = start("Quick fix [hang]", "~", "task-r" + std::to_string(round + i));
+      ASSERT_TRUE(out.good()) << out.error;
+      batch.push_back(out.body["job"]["id"]);
+      ASSERT_TRUE(jobs_->cancel(batch.back()).good());
+    }
+    ASSERT_TRUE(run_until([&] {
+      for (const auto& id : batch) {
+        if (!saw(id, Event::exited)) return false;
+      }
+      return true;
+    })) << "round "
+        << round;
+    for (const auto& id : batch) EXPECT_EQ((*jobs_->job(id))["status"], "cancelled");
+    ASSERT_EQ(stop_signals, 0) << "a stop meant for a job reached the gateway";
+  }
+  for (const auto& id : others) {
+    EXPECT_EQ((*jobs_->job(id))["status"], "running");
+    EXPECT_EQ(jobs_->terminal(id).body["alive"], true);
+  }
+  for (const auto& id : others) ASSERT_TRUE(jobs_->cancel(id).good());
+  ASSERT_TRUE(
+      run_until([&] { return saw(others[0], Event::exited) && saw(others[1], Event::exited); }));
+  EXPECT_EQ(stop_signals, 0);
 }
 
 TEST_F(RunnerJobsTest, FloodKeepsABoundedSnapshotAtLineAndCharacterBoundaries) {

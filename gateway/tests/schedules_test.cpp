@@ -137,6 +137,10 @@ TEST(CronTest, NextRuns) {
       {"30 1 * * *", kNewYork, "2026-11-01T05:30:00Z", "2026-11-02T06:30:00.000Z"},
       {"*/30 * * * *", kNewYork, "2026-11-01T05:45:00Z", "2026-11-01T07:00:00.000Z"},
       {"0 9 * * *", kNewYork, "2026-11-01T12:00:00Z", "2026-11-01T14:00:00.000Z"},
+      // Standing exactly on a matching minute: the next run is strictly later.
+      {"* */6 * * *", kNewYork, "2026-01-10T23:00:00Z", "2026-01-10T23:01:00.000Z"},
+      {"* */6 * * *", kNewYork, "2026-07-10T22:00:00Z", "2026-07-10T22:01:00.000Z"},
+      {"* */6 * * *", kNewYork, "2026-07-10T22:59:00Z", "2026-07-11T04:00:00.000Z"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.cron) + " after " + c.after + " in " + c.zone);
@@ -230,6 +234,53 @@ TEST_F(SchedulerTest, RepeatedHourRunsOnceAndTheTimerNoticesAMovedClock) {
   EXPECT_EQ(calls_.size(), 2u);
   io_.run_for(chr::milliseconds(50));
   EXPECT_EQ(calls_.size(), 2u);
+}
+
+// With many schedules a check works out next runs only for what is due or
+// changed: the kept runs stand between checks.
+TEST_F(SchedulerTest, ChecksCostOnlyWhatIsDueOrChanged) {
+  constexpr int kSchedules = 20000;
+  store_->transaction([&] {
+    for (int i = 0; i < kSchedules; ++i) {
+      const std::string cron =
+          std::to_string(i % 60) + " " + std::to_string(i / 60 % 24) + " * * *";
+      put("s" + std::to_string(i), {{"skill", "probe"}, {"cron", cron}});
+    }
+  });
+  // 2026-01-10 12:00 in New York (17:00Z); schedules at 12:mm are i in [720, 780) + k*1440.
+  EXPECT_TRUE(check_at("2026-01-10T17:00:00Z").empty());
+  const auto searches = [&] { return scheduler_->next_run_searches(); };
+  EXPECT_EQ(searches(), static_cast<std::size_t>(kSchedules));
+  EXPECT_EQ(record("s19999")["next_run_at"], "2026-01-11T02:19:00.000Z");  // 21:19
+
+  struct Step {
+    const char* at;
+    std::size_t ran;       // schedules due since the previous check
+    std::size_t searched;  // next runs worked out by this check
+  };
+  const Step steps[] = {
+      {"2026-01-10T17:00:01Z", 0, 0},   {"2026-01-10T17:00:30Z", 0, 0},
+      {"2026-01-10T17:01:00Z", 14, 14},  // minute 1 of hour 12: i = 721 + k*1440
+      {"2026-01-10T17:01:01Z", 0, 0},   {"2026-01-10T17:03:00Z", 28, 28},  // minutes 2 and 3
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.at);
+    const auto before = searches();
+    EXPECT_EQ(check_at(step.at).size(), step.ran);
+    EXPECT_EQ(searches() - before, step.searched);
+  }
+
+  // An edited schedule is worked out again, alone.
+  put("s5", {{"skill", "probe"}, {"cron", "30 12 * * *"}});
+  auto before = searches();
+  EXPECT_TRUE(check_at("2026-01-10T17:03:01Z").empty());
+  EXPECT_EQ(searches() - before, 1u);
+  EXPECT_EQ(record("s5")["next_run_at"], "2026-01-10T17:30:00.000Z");
+  // A clock moved back works every schedule out again.
+  before = searches();
+  EXPECT_TRUE(check_at("2026-01-09T17:00:00Z").empty());
+  EXPECT_EQ(searches() - before, static_cast<std::size_t>(kSchedules));
+  EXPECT_EQ(record("s5")["next_run_at"], "2026-01-09T17:30:00.000Z");
 }
 
 class SchedulesApiTest : public GatewayTest {

@@ -26,6 +26,13 @@ std::size_t worker_threads() {
   return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
 }
 constexpr std::size_t kMaxWaitingJobs = 256;
+// Long jobs (backups, restores) have a thread of their own and queue briefly.
+constexpr std::size_t kLongJobThreads = 1;
+constexpr std::size_t kMaxWaitingLongJobs = 4;
+
+bool writes(const http::Request& req) {
+  return req.method != "GET" && req.method != "HEAD" && req.method != "OPTIONS";
+}
 }  // namespace
 
 std::unique_ptr<App> App::create(boost::asio::io_context& io, Config config, std::string& error) {
@@ -44,9 +51,11 @@ std::unique_ptr<App> App::create(boost::asio::io_context& io, Config config, std
   if (!store) return nullptr;
   auto workers = Workers::start(db_file.string(), worker_threads(), kMaxWaitingJobs, error);
   if (!workers) return nullptr;
+  auto long_workers = Workers::start(db_file.string(), kLongJobThreads, kMaxWaitingLongJobs, error);
+  if (!long_workers) return nullptr;
   try {
-    return std::unique_ptr<App>(
-        new App(io, std::move(config), std::move(store), std::move(workers)));
+    return std::unique_ptr<App>(new App(io, std::move(config), std::move(store), std::move(workers),
+                                        std::move(long_workers)));
   } catch (const std::exception& e) {
     // Seeding the defaults writes to the database.
     error = std::string("cannot prepare the database: ") + e.what();
@@ -55,7 +64,7 @@ std::unique_ptr<App> App::create(boost::asio::io_context& io, Config config, std
 }
 
 App::App(boost::asio::io_context& io, Config config, std::unique_ptr<store::Store> store,
-         std::unique_ptr<Workers> workers)
+         std::unique_ptr<Workers> workers, std::unique_ptr<Workers> long_workers)
     : io_(io),
       config_(std::move(config)),
       store_(std::move(store)),
@@ -64,13 +73,14 @@ App::App(boost::asio::io_context& io, Config config, std::unique_ptr<store::Stor
       jobs_(io, config_, *store_, hub_, clock_),
       static_files_(config_.ui_dir),
       listeners_(std::make_unique<Listeners>()),
-      workers_(std::move(workers)) {
+      workers_(std::move(workers)),
+      long_workers_(std::move(long_workers)) {
   seed_ = [this] { routes::seed_models(*store_); };
   seed_();
   // The route modules keep a reference to this context for the App's life.
-  context_holder_ =
-      std::make_unique<Context>(Context{config_, io_, clock_, *store_, hub_, threads_, agent_,
-                                        skill_runners_, jobs_, restart_, seed_, *listeners_});
+  context_holder_ = std::make_unique<Context>(Context{config_, io_, clock_, *store_, hub_, threads_,
+                                                      agent_, skill_runners_, jobs_, restart_,
+                                                      seed_, *listeners_, restoring_});
   Context* ctx = context_holder_.get();
   routes::register_system(router_, *ctx);
   routes::register_threads(router_, *ctx);
@@ -102,6 +112,7 @@ App::~App() {
 
 void App::stop_workers() {
   if (workers_) workers_->stop();
+  if (long_workers_) long_workers_->stop();
 }
 
 void App::finish(const http::Request& req, http::Response& res) const {
@@ -132,13 +143,21 @@ void App::handle(http::Request req, std::function<void(http::Response)> done) {
     finish(req, res);
     return done(std::move(res));
   }
+  if (restoring_ && writes(req) && http::classify(req) == http::Area::api) {
+    res = http::error_response(
+        409, "a backup is being restored; send this again once the restore has finished");
+    finish(req, res);
+    return done(std::move(res));
+  }
   const http::Handler* handler = nullptr;
-  bool slow = false;
+  auto lane = http::Router::Lane::network;
   if (http::classify(req) == http::Area::api &&
-      router_.find(req, &handler, &slow) == http::Router::Match::found && slow) {
-    // A slow read goes to a worker; its answer comes back to this thread.
+      router_.find(req, &handler, &lane) == http::Router::Match::found &&
+      lane != http::Router::Lane::network) {
+    // Slow reads and long jobs go to a worker; the answer comes back to this thread.
     auto shared = std::make_shared<http::Request>(std::move(req));
-    const bool queued = workers_->post([this, shared, handler, done] {
+    Workers& workers = lane == http::Router::Lane::long_job ? *long_workers_ : *workers_;
+    const bool queued = workers.post([this, shared, handler, done] {
       http::Response answer = run_handler(*handler, *shared);
       finish(*shared, answer);
       asio::post(io_, [done, answer = std::move(answer)]() mutable { done(std::move(answer)); });
@@ -196,6 +215,11 @@ live::ClientId App::live_opened(std::weak_ptr<live::LiveClient> client) {
 }
 
 void App::live_text(live::ClientId id, const std::string& text) {
+  if (restoring_) {
+    hub_.send(id, {{"type", "error"},
+                   {"error", "a backup is being restored; send this again once it has finished"}});
+    return;
+  }
   try {
     agent_.on_frame(id, text);
   } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 // interface files and the live channel's events. Knows nothing of sockets.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,7 +57,7 @@ class App {
 
  private:
   App(boost::asio::io_context& io, Config config, std::unique_ptr<store::Store> store,
-      std::unique_ptr<Workers> workers);
+      std::unique_ptr<Workers> workers, std::unique_ptr<Workers> long_workers);
   http::Response dispatch(http::Request& req);
   // Headers every answer gets.
   void finish(const http::Request& req, http::Response& res) const;
@@ -77,6 +78,9 @@ class App {
   std::unique_ptr<Listeners> listeners_;
   std::unique_ptr<Context> context_holder_;
   std::unique_ptr<Workers> workers_;
+  std::unique_ptr<Workers> long_workers_;
+  // Set while a restore replaces the data: writes wait for it to end.
+  std::atomic<bool> restoring_{false};
 };
 
 }  // namespace korvel::app

@@ -1,6 +1,7 @@
 // Everything a route module needs, handed to it when it registers its handlers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -49,6 +50,9 @@ struct Context {
   // Puts the stored defaults (settings, model registry) in place on an empty store.
   std::function<void()>& seed_defaults;
   Listeners& listeners;
+  // Set by a restore for as long as it replaces the data; requests that
+  // write are then refused (409) instead of landing in data that is going.
+  std::atomic<bool>& restoring;
 };
 
 }  // namespace korvel::app

@@ -4,8 +4,10 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -121,6 +123,55 @@ std::optional<std::string> TarWriter::finish() {
   return std::nullopt;
 }
 
+std::optional<std::uint64_t> disk_free_bytes(const fs::path& path) {
+  struct statvfs st {};
+  if (::statvfs(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.f_bavail) * st.f_frsize;
+}
+
+FirstEntry read_first_entry(const fs::path& archive_file, const std::string& name,
+                            std::uint64_t max_bytes) {
+  FirstEntry result;
+  std::unique_ptr<archive, ReadFree> in(archive_read_new());
+  if (!in) {
+    result.error = "out of memory";
+    return result;
+  }
+  archive_read_support_filter_gzip(in.get());
+  archive_read_support_format_tar(in.get());
+  if (archive_read_open_filename(in.get(), archive_file.c_str(), 64 * 1024) != ARCHIVE_OK) {
+    result.error = failure(in.get(), "cannot read the archive");
+    return result;
+  }
+  archive_entry* entry = nullptr;
+  if (archive_read_next_header(in.get(), &entry) != ARCHIVE_OK) {
+    result.error = failure(in.get(), "the archive is damaged");
+    return result;
+  }
+  const char* raw = archive_entry_pathname(entry);
+  if (!raw || name != raw || archive_entry_filetype(entry) != AE_IFREG) {
+    result.error = "the archive does not start with its " + name;
+    return result;
+  }
+  std::string text;
+  char buf[16 * 1024];
+  for (;;) {
+    const la_ssize_t got = archive_read_data(in.get(), buf, sizeof buf);
+    if (got < 0) {
+      result.error = failure(in.get(), "the archive is damaged");
+      return result;
+    }
+    if (got == 0) break;
+    text.append(buf, static_cast<std::size_t>(got));
+    if (text.size() > max_bytes) {
+      result.error = "the archive's " + name + " is too large";
+      return result;
+    }
+  }
+  result.text = std::move(text);
+  return result;
+}
+
 ExtractResult extract(const fs::path& archive_file, const fs::path& dest,
                       const ExtractLimits& limits) {
   ExtractResult result;
@@ -143,6 +194,17 @@ ExtractResult extract(const fs::path& archive_file, const fs::path& dest,
     result.error = "cannot use " + dest.string() + ": " + ec.message();
     return result;
   }
+  // What may be unpacked before the disk is down to the part kept free.
+  const auto free_at_start = limits.free_bytes(root);
+  const std::uint64_t budget =
+      !free_at_start ? UINT64_MAX
+                     : (*free_at_start > limits.keep_free ? *free_at_start - limits.keep_free : 0);
+  const auto no_room = [&] {
+    return "the backup unpacks to more than the free space on the disk (" +
+           size_label(free_at_start.value_or(0)) +
+           " free); free some space or restore on a larger disk, then try again";
+  };
+  std::uint64_t next_probe = 8ull << 20;
   const int flags = ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                     ARCHIVE_EXTRACT_NO_OVERWRITE;
   archive_write_disk_set_options(out.get(), flags);
@@ -182,6 +244,12 @@ ExtractResult extract(const fs::path& archive_file, const fs::path& dest,
       result.error = "an entry of the archive is too large: " + name;
       return result;
     }
+    if (type == AE_IFREG && archive_entry_size_is_set(entry) &&
+        static_cast<std::uint64_t>(archive_entry_size(entry)) >
+            budget - std::min(budget, result.bytes)) {
+      result.error = no_room();
+      return result;
+    }
     archive_entry_set_pathname(entry, (root / name).c_str());
     archive_entry_set_perm(entry, type == AE_IFDIR ? 0700 : 0600);
     if (archive_write_header(out.get(), entry) != ARCHIVE_OK) {
@@ -206,6 +274,19 @@ ExtractResult extract(const fs::path& archive_file, const fs::path& dest,
         if (entry_bytes > limits.max_entry_bytes || result.bytes > limits.max_total_bytes) {
           result.error = "the archive unpacks to more than the limit";
           return result;
+        }
+        if (result.bytes > budget) {
+          result.error = no_room();
+          return result;
+        }
+        // The disk may fill up from elsewhere meanwhile.
+        if (result.bytes >= next_probe) {
+          next_probe = result.bytes + (8ull << 20);
+          const auto now_free = limits.free_bytes(root);
+          if (now_free && *now_free < limits.keep_free + size) {
+            result.error = no_room();
+            return result;
+          }
         }
         if (archive_write_data_block(out.get(), block, size, offset) != ARCHIVE_OK) {
           result.error = failure(out.get(), "cannot extract " + name);

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -69,23 +71,114 @@ std::string query_text(sqlite3* db, const char* sql) {
   return out;
 }
 
-// The restored database must be whole and ours; it is brought to the
-// current schema before it replaces anything.
-std::optional<std::string> check_database(const fs::path& file) {
-  {
-    std::string error;
-    Db db = open_db(file, SQLITE_OPEN_READWRITE, error);
-    if (!db) return "the backup's database cannot be opened: " + error;
-    const std::string integrity = query_text(db.get(), "PRAGMA integrity_check");
-    if (integrity != "ok") return std::string("the backup's database is damaged");
-    if (query_text(db.get(),
-                   "SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'records'") !=
-        "records")
-      return std::string("the backup's database is not a Korvel database");
+std::int64_t query_integer(sqlite3* db, const char* sql) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) return 0;
+  std::int64_t out = 0;
+  if (sqlite3_step(st) == SQLITE_ROW) out = sqlite3_column_int64(st, 0);
+  sqlite3_finalize(st);
+  return out;
+}
+
+// Every schema object of a database as "type name" -> its SQL text, leaving
+// out SQLite's own.
+std::map<std::string, std::string> schema_of(sqlite3* db) {
+  std::map<std::string, std::string> out;
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT type, name, sql FROM sqlite_master", -1, &st, nullptr) !=
+      SQLITE_OK)
+    return out;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    auto text = [&](int col) {
+      auto p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+      return std::string(p ? p : "");
+    };
+    const std::string name = text(1);
+    if (name.rfind("sqlite_", 0) == 0) continue;
+    out[text(0) + " " + name] = text(2);
   }
+  sqlite3_finalize(st);
+  return out;
+}
+
+std::optional<std::string> exec_sql(sqlite3* db, const char* sql) {
+  char* msg = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) == SQLITE_OK) return std::nullopt;
+  std::string text = msg ? msg : sqlite3_errmsg(db);
+  sqlite3_free(msg);
+  return text;
+}
+
+// Builds `fresh` with the store's own schema code and copies the records of
+// the backup's database into it. Nothing else of the backup's database comes
+// along: its triggers, views, other tables and settings are named in
+// `left_out` and dropped, so a backup cannot change how the gateway writes
+// or which schema changes it applies.
+std::optional<std::string> rebuild_database(const fs::path& backup_db, const fs::path& fresh,
+                                            std::vector<std::string>& left_out) {
   std::string error;
-  if (!store::Store::open(file.string(), error))
-    return "the backup's database cannot be used: " + error;
+  Db src = open_db(backup_db, SQLITE_OPEN_READONLY, error);
+  if (!src) return "the backup's database cannot be opened: " + error;
+  // Nothing in the backup's schema may run functions with side effects.
+  sqlite3_db_config(src.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(src.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  if (query_text(src.get(), "PRAGMA integrity_check") != "ok")
+    return std::string("the backup's database is damaged");
+  const auto their_schema = schema_of(src.get());
+  const auto records = their_schema.find("table records");
+  if (records == their_schema.end() || records->second.rfind("CREATE TABLE", 0) != 0)
+    return std::string("the backup's database is not a Korvel database");
+
+  if (!store::Store::open(fresh.string(), error))
+    return "cannot build the restored database: " + error;
+  Db dest = open_db(fresh, SQLITE_OPEN_READWRITE, error);
+  if (!dest) return "cannot build the restored database: " + error;
+  const auto theirs = query_integer(src.get(), "PRAGMA user_version");
+  const auto ours = query_integer(dest.get(), "PRAGMA user_version");
+  if (theirs > ours || theirs < 0)
+    return "the backup was made by a newer version of Korvel (database version " +
+           std::to_string(theirs) + "); update Korvel, then restore it";
+  const auto our_schema = schema_of(dest.get());
+  for (const auto& [what, sql] : their_schema) {
+    auto mine = our_schema.find(what);
+    if (mine == our_schema.end() || mine->second != sql) left_out.push_back(what);
+  }
+
+  sqlite3_stmt* read = nullptr;
+  if (sqlite3_prepare_v2(src.get(),
+                         "SELECT collection, id, json, created_at, updated_at, pos FROM records",
+                         -1, &read, nullptr) != SQLITE_OK)
+    return std::string("the backup's database is not a Korvel database");
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> read_guard(read, sqlite3_finalize);
+  sqlite3_stmt* write = nullptr;
+  if (sqlite3_prepare_v2(dest.get(),
+                         "INSERT INTO records (collection, id, json, created_at, updated_at, pos)"
+                         " VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                         -1, &write, nullptr) != SQLITE_OK)
+    return std::string("cannot build the restored database: ") + sqlite3_errmsg(dest.get());
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> write_guard(write, sqlite3_finalize);
+  if (auto e = exec_sql(dest.get(), "BEGIN IMMEDIATE"))
+    return "cannot build the restored database: " + *e;
+  int rc = SQLITE_OK;
+  while ((rc = sqlite3_step(read)) == SQLITE_ROW) {
+    for (int col = 0; col < 5; ++col) {
+      if (sqlite3_column_type(read, col) != SQLITE_TEXT)
+        return std::string("the backup's database holds a malformed record");
+      sqlite3_bind_text(write, col + 1,
+                        reinterpret_cast<const char*>(sqlite3_column_text(read, col)),
+                        sqlite3_column_bytes(read, col), SQLITE_TRANSIENT);
+    }
+    if (sqlite3_column_type(read, 5) != SQLITE_INTEGER)
+      return std::string("the backup's database holds a malformed record");
+    sqlite3_bind_int64(write, 6, sqlite3_column_int64(read, 5));
+    if (sqlite3_step(write) != SQLITE_DONE)
+      return std::string("the backup's database holds a malformed record: ") +
+             sqlite3_errmsg(dest.get());
+    sqlite3_reset(write);
+  }
+  if (rc != SQLITE_DONE)
+    return std::string("cannot read the backup's database: ") + sqlite3_errmsg(src.get());
+  if (auto e = exec_sql(dest.get(), "COMMIT")) return "cannot build the restored database: " + *e;
   return std::nullopt;
 }
 
@@ -110,31 +203,103 @@ std::optional<std::string> replace_database(const fs::path& live, const fs::path
   return std::nullopt;
 }
 
-// Renames with an undo log: a failed restore puts every moved folder back.
-class Moves {
- public:
-  std::optional<std::string> move(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (ec) return "cannot move " + from.string() + ": " + ec.message();
-    done_.emplace_back(from, to);
+void sync_folder(const fs::path& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+// Writes `text` as `file` through a synced temporary file, so the file is
+// whole or absent after a crash.
+std::optional<std::string> write_durably(const fs::path& file, const std::string& text) {
+  const fs::path temp = file.parent_path() / ("." + file.filename().string() + ".part");
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return "cannot write " + temp.string() + ": " + std::strerror(errno);
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                       ::fsync(fd) == 0;
+  ::close(fd);
+  if (!written || ::rename(temp.c_str(), file.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    ::unlink(temp.c_str());
+    return "cannot write " + file.string() + ": " + why;
+  }
+  sync_folder(file.parent_path());
+  return std::nullopt;
+}
+
+// What a restore in progress has to undo, written before its first change.
+struct Journal {
+  fs::path backup_dir;                   // where the current data goes aside
+  fs::path staging;                      // the unpacked backup
+  std::vector<std::string> old_folders;  // record folders the current data had
+  std::vector<std::string> new_folders;  // record folders the backup brings
+};
+
+constexpr const char* kJournalName = "restore-journal.json";
+
+Json journal_json(const Journal& j) {
+  return {{"backup_dir", j.backup_dir.string()},
+          {"staging", j.staging.string()},
+          {"old_folders", j.old_folders},
+          {"new_folders", j.new_folders}};
+}
+
+std::optional<Journal> read_journal(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  const Json j = Json::parse(text.str(), nullptr, false);
+  if (!j.is_object()) return std::nullopt;
+  Journal out;
+  try {
+    out.backup_dir = j.at("backup_dir").get<std::string>();
+    out.staging = j.at("staging").get<std::string>();
+    out.old_folders = j.at("old_folders").get<std::vector<std::string>>();
+    out.new_folders = j.at("new_folders").get<std::vector<std::string>>();
+  } catch (const Json::exception&) {
     return std::nullopt;
   }
-  // Reverses every move, newest first; the paths that could not be put back.
-  std::vector<std::string> undo() {
-    std::vector<std::string> stuck;
-    for (auto it = done_.rbegin(); it != done_.rend(); ++it) {
-      std::error_code ec;
-      fs::rename(it->second, it->first, ec);
-      if (ec) stuck.push_back(it->second.string());
-    }
-    done_.clear();
-    return stuck;
-  }
+  return out;
+}
 
- private:
-  std::vector<std::pair<fs::path, fs::path>> done_;
-};
+bool listed(const std::vector<std::string>& list, const std::string& name) {
+  return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+// Puts the data from before a restore back, whatever step the restore got
+// to: each record folder is in exactly one place at any moment (moves are
+// renames), and the database copy kept aside is whole once it has its name.
+// The journal goes last; the paths that could not be put back otherwise.
+std::vector<std::string> undo_restore(const fs::path& data_dir, const Journal& j) {
+  std::vector<std::string> stuck;
+  std::error_code ec;
+  for (const auto& folder : record_folders()) {
+    const fs::path live = data_dir / folder;
+    const fs::path kept = j.backup_dir / folder;
+    if (listed(j.old_folders, folder)) {
+      if (!fs::exists(fs::symlink_status(kept, ec))) continue;  // never moved aside
+      fs::remove_all(live, ec);                                 // the restored one, if any
+      fs::rename(kept, live, ec);
+      if (ec) stuck.push_back(kept.string());
+    } else if (listed(j.new_folders, folder)) {
+      fs::remove_all(live, ec);
+      if (ec) stuck.push_back(live.string());
+    }
+  }
+  const fs::path kept_db = j.backup_dir / kDatabaseName;
+  if (fs::is_regular_file(fs::symlink_status(kept_db, ec))) {
+    if (replace_database(data_dir / kDatabaseName, kept_db)) stuck.push_back(kept_db.string());
+  }
+  if (!stuck.empty()) return stuck;
+  fs::remove_all(j.backup_dir, ec);
+  fs::remove(j.backup_dir.parent_path(), ec);  // only when it is left empty
+  fs::remove_all(j.staging, ec);
+  fs::remove(data_dir / kJournalName, ec);
+  sync_folder(data_dir);
+  return stuck;
+}
 
 // A folder removed with everything in it when the guard ends.
 class TempFolder {
@@ -158,13 +323,6 @@ std::optional<fs::path> make_private_folder(const fs::path& path, std::string& e
     return std::nullopt;
   }
   return path;
-}
-
-bool is_gzip(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  char magic[2] = {};
-  return in.read(magic, 2) && static_cast<unsigned char>(magic[0]) == 0x1f &&
-         static_cast<unsigned char>(magic[1]) == 0x8b;
 }
 
 bool ends_with(const std::string& s, const std::string& suffix) {
@@ -215,24 +373,55 @@ void collect(const fs::path& data_dir, const std::string& folder, std::vector<Fi
 
 }  // namespace
 
-Outcome check_export_target(const fs::path& target) {
+bool is_our_archive(const fs::path& file) {
+  const FirstEntry first = read_first_entry(file, kManifestName, 1u << 20);
+  if (!first.text) return false;
+  const Json manifest = Json::parse(*first.text, nullptr, false);
+  return manifest.is_object() && manifest.value("format", std::string()) == "korvel-backup";
+}
+
+Outcome check_export_target(const fs::path& target, const fs::path& data_dir) {
   const std::string text = target.string();
   if (!target.is_absolute()) return Outcome::fail(400, "the backup file needs an absolute path");
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f)
+      return Outcome::fail(400,
+                           "the backup file's path may not hold control characters "
+                           "(such as line breaks); choose another name");
+  }
   if (!ends_with(target.filename().string(), ".tar.gz") || target.filename() == ".tar.gz")
     return Outcome::fail(400, "the backup file name must end in .tar.gz");
-  if (text.find('\0') != std::string::npos) return Outcome::fail(400, "invalid path");
   std::error_code ec;
-  const auto parent = fs::status(target.parent_path(), ec);
-  if (ec || !fs::is_directory(parent))
-    return Outcome::fail(400, "the folder " + target.parent_path().string() + " does not exist");
+  const fs::path parent = target.parent_path();
+  const auto status = fs::status(parent, ec);
+  if (ec || !fs::is_directory(status))
+    return Outcome::fail(400, "the folder " + parent.string() + " does not exist");
+  // The folder is taken as named: none of its parts may be a symbolic link.
+  const fs::path real_parent = fs::canonical(parent, ec);
+  if (ec || real_parent != parent.lexically_normal())
+    return Outcome::fail(400, "the folder " + parent.string() +
+                                  " is reached through a symbolic link; give its real path");
+  // Inside the data folder only its exports folder takes archives: anywhere
+  // else they would mix with the data and go into later backups.
+  const fs::path real_data = fs::weakly_canonical(data_dir, ec);
+  if (!ec) {
+    const fs::path rel = real_parent.lexically_relative(real_data);
+    const bool inside = !rel.empty() && *rel.begin() != "..";
+    if (inside && rel != "exports")
+      return Outcome::fail(400,
+                           "the backup cannot be written into Korvel's data folder; choose "
+                           "another folder (or leave the path empty for its exports folder)");
+  }
   struct stat st {};
   if (::lstat(target.c_str(), &st) == 0) {
     if (S_ISLNK(st.st_mode)) return Outcome::fail(400, "the backup file may not be a link");
     if (S_ISDIR(st.st_mode)) return Outcome::fail(400, "the backup file is a folder");
     if (!S_ISREG(st.st_mode)) return Outcome::fail(400, "the backup file is not a regular file");
     if (st.st_nlink != 1) return Outcome::fail(400, "the backup file has other names (hard links)");
-    if (!is_gzip(target))
-      return Outcome::fail(400, "a file that is not a backup archive exists under that name");
+    if (!is_our_archive(target))
+      return Outcome::fail(400,
+                           "a file that is not a Korvel backup exists under that name; "
+                           "choose another name");
   } else if (errno != ENOENT) {
     return Outcome::fail(400, "cannot check " + text + ": " + std::strerror(errno));
   }
@@ -253,7 +442,7 @@ Outcome export_data(const ExportOptions& o) {
     for (int n = 2; fs::exists(fs::symlink_status(target, ec)); ++n)
       target = exports / (stem + "-" + std::to_string(n) + ".tar.gz");
   }
-  Outcome ok = check_export_target(target);
+  Outcome ok = check_export_target(target, o.data_dir);
   if (!ok.good()) return ok;
 
   std::vector<std::string> warnings;
@@ -328,6 +517,22 @@ Outcome export_data(const ExportOptions& o) {
                       {"warnings", warnings}});
 }
 
+std::uint64_t announced_bytes(const Json& manifest, const std::string& only = {}) {
+  std::uint64_t total = 0;
+  for (const auto& i : manifest["items"]) {
+    if (!only.empty() && i.value("name", std::string()) != only) continue;
+    auto b = i.find("bytes");
+    if (b != i.end() && b->is_number_unsigned()) total += b->get<std::uint64_t>();
+  }
+  return total;
+}
+
+std::uint64_t size_or_zero(const fs::path& file) {
+  std::error_code ec;
+  const auto n = fs::file_size(file, ec);
+  return ec ? 0 : n;
+}
+
 Outcome import_data(const ImportOptions& o) {
   const fs::path archive_file(o.archive_path);
   if (o.archive_path.empty() || !archive_file.is_absolute())
@@ -339,82 +544,173 @@ Outcome import_data(const ImportOptions& o) {
   if (static_cast<std::uint64_t>(st.st_size) > o.max_archive_bytes)
     return Outcome::fail(400, "the backup file is too large");
 
+  // The manifest comes first: a backup that cannot be restored, or one the
+  // disk has no room for, is refused before anything is unpacked.
+  FirstEntry first = read_first_entry(archive_file, kManifestName, 1u << 20);
+  if (!first.text) {
+    return Outcome::fail(
+        400, "cannot restore: " + (first.error.find("does not start") != std::string::npos
+                                       ? std::string("the archive has no manifest")
+                                       : first.error));
+  }
+  const Json manifest = Json::parse(*first.text, nullptr, false);
+  if (auto bad = check_manifest(manifest)) return Outcome::fail(400, "cannot restore: " + *bad);
+  const fs::path live_db = o.data_dir / kDatabaseName;
+  // Besides the unpacked backup: the copy of the current database kept
+  // aside and the database rebuilt from the backup's.
+  const std::uint64_t aside = size_or_zero(live_db) +
+                              size_or_zero(o.data_dir / (std::string(kDatabaseName) + "-wal")) +
+                              announced_bytes(manifest, kDatabaseName);
+  ExtractLimits limits = o.limits;
+  limits.keep_free += aside;
+  if (const auto free_now = limits.free_bytes(o.data_dir);
+      free_now && announced_bytes(manifest) + limits.keep_free > *free_now) {
+    return Outcome::fail(400, "cannot restore: the backup needs " +
+                                  size_label(announced_bytes(manifest) + aside) +
+                                  " but the disk has " + size_label(*free_now) +
+                                  " free; free some space, then try again");
+  }
+
   std::string error;
   auto staging_dir = make_private_folder(o.data_dir / (".import-" + util::random_hex(8)), error);
   if (!staging_dir) return Outcome::fail(500, error);
   TempFolder staging(*staging_dir);
-  ExtractResult extracted = extract(archive_file, staging.path(), o.limits);
+  ExtractResult extracted = extract(archive_file, staging.path(), limits);
   if (extracted.error) return Outcome::fail(400, "cannot restore: " + *extracted.error);
 
-  Json manifest;
-  {
-    const fs::path mf = staging.path() / kManifestName;
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(mf, ec)) || fs::file_size(mf, ec) > (1u << 20))
-      return Outcome::fail(400, "cannot restore: the archive has no manifest");
-    std::ifstream in(mf, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    manifest = Json::parse(text.str(), nullptr, false);
-  }
-  if (auto bad = check_manifest(manifest)) return Outcome::fail(400, "cannot restore: " + *bad);
   const fs::path staged_db = staging.path() / kDatabaseName;
-  {
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(staged_db, ec)))
-      return Outcome::fail(400, "cannot restore: the archive holds no database");
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(staged_db, ec)))
+    return Outcome::fail(400, "cannot restore: the archive holds no database");
+  Journal journal;
+  for (const auto& folder : record_folders()) {
+    const auto status = fs::symlink_status(staging.path() / folder, ec);
+    if (!fs::exists(status)) continue;
+    if (!fs::is_directory(status))
+      return Outcome::fail(
+          400, "cannot restore: the backup's \"" + folder + "\" is a file where a folder belongs");
+    journal.new_folders.push_back(folder);
   }
-  if (auto bad = check_database(staged_db)) return Outcome::fail(400, "cannot restore: " + *bad);
+  std::vector<std::string> warnings;
+  const fs::path rebuilt_db = staging.path() / "rebuilt.db";
+  std::vector<std::string> left_out;
+  if (auto bad = rebuild_database(staged_db, rebuilt_db, left_out))
+    return Outcome::fail(400, "cannot restore: " + *bad);
+  for (const auto& what : left_out)
+    warnings.push_back("left out the backup database's " + what +
+                       ": it is not part of Korvel's data");
 
-  // Nothing of the current data has changed so far. From here on every step
-  // is undone when a later one fails.
+  // Nothing of the current data has changed so far. The journal goes first:
+  // a restore cut short (a crash, a kill) is undone at the next start, and a
+  // failed step is undone the same way now.
   const fs::path backups = o.data_dir / "backups";
   if (::mkdir(backups.c_str(), 0700) != 0 && errno != EEXIST)
     return Outcome::fail(500, "cannot create " + backups.string() + ": " + std::strerror(errno));
-  fs::path backup_dir;
-  for (int n = 1; n < 1000 && backup_dir.empty(); ++n) {
+  for (int n = 1; n < 1000 && journal.backup_dir.empty(); ++n) {
     fs::path candidate =
         backups / ("before-import-" + o.stamp + (n > 1 ? "-" + std::to_string(n) : ""));
-    if (::mkdir(candidate.c_str(), 0700) == 0)
-      backup_dir = candidate;
-    else if (errno != EEXIST)
-      return Outcome::fail(500,
-                           "cannot create " + candidate.string() + ": " + std::strerror(errno));
+    if (!fs::exists(fs::symlink_status(candidate, ec))) journal.backup_dir = candidate;
   }
-  if (backup_dir.empty()) return Outcome::fail(500, "cannot name a folder for the current data");
-  if (auto e = snapshot_database(o.data_dir / kDatabaseName, backup_dir / kDatabaseName)) {
-    std::error_code ec;
-    fs::remove_all(backup_dir, ec);
-    return Outcome::fail(500, "cannot keep the current data: " + *e);
+  if (journal.backup_dir.empty())
+    return Outcome::fail(500, "cannot name a folder for the current data");
+  journal.staging = staging.path();
+  for (const auto& folder : record_folders()) {
+    if (fs::exists(fs::symlink_status(o.data_dir / folder, ec)))
+      journal.old_folders.push_back(folder);
   }
+  const fs::path journal_file = o.data_dir / kJournalName;
+  if (auto e = write_durably(journal_file, journal_json(journal).dump(2) + "\n"))
+    return Outcome::fail(500, "cannot restore: " + *e);
 
-  Moves moves;
+  const auto step = [&](std::string_view name) { return !o.at_step || o.at_step(name); };
   auto roll_back = [&](const std::string& why) {
-    auto stuck = moves.undo();
+    auto stuck = undo_restore(o.data_dir, journal);
     std::string text = "cannot restore: " + why;
-    if (!stuck.empty()) {
-      text += "; the current data is kept in " + backup_dir.string();
-    } else {
-      std::error_code ec;
-      fs::remove_all(backup_dir, ec);
-      fs::remove(backups, ec);  // only when it is left empty
-    }
+    if (!stuck.empty())
+      text += "; the current data is kept in " + journal.backup_dir.string() +
+              " and is put back at the next start";
     return Outcome::fail(500, text);
   };
-  std::error_code ec;
-  for (const auto& folder : record_folders()) {
-    if (fs::exists(fs::symlink_status(o.data_dir / folder, ec))) {
-      if (auto e = moves.move(o.data_dir / folder, backup_dir / folder)) return roll_back(*e);
+  if (!step("journal")) return roll_back("stopped after the journal");
+  if (::mkdir(journal.backup_dir.c_str(), 0700) != 0)
+    return roll_back("cannot create " + journal.backup_dir.string() + ": " + std::strerror(errno));
+  // The copy of the current database has its name only once it is whole.
+  const fs::path kept_db = journal.backup_dir / kDatabaseName;
+  const fs::path kept_part = journal.backup_dir / (std::string(kDatabaseName) + ".part");
+  if (auto e = snapshot_database(live_db, kept_part))
+    return roll_back("cannot keep the current data: " + *e);
+  {
+    int fd = ::open(kept_part.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::fsync(fd);
+      ::close(fd);
     }
   }
-  for (const auto& folder : record_folders()) {
-    if (fs::exists(fs::symlink_status(staging.path() / folder, ec))) {
-      if (auto e = moves.move(staging.path() / folder, o.data_dir / folder)) return roll_back(*e);
-    }
-  }
-  if (auto e = replace_database(o.data_dir / kDatabaseName, staged_db)) return roll_back(*e);
+  if (::rename(kept_part.c_str(), kept_db.c_str()) != 0)
+    return roll_back("cannot keep the current data: " + std::string(std::strerror(errno)));
+  sync_folder(journal.backup_dir);
+  if (!step("kept")) return roll_back("stopped after keeping the current data");
 
-  return Outcome::ok({{"backup_path", backup_dir.string()}, {"entry_count", extracted.entries}});
+  for (const auto& folder : journal.old_folders) {
+    fs::rename(o.data_dir / folder, journal.backup_dir / folder, ec);
+    if (ec) return roll_back("cannot move " + folder + " aside: " + ec.message());
+    if (!step("moved aside " + folder)) return roll_back("stopped while moving " + folder);
+  }
+  for (const auto& folder : journal.new_folders) {
+    fs::rename(staging.path() / folder, o.data_dir / folder, ec);
+    if (ec) return roll_back("cannot put " + folder + " in place: " + ec.message());
+    if (!step("put in place " + folder)) return roll_back("stopped while placing " + folder);
+  }
+  sync_folder(o.data_dir);
+  if (auto e = replace_database(live_db, rebuilt_db)) return roll_back(*e);
+  if (!step("database")) return roll_back("stopped after the database");
+
+  // The restore is complete once the journal is gone.
+  if (::unlink(journal_file.c_str()) != 0)
+    return roll_back("cannot finish: " + std::string(std::strerror(errno)));
+  sync_folder(o.data_dir);
+  step("done");
+  return Outcome::ok({{"backup_path", journal.backup_dir.string()},
+                      {"entry_count", extracted.entries},
+                      {"warnings", warnings}});
+}
+
+std::optional<std::string> recover(const fs::path& data_dir, std::vector<std::string>& notes) {
+  std::error_code ec;
+  const fs::path journal_file = data_dir / kJournalName;
+  if (fs::exists(fs::symlink_status(journal_file, ec))) {
+    auto journal = read_journal(journal_file);
+    // It names only folders a restore of this data folder makes.
+    std::error_code same;
+    if (journal && (!fs::equivalent(journal->staging.parent_path(), data_dir, same) ||
+                    journal->staging.filename().string().rfind(".import-", 0) != 0 ||
+                    !fs::equivalent(journal->backup_dir.parent_path(), data_dir / "backups", same)))
+      journal.reset();
+    if (!journal)
+      return "the restore journal " + journal_file.string() +
+             " cannot be read; the data from before the restore is in " +
+             (data_dir / "backups").string();
+    auto stuck = undo_restore(data_dir, *journal);
+    if (!stuck.empty())
+      return "a restore that was cut short cannot be undone (" + stuck.front() +
+             "); the data from before it is in " + journal->backup_dir.string();
+    notes.push_back("a restore that was cut short was undone; the data is as it was before it");
+  }
+  // Leftovers of exports and restores a crash cut short.
+  for (const fs::path& dir : {data_dir, data_dir / "exports"}) {
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      const bool folder = name.rfind(".import-", 0) == 0 || name.rfind(".export-", 0) == 0;
+      const bool part = name.front() == '.' && ends_with(name, ".part");
+      if ((folder && dir == data_dir) || part) {
+        std::error_code rm;
+        fs::remove_all(it->path(), rm);
+        if (!rm) notes.push_back("removed the leftover " + it->path().string());
+      }
+    }
+    ec.clear();
+  }
+  return std::nullopt;
 }
 
 }  // namespace korvel::backup

@@ -29,9 +29,12 @@ std::optional<std::string> check_manifest(const Json& m) {
   auto version = m.find("format_version");
   if (version == m.end() || !version->is_number_integer())
     return std::string("the backup's manifest has no format version");
-  if (version->get<long long>() < 1 || version->get<long long>() > kFormatVersion)
+  if (version->get<long long>() < 1)
+    return "the backup's manifest has an invalid format version (" +
+           std::to_string(version->get<long long>()) + "); the archive is damaged";
+  if (version->get<long long>() > kFormatVersion)
     return "the backup was made by a newer version (format " +
-           std::to_string(version->get<long long>()) + ")";
+           std::to_string(version->get<long long>()) + "); update Korvel, then restore it";
   auto items = m.find("items");
   if (items == m.end() || !items->is_array())
     return std::string("the backup's manifest lists no items");

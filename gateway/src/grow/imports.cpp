@@ -80,7 +80,8 @@ void Imports::fail_interrupted() {
   }
 }
 
-std::string Imports::create(const std::string& filename) {
+std::optional<std::string> Imports::create(const std::string& filename) {
+  if (running_.size() >= kMaxActiveImports) return std::nullopt;
   const std::string id = util::make_id("import-");
   Json job = {{"status", "queued"}, {"total_chunks", 0},           {"done_chunks", 0},
               {"error", ""},        {"candidates", Json::array()}, {"filename", filename}};
@@ -92,16 +93,20 @@ std::string Imports::create(const std::string& filename) {
   return id;
 }
 
-std::string Imports::start_file(std::string bytes, std::string filename) {
-  const std::string id = create(filename);
+std::optional<std::string> Imports::start_file(std::string bytes, std::string filename) {
+  const auto created = create(filename);
+  if (!created) return std::nullopt;
+  const std::string id = *created;
   auto data = std::make_shared<std::string>(std::move(bytes));
   read_in_background(
       id, [this, data, filename] { return read_material(*data, filename, limits_, &stopping_); });
   return id;
 }
 
-std::string Imports::start_text(std::string text) {
-  const std::string id = create("");
+std::optional<std::string> Imports::start_text(std::string text) {
+  const auto created = create("");
+  if (!created) return std::nullopt;
+  const std::string id = *created;
   auto data = std::make_shared<std::string>(std::move(text));
   read_in_background(id, [data] { return read_text(*data); });
   return id;

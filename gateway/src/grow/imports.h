@@ -38,6 +38,10 @@ namespace korvel::grow {
 
 // Jobs kept; older finished ones are forgotten when a new one starts.
 inline constexpr std::size_t kMaxJobs = 20;
+// Imports queued or analysed at once. Each holds at most its upload and its
+// unpacked material (bounded by Limits) until it is split into chunks, so
+// this bounds the memory imports take.
+inline constexpr std::size_t kMaxActiveImports = 3;
 
 class Imports : public std::enable_shared_from_this<Imports> {
  public:
@@ -50,9 +54,10 @@ class Imports : public std::enable_shared_from_this<Imports> {
   // finish: they are marked failed. Call once at start.
   void fail_interrupted();
 
-  // Starts a job for a file's bytes or for a pasted text; returns its id.
-  std::string start_file(std::string bytes, std::string filename);
-  std::string start_text(std::string text);
+  // Starts a job for a file's bytes or for a pasted text; returns its id,
+  // or nothing when kMaxActiveImports are queued or analysed already.
+  std::optional<std::string> start_file(std::string bytes, std::string filename);
+  std::optional<std::string> start_text(std::string text);
 
   // Every job, newest first.
   Json list() const;
@@ -71,7 +76,7 @@ class Imports : public std::enable_shared_from_this<Imports> {
 
  private:
   struct Running;
-  std::string create(const std::string& filename);
+  std::optional<std::string> create(const std::string& filename);
   void read_in_background(const std::string& id, std::function<Material()> read);
   void begin(const std::string& id, Material material);
   void schedule(const std::string& id);

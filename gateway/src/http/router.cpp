@@ -15,10 +15,16 @@ std::vector<std::string> split_path(const std::string& path) {
 }
 
 void Router::add(std::string method, std::string pattern, Handler handler, bool slow) {
-  routes_.push_back(Route{std::move(method), split_path(pattern), std::move(handler), slow});
+  routes_.push_back(Route{std::move(method), split_path(pattern), std::move(handler),
+                          slow ? Lane::worker : Lane::network});
 }
 
-Router::Match Router::find(Request& req, const Handler** handler, bool* slow) const {
+void Router::add_long(std::string method, std::string pattern, Handler handler) {
+  routes_.push_back(
+      Route{std::move(method), split_path(pattern), std::move(handler), Lane::long_job});
+}
+
+Router::Match Router::find(Request& req, const Handler** handler, Lane* lane) const {
   const auto segments = split_path(req.path);
   std::vector<std::optional<std::string>> decoded(segments.size());
   bool path_matched = false;
@@ -49,7 +55,7 @@ Router::Match Router::find(Request& req, const Handler** handler, bool* slow) co
     if (!method_ok) continue;
     req.params = std::move(params);
     *handler = &route.handler;
-    if (slow) *slow = route.slow;
+    if (lane) *lane = route.lane;
     return Match::found;
   }
   return path_matched ? Match::wrong_method : Match::not_found;

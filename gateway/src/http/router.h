@@ -15,7 +15,13 @@ using Handler = std::function<Response(Request&)>;
 
 class Router {
  public:
+  // Where a handler runs: on the network thread, on a worker for slow
+  // reads, or on the worker kept for long jobs (backups, restores), which
+  // never holds up the slow reads.
+  enum class Lane { network, worker, long_job };
+
   void add(std::string method, std::string pattern, Handler handler, bool slow = false);
+  void add_long(std::string method, std::string pattern, Handler handler);
   void get(std::string pattern, Handler h) { add("GET", std::move(pattern), std::move(h)); }
   // A slow read (search and the like): its handler runs on a worker thread,
   // never on the thread that serves the network, and may only read the
@@ -29,15 +35,15 @@ class Router {
 
   enum class Match { found, wrong_method, not_found };
   // Looks up the handler and fills req.params. HEAD matches GET routes.
-  // `slow` tells whether the handler was registered with get_slow().
-  Match find(Request& req, const Handler** handler, bool* slow = nullptr) const;
+  // `lane` tells where the handler runs.
+  Match find(Request& req, const Handler** handler, Lane* lane = nullptr) const;
 
  private:
   struct Route {
     std::string method;
     std::vector<std::string> segments;  // "{name}" marks a parameter
     Handler handler;
-    bool slow = false;
+    Lane lane = Lane::network;
   };
   std::vector<Route> routes_;
 };

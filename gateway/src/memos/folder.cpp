@@ -42,12 +42,14 @@ void sync_dir(const fs::path& dir) {
   ::close(fd);
 }
 
-// Writes a temporary file beside `target` and renames it over `target`.
+// Writes a temporary file beside `target` and renames it over `target`. The
+// temporary name is short and hidden whatever the target's length (a name
+// may take all 255 bytes a file name has).
 bool replace_file(const fs::path& target, const std::string& bytes,
                   const std::optional<std::chrono::system_clock::time_point>& mtime,
                   std::string& error) {
   const fs::path dir = target.parent_path();
-  const fs::path temp = dir / ("." + target.filename().string() + ".tmp-" + util::random_hex(6));
+  const fs::path temp = dir / (".tmp-" + util::random_hex(8));
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     error = errno_text("cannot create a file in the folder");

@@ -45,6 +45,13 @@ Json theme_json(const grow::ThemeInfo& t, const std::string& content) {
   return {{"theme", t.id}, {"label", t.label}, {"content", content}};
 }
 
+Response too_many_imports() {
+  return http::error_response(
+      429, std::to_string(grow::kMaxActiveImports) +
+               " imports are being analysed already; wait until one of them is ready, then "
+               "import again");
+}
+
 }  // namespace
 
 void register_grow(http::Router& router, app::Context& ctx) {
@@ -115,7 +122,9 @@ void register_grow(http::Router& router, app::Context& ctx) {
       if (!grow::detect_format(req.body, name)) {
         return http::error_response(415, "only zip, json, txt and md files can be imported");
       }
-      return http::ok_response({{"job_id", imports->start_file(std::move(req.body), name)}});
+      auto id = imports->start_file(std::move(req.body), name);
+      if (!id) return too_many_imports();
+      return http::ok_response({{"job_id", *id}});
     }
     auto body = http::parse_json_object(req, false);
     if (body.failure) return *body.failure;
@@ -124,7 +133,9 @@ void register_grow(http::Router& router, app::Context& ctx) {
     if (text->size() > kMaxImportBytes) {
       return http::error_response(413, "the text is larger than 8 MB");
     }
-    return http::ok_response({{"job_id", imports->start_text(std::move(*text))}});
+    auto id = imports->start_text(std::move(*text));
+    if (!id) return too_many_imports();
+    return http::ok_response({{"job_id", *id}});
   });
 
   router.get("/api/grow/import/jobs", [imports](Request&) {

@@ -104,24 +104,30 @@ PtyChild start_on_pty(const PtyStart& start, std::string& error) {
   static const char kChdirFailed[] = "cannot enter the working folder\r\n";
   static const char kExecFailed[] = "cannot start the agent program\r\n";
 
+  // The gateway's signal handlers write into its own self-pipe, which the
+  // child shares until it closes its descriptors: a stop signal landing in
+  // that window would reach the gateway instead. Every signal stays blocked
+  // across fork; the child puts every handler back to the default before it
+  // unblocks, so a signal sent meanwhile waits and then acts on the child.
+  sigset_t all_signals;
+  sigset_t previous;
+  sigfillset(&all_signals);
+  ::pthread_sigmask(SIG_SETMASK, &all_signals, &previous);
   const pid_t pid = ::fork();
-  if (pid < 0) {
-    error = errno_text("cannot start a process");
-    return {};
-  }
   if (pid == 0) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::setsid();
     ::ioctl(slave.get(), TIOCSCTTY, 0);
     ::dup2(slave.get(), 0);
     ::dup2(slave.get(), 1);
     ::dup2(slave.get(), 2);
     ::close_range(3, ~0U, 0);
-    sigset_t all;
-    sigemptyset(&all);
-    ::sigprocmask(SIG_SETMASK, &all, nullptr);
-    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGWINCH}) {
-      ::signal(sig, SIG_DFL);
-    }
     if (::chdir(cwd.c_str()) != 0) {
       [[maybe_unused]] auto n = ::write(2, kChdirFailed, sizeof kChdirFailed - 1);
       ::_exit(127);
@@ -129,6 +135,13 @@ PtyChild start_on_pty(const PtyStart& start, std::string& error) {
     ::execve(argv[0], argv.data(), envp.data());
     [[maybe_unused]] auto n = ::write(2, kExecFailed, sizeof kExecFailed - 1);
     ::_exit(127);
+  }
+  const int fork_errno = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (pid < 0) {
+    errno = fork_errno;
+    error = errno_text("cannot start a process");
+    return {};
   }
   PtyChild child;
   child.pid = pid;

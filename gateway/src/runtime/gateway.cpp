@@ -6,9 +6,11 @@
 
 #include <csignal>
 #include <iostream>
+#include <vector>
 
 #include "app/app.h"
 #include "app/context.h"
+#include "backup/data_backup.h"
 #include "net/server.h"
 
 namespace korvel::runtime {
@@ -35,6 +37,13 @@ std::unique_ptr<Gateway> Gateway::create(app::Config config, std::string& error)
   if (!warning.empty()) std::cerr << "korvel-devgateway: " << warning << std::endl;
   gw->lock_ = DataDirLock::acquire(config.data_dir, error);
   if (!gw->lock_) return nullptr;
+  // Before the database is opened: a restore cut short is undone.
+  std::vector<std::string> notes;
+  if (auto failure = backup::recover(config.data_dir, notes)) {
+    error = *failure;
+    return nullptr;
+  }
+  for (const auto& note : notes) std::cerr << "korvel-devgateway: " << note << std::endl;
   if (config.token.empty()) {
     auto token = load_or_create_token(config.data_dir, error);
     if (!token) return nullptr;

@@ -44,61 +44,129 @@ void Scheduler::arm() {
   });
 }
 
+void Scheduler::recompute(const std::string& id, Kept& kept, Seconds from) {
+  if (kept.next) due_.erase({*kept.next, id});
+  kept.next.reset();
+  if (!kept.enabled) return;
+  const CronRead cron = read_cron(kept.cron);
+  if (!cron.cron) return;
+  ++searches_;
+  kept.next = next_run(*cron.cron, *zone_, from);
+  if (kept.next) due_.insert({*kept.next, id});
+}
+
+// The record with its next run (and an invalid expression's error) as the
+// scheduler sees them; true when that changed it.
+bool Scheduler::annotate(Json& data, const Kept& kept) const {
+  bool changed =
+      set_member(data, "next_run_at", kept.next ? Json(iso_time(*kept.next)) : Json(nullptr));
+  const CronRead cron = read_cron(kept.cron);
+  if (!cron.cron)
+    changed |= set_member(data, "last_error", "invalid cron expression: " + cron.error);
+  return changed;
+}
+
+void Scheduler::reload(Seconds from) {
+  std::map<std::string, Kept> before;
+  before.swap(kept_);
+  std::vector<std::pair<std::string, Json>> writes;
+  for (const auto& record : store_.list(kSchedules)) {
+    const Json shown = schedule_json(record);
+    Kept fresh{shown["cron"].get<std::string>(), shown["enabled"].get<bool>(), std::nullopt};
+    auto old = before.find(record.id);
+    Kept* kept = nullptr;
+    if (old != before.end() && old->second.cron == fresh.cron &&
+        old->second.enabled == fresh.enabled) {
+      kept = &kept_.emplace(record.id, std::move(old->second)).first->second;
+    } else {
+      if (old != before.end() && old->second.next) due_.erase({*old->second.next, record.id});
+      kept = &(kept_[record.id] = std::move(fresh));
+      recompute(record.id, *kept, from);
+    }
+    if (old != before.end()) before.erase(old);
+    Json data = record.data.is_object() ? record.data : Json::object();
+    if (annotate(data, *kept)) writes.emplace_back(record.id, std::move(data));
+  }
+  for (const auto& [id, gone] : before) {
+    if (gone.next) due_.erase({*gone.next, id});
+  }
+  if (!writes.empty()) {
+    store_.transaction([&] {
+      for (const auto& [id, data] : writes) store_.put(kSchedules, id, data);
+    });
+  }
+}
+
 std::vector<std::string> Scheduler::check() {
   const Seconds now = chr::floor<chr::seconds>(clock_.now());
+  const bool moved_back = last_check_ && now < *last_check_;
   // The first check, and a clock moved back, only look ahead from now.
-  const Seconds since = last_check_ && *last_check_ <= now ? *last_check_ : now;
+  const Seconds since = last_check_ && !moved_back ? *last_check_ : now;
   last_check_ = now;
   seed_schedules(store_);
 
-  std::vector<std::string> ran;
-  for (const auto& record : store_.list(kSchedules)) {
-    const Json shown = schedule_json(record);
-    const std::string cron_text = shown["cron"].get<std::string>();
-    const CronRead cron = read_cron(cron_text);
-    Json data = record.data.is_object() ? record.data : Json::object();
-    bool changed = false;
-
-    if (!cron.cron) {
-      changed |= set_member(data, "next_run_at", nullptr);
-      changed |= set_member(data, "last_error", "invalid cron expression: " + cron.error);
-      if (changed) store_.put(kSchedules, record.id, data);
-      continue;
-    }
-    if (!shown["enabled"].get<bool>()) {
-      if (set_member(data, "next_run_at", nullptr)) store_.put(kSchedules, record.id, data);
-      continue;
-    }
-
-    const auto due = next_run(*cron.cron, *zone_, since);
-    if (due && *due <= now) {
-      const std::string skill = shown["skill"].get<std::string>();
-      const Json args =
-          data.contains("args") && data["args"].is_object() ? data["args"] : Json::object();
-      auto result = runners_.run(skill, args, skills::Trigger::schedule);
-      ran.push_back(record.id);
-      // The skill may have changed or removed this very record.
-      auto fresh = store_.get(kSchedules, record.id);
-      if (!fresh) continue;
-      data = fresh->data.is_object() ? fresh->data : Json::object();
-      data["last_run_at"] = iso_time(now);
-      if (!result) {
-        data["last_status"] = "error";
-        data["last_error"] = "no skill with the id " + skill;
-      } else {
-        data["last_status"] = result->ok ? result->status : "error";
-        if (!result->ok || result->status == "error") {
-          data["last_error"] = result->error.empty() ? result->summary : result->error;
-        } else {
-          data.erase("last_error");
-        }
-      }
-      changed = true;
-    }
-    const auto next = next_run(*cron.cron, *zone_, now);
-    changed |= set_member(data, "next_run_at", next ? Json(iso_time(*next)) : Json(nullptr));
-    if (changed) store_.put(kSchedules, record.id, data);
+  const auto offset = zone_->offset_at(now);
+  const bool zone_moved = offset_ && *offset_ != offset;
+  offset_ = offset;
+  if (!loaded_ || *loaded_ != store_.revision(kSchedules)) {
+    reload(since);
+    loaded_ = store_.revision(kSchedules);
   }
+  if (moved_back || zone_moved) {
+    store_.transaction([&] {
+      for (auto& [id, kept] : kept_) {
+        recompute(id, kept, since);
+        auto record = store_.get(kSchedules, id);
+        if (!record) continue;
+        Json data = record->data.is_object() ? record->data : Json::object();
+        if (annotate(data, kept)) store_.put(kSchedules, id, data);
+      }
+    });
+  }
+
+  // What is due, earliest first.
+  std::vector<std::string> ran;
+  while (!due_.empty() && due_.begin()->first <= now) {
+    ran.push_back(due_.begin()->second);
+    due_.erase(due_.begin());
+  }
+  // Writes of the scheduler's own are no reason to read the records again;
+  // a skill that changes schedules is.
+  bool skills_wrote = false;
+  for (const auto& id : ran) {
+    auto kept = kept_.find(id);
+    if (kept == kept_.end()) continue;
+    kept->second.next.reset();
+    auto record = store_.get(kSchedules, id);
+    if (!record) continue;
+    const Json shown = schedule_json(*record);
+    const std::string skill = shown["skill"].get<std::string>();
+    const Json args =
+        shown.contains("args") && shown["args"].is_object() ? shown["args"] : Json::object();
+    const auto before_run = store_.revision(kSchedules);
+    auto result = runners_.run(skill, args, skills::Trigger::schedule);
+    if (store_.revision(kSchedules) != before_run) skills_wrote = true;
+    // The skill may have changed or removed this very record.
+    auto fresh = store_.get(kSchedules, id);
+    if (!fresh) continue;
+    Json data = fresh->data.is_object() ? fresh->data : Json::object();
+    data["last_run_at"] = iso_time(now);
+    if (!result) {
+      data["last_status"] = "error";
+      data["last_error"] = "no skill with the id " + skill;
+    } else {
+      data["last_status"] = result->ok ? result->status : "error";
+      if (!result->ok || result->status == "error") {
+        data["last_error"] = result->error.empty() ? result->summary : result->error;
+      } else {
+        data.erase("last_error");
+      }
+    }
+    recompute(id, kept->second, now);
+    annotate(data, kept->second);
+    store_.put(kSchedules, id, data);
+  }
+  if (!skills_wrote) loaded_ = store_.revision(kSchedules);
   return ran;
 }
 

@@ -249,6 +249,7 @@ Record Store::put(const std::string& collection, const std::string& id, const Js
                " RETURNING created_at, updated_at");
   st.bind(1, collection).bind(2, id).bind(3, text).bind(4, now);
   Record r{id, data, now, now};
+  changed(collection);
   if (st.step()) {
     r.created_at = st.text(0);
     r.updated_at = st.text(1);
@@ -260,6 +261,7 @@ Record Store::put(const std::string& collection, const std::string& id, const Js
 bool Store::remove(const std::string& collection, const std::string& id) {
   Statement st(db_, "DELETE FROM records WHERE collection = ?1 AND id = ?2");
   st.bind(1, collection).bind(2, id);
+  changed(collection);
   st.run();
   return sqlite3_changes(db_) > 0;
 }
@@ -267,10 +269,14 @@ bool Store::remove(const std::string& collection, const std::string& id) {
 void Store::clear(const std::string& collection) {
   Statement st(db_, "DELETE FROM records WHERE collection = ?1");
   st.bind(1, collection);
+  changed(collection);
   st.run();
 }
 
-void Store::clear_all() { exec(db_, "DELETE FROM records"); }
+void Store::clear_all() {
+  ++all_cleared_;
+  exec(db_, "DELETE FROM records");
+}
 
 void Store::reorder(const std::string& collection, const std::vector<std::string>& ids) {
   std::vector<std::string> current;
@@ -289,6 +295,7 @@ void Store::reorder(const std::string& collection, const std::vector<std::string
     if (std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
   }
   Transaction tx(db_);
+  changed(collection);
   Statement st(db_, "UPDATE records SET pos = ?3 WHERE collection = ?1 AND id = ?2");
   for (std::size_t i = 0; i < order.size(); ++i) {
     st.bind(1, collection).bind(2, order[i]).bind(3, static_cast<sqlite3_int64>(i));
@@ -296,6 +303,15 @@ void Store::reorder(const std::string& collection, const std::vector<std::string
     st.reset();
   }
   tx.commit();
+}
+
+Store::Revision Store::revision(const std::string& collection) const {
+  Statement st(db_, "PRAGMA data_version");
+  Revision r;
+  if (st.step()) r.others = st.integer(0);
+  auto it = revisions_.find(collection);
+  r.own = all_cleared_ + (it == revisions_.end() ? 0 : it->second);
+  return r;
 }
 
 void Store::transaction(const std::function<void()>& work) {

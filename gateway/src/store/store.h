@@ -3,7 +3,9 @@
 // keeps its data here instead of a table of its own.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -71,6 +73,17 @@ class Store {
   void reorder(const std::string& collection, const std::vector<std::string>& ids);
   std::size_t count(const std::string& collection) const;
 
+  // Changes whenever a record of `collection` may have changed: after a
+  // write through this connection to it (or to every collection), and after
+  // any write through another connection (a restore). Cheap: lets a reader
+  // keep what it derived from a collection until it changes.
+  struct Revision {
+    std::int64_t others = 0;  // the database's data_version
+    std::uint64_t own = 0;
+    bool operator==(const Revision&) const = default;
+  };
+  Revision revision(const std::string& collection) const;
+
   // Runs `work` as one transaction: everything it writes is kept, or nothing
   // when it throws (the exception then goes on). Nests.
   void transaction(const std::function<void()>& work);
@@ -84,8 +97,12 @@ class Store {
 
  private:
   explicit Store(sqlite3* db) : db_(db) {}
+  void changed(const std::string& collection) { ++revisions_[collection]; }
+
   sqlite3* db_;
   int depth_ = 0;  // open transaction() levels
+  std::map<std::string, std::uint64_t> revisions_;
+  std::uint64_t all_cleared_ = 0;
 };
 
 // The current time as ISO 8601 UTC with milliseconds ("2026-01-31T09:15:02.123Z").
