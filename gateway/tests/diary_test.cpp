@@ -9,7 +9,11 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <optional>
+#include <thread>
+#include <vector>
 
+#include "diary/book.h"
 #include "diary/calendar.h"
 #include "diary/composer.h"
 #include "store/store.h"
@@ -88,6 +92,34 @@ TEST(DiaryCalendarTest, OnlyRealDatesWrittenExactlyParse) {
   EXPECT_EQ(ms("1970-01-02T25:00:00Z"), -1);
   EXPECT_EQ(ms("yesterday"), -1);
   EXPECT_EQ(ms("1970-01-02T00:00:00Zjunk"), -1);
+}
+
+TEST(DiaryCalendarTest, TheEndingDayAndTheDaysMissed) {
+  // A run without a date writes the day that is ending.
+  EXPECT_EQ(diary::ending_day(diary::TimePoint(std::chrono::milliseconds(
+                local_ms(date_of("2026-03-10"), 23, 50)))),
+            date_of("2026-03-10"));
+  EXPECT_EQ(diary::ending_day(diary::TimePoint(std::chrono::milliseconds(
+                local_ms(date_of("2026-03-11"), 3)))),
+            date_of("2026-03-10"));
+  const Date today = date_of("2026-03-01");
+  struct Case {
+    std::optional<Date> last;
+    std::vector<Date> missed;
+  } cases[] = {
+      {std::nullopt, {}},                 // a new diary catches nothing up
+      {date_of("2026-02-28"), {}},        // yesterday was written
+      {today, {}},                        // today already written
+      {date_of("2026-02-25"), {date_of("2026-02-26"), date_of("2026-02-27"), date_of("2026-02-28")}},
+      {date_of("2025-12-01"), {}},        // filled below: the last seven only
+  };
+  for (Date d = date_of("2026-02-22"); d < today; d = diary::add_days(d, 1)) {
+    cases[4].missed.push_back(d);
+  }
+  for (const auto& c : cases) {
+    EXPECT_EQ(diary::missed_days(c.last, today, 7), c.missed)
+        << (c.last ? diary::format_date(*c.last) : "none");
+  }
 }
 
 TEST(DiaryComposerTest, EntriesAndReviewsFromActivity) {
@@ -330,6 +362,8 @@ TEST_F(DiaryGatewayTest, EntriesAndReviewsSurviveARestart) {
   ASSERT_TRUE(skill("diary-write", {{"date", "2026-04-30"}})["ok"]);  // ends April
   const Json before = skill("diary-list", Json::object())["data"];
   ASSERT_EQ(before["reviews"].size(), 1u);
+  // With the daily run off, a start-up writes no missed days.
+  ASSERT_TRUE(skill("schedule-remove", {{"id", "diary-daily"}})["ok"]);
   gateway_.reset();
   start();
   EXPECT_EQ(skill("diary-list", Json::object())["data"], before);
@@ -337,6 +371,50 @@ TEST_F(DiaryGatewayTest, EntriesAndReviewsSurviveARestart) {
   EXPECT_EQ(april["date"], "2026-04-30");
   EXPECT_NE(std::find(before["items"].begin(), before["items"].end(), april),
             before["items"].end());
+}
+
+TEST_F(DiaryGatewayTest, TheEveningRunWritesTheDayThatIsEnding) {
+  start();
+  const Date day = date_of("2026-03-10");
+  set_clock(local_ms(day, 23, 49));
+  api_post(port_, "/api/_test/schedules/check", Json::object());
+  set_clock(local_ms(day, 23, 51));
+  const Json ran = api_post(port_, "/api/_test/schedules/check", Json::object()).json();
+  EXPECT_EQ(ran["ran"], Json::array({"diary-daily"}));
+  EXPECT_EQ(skill("diary-read", {{"date", "2026-03-10"}})["data"]["entry"]["date"], "2026-03-10");
+  EXPECT_TRUE(skill("diary-read", {{"date", "2026-03-09"}})["data"]["entry"].is_null());
+}
+
+TEST_F(DiaryGatewayTest, AStartAfterThreeMissedDaysWritesThem) {
+  // The start-up reads the real clock: the last entry is four days back.
+  const Date today = diary::local_date(std::chrono::system_clock::now());
+  const Date last = diary::add_days(today, -4);
+  start();
+  ASSERT_EQ(api_post(port_, "/api/_test/diary/write", {{"date", diary::format_date(last)}}).status,
+            200);
+  gateway_.reset();
+  start();
+  std::vector<std::string> dates;
+  for (int i = 0; i < 100 && dates.size() < 4; ++i) {
+    dates.clear();
+    const Json listed = skill("diary-list", Json::object());
+    for (const auto& e : listed["data"]["items"]) dates.push_back(e["date"]);
+    if (dates.size() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::vector<std::string> expected;
+  for (int back = 1; back <= 4; ++back) {
+    expected.push_back(diary::format_date(diary::add_days(today, -back)));
+  }
+  EXPECT_EQ(dates, expected);
+  // A week that ended among these days has its review.
+  bool sunday_missed = false;
+  for (int back = 1; back <= 4; ++back) {
+    sunday_missed |= diary::iso_weekday(diary::add_days(today, -back)) == 7;
+  }
+  const Json reviews = skill("diary-list", Json::object())["data"]["reviews"];
+  bool week_review = false;
+  for (const auto& r : reviews) week_review |= r.value("period", "") == "week";
+  EXPECT_EQ(week_review, sunday_missed);
 }
 
 }  // namespace

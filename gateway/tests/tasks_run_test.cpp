@@ -40,6 +40,19 @@ class TasksRunTest : public GatewayTest {
                 {"source", Json::object()},
                 {"runner_job", runner_job}});
   }
+  // A git repository connected as the local project "conn-a".
+  fs::path connected_repo() {
+    const fs::path repo = dir_.path() / "projects" / "alpha";
+    make_repo(repo);
+    put_record("connections", "conn-a",
+               {{"id", "conn-a"},
+                {"provider", "local_project"},
+                {"name", "alpha"},
+                {"path", repo.string()},
+                {"status", "connected"}});
+    return repo;
+  }
+
   HttpResult act(const std::string& id, const std::string& action, const Json& body = {}) {
     return api_post(port_, "/api/agent-tasks/" + id + "/" + action,
                     body.is_null() ? Json::object() : body);
@@ -147,14 +160,7 @@ TEST_F(TasksRunTest, RunToReviewReviseAndAccept) {
 }
 
 TEST_F(TasksRunTest, RunInAProjectBranchCheckedOutThenRejected) {
-  const fs::path repo = dir_.path() / "projects" / "alpha";
-  make_repo(repo);
-  put_record("connections", "conn-a",
-             {{"id", "conn-a"},
-              {"provider", "local_project"},
-              {"name", "alpha"},
-              {"path", repo.string()},
-              {"status", "connected"}});
+  const fs::path repo = connected_repo();
   add_task("t-branch", "draft", "Add a greeting");
   auto ws = connect_live(port_);
   ASSERT_EQ(act("t-branch", "approve").status, 200);
@@ -179,6 +185,37 @@ TEST_F(TasksRunTest, RunInAProjectBranchCheckedOutThenRejected) {
 
   ASSERT_EQ(act("t-branch", "reject", {{"note", "not like this"}}).status, 200);
   EXPECT_EQ(task("t-branch")["status"], "rejected");
+  // The branch the user has checked out stays; the run's folder goes.
+  EXPECT_EQ(util::trim(git_out(repo, {"rev-parse", "--abbrev-ref", "HEAD"})), branch);
+  EXPECT_FALSE(fs::exists(auto_run.value("worktree_path", "")));
+}
+
+TEST_F(TasksRunTest, RejectingOrDeletingATaskRemovesItsRunsWorktreeAndBranch) {
+  const fs::path repo = connected_repo();
+  auto ws = connect_live(port_);
+  for (const std::string how : {"reject", "delete"}) {
+    SCOPED_TRACE(how);
+    const std::string id = "t-" + how;
+    add_task(id, "draft", "Add a greeting");
+    ASSERT_EQ(act(id, "approve").status, 200);
+    auto run = act(id, "run", {{"provider", "codex"}, {"connection_id", "conn-a"}});
+    ASSERT_EQ(run.status, 200) << run.body;
+    ASSERT_TRUE(wait_status(*ws, id, "review_required").is_object());
+    const Json auto_run = task(id)["source"]["auto_run"];
+    const std::string branch = auto_run.value("branch", "");
+    const fs::path worktree = auto_run.value("worktree_path", "");
+    ASSERT_TRUE(fs::is_directory(worktree)) << auto_run;
+    if (how == "reject") {
+      ASSERT_EQ(act(id, "reject").status, 200);
+    } else {
+      ASSERT_EQ(api_delete(port_, "/api/agent-tasks/" + id).status, 200);
+    }
+    EXPECT_FALSE(fs::exists(worktree));
+    EXPECT_EQ(util::trim(git_out(repo, {"branch", "--list", branch})), "");
+    EXPECT_EQ(util::trim(git_out(repo, {"worktree", "list", "--porcelain"})).find(worktree.string()),
+              std::string::npos);
+  }
+  EXPECT_EQ(util::trim(git_out(repo, {"rev-parse", "--abbrev-ref", "HEAD"})), "main");
 }
 
 TEST_F(TasksRunTest, DeletingATaskStopsItsRun) {

@@ -8,7 +8,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 #include <thread>
 
 namespace korvel::update {
@@ -32,23 +35,57 @@ std::string archive_text(archive* a, const std::string& fallback) {
   return message ? std::string(message) : fallback;
 }
 
-// A symbolic link's target must stay inside the unpacked tree.
-bool link_stays_inside(const std::filesystem::path& entry, const std::filesystem::path& target) {
-  if (target.empty() || target.is_absolute()) return false;
-  int depth = 0;
-  for (const auto& part : entry.parent_path()) {
-    if (part == "..") return false;
-    if (!part.empty() && part != ".") ++depth;
+// The links unpacked so far, so a link is judged by the place it resolves to
+// once the links before it are followed: "a" -> "." then "b" -> "a/.." leaves
+// the tree although each looks harmless alone.
+class LinkTable {
+ public:
+  // Whether the link `entry` -> `target` resolves inside the tree; records it
+  // when it does.
+  bool add(const std::filesystem::path& entry, const std::filesystem::path& target) {
+    if (target.empty() || target.is_absolute()) return false;
+    std::vector<std::string> at;
+    int budget = kMaxFollowed;
+    if (!walk(at, entry.parent_path(), budget)) return false;
+    std::vector<std::string> place = at;
+    if (!walk(place, target, budget)) return false;
+    at.push_back(entry.filename().string());
+    links_[join(at)] = target;
+    return true;
   }
-  for (const auto& part : target) {
-    if (part == "..") {
-      if (--depth < 0) return false;
-    } else if (!part.empty() && part != ".") {
-      ++depth;
+
+ private:
+  static constexpr int kMaxFollowed = 64;
+
+  static std::string join(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const auto& part : parts) out += (out.empty() ? "" : "/") + part;
+    return out;
+  }
+
+  // Moves `at` (folders below the top) along `path`, following recorded
+  // links; false when it climbs above the top or follows too many links.
+  bool walk(std::vector<std::string>& at, const std::filesystem::path& path, int& budget) const {
+    for (const auto& part : path) {
+      const std::string name = part.string();
+      if (name.empty() || name == ".") continue;
+      if (name == "..") {
+        if (at.empty()) return false;
+        at.pop_back();
+        continue;
+      }
+      at.push_back(name);
+      const auto link = links_.find(join(at));
+      if (link == links_.end()) continue;
+      if (--budget < 0) return false;
+      at.pop_back();
+      if (link->second.is_absolute() || !walk(at, link->second, budget)) return false;
     }
+    return true;
   }
-  return true;
-}
+
+  std::map<std::string, std::filesystem::path> links_;
+};
 
 // Runs with the calling thread's working directory set to the destination:
 // the secure flags judge the archive's own (relative) names.
@@ -65,6 +102,7 @@ Status extract_here(const std::filesystem::path& archive_path, const ExtractLimi
   }
   std::uint64_t total = 0;
   std::uint64_t entries = 0;
+  LinkTable links;
   archive_entry* entry = nullptr;
   while (true) {
     const int r = archive_read_next_header(in.get(), &entry);
@@ -79,7 +117,7 @@ Status extract_here(const std::filesystem::path& archive_path, const ExtractLimi
     const auto type = archive_entry_filetype(entry);
     if (type == AE_IFLNK) {
       const char* target = archive_entry_symlink(entry);
-      if (!target || !link_stays_inside(name, target)) {
+      if (!target || !links.add(name, target)) {
         return "the update archive holds a link pointing outside it (" + name + ")";
       }
     } else if (type != AE_IFREG && type != AE_IFDIR) {

@@ -245,3 +245,97 @@ export function onUpdateProgress(callback: (progress: UpdateProgress) => void): 
     callback({ downloaded: p.downloaded, total: typeof p.total === "number" ? p.total : null });
   });
 }
+
+/**
+ * Whether this build updates itself: "on"; "package" (installed without an
+ * update key: updates come with the package manager); "off" (a developer's
+ * build). `skipped` names an installed version passed over because it failed
+ * to start twice.
+ */
+export interface UpdateStatus {
+  mode: "on" | "package" | "off";
+  skipped: string | null;
+  version: string;
+}
+
+/** The shell's update status; null from a shell too old to tell. */
+export async function updateStatus(): Promise<UpdateStatus | null> {
+  try {
+    const status = await invokeCommand<Partial<UpdateStatus> | null>("update:status");
+    if (!status || (status.mode !== "on" && status.mode !== "package" && status.mode !== "off")) return null;
+    return {
+      mode: status.mode,
+      skipped: typeof status.skipped === "string" ? status.skipped : null,
+      version: typeof status.version === "string" ? status.version : "",
+    };
+  } catch {
+    return null;
+  }
+}
+
+/** Tries the passed-over version again: the application restarts into it. */
+export async function retrySkippedUpdate(): Promise<void> {
+  await invokeCommand("update:retry");
+}
+
+// The shell's reach on this desktop: the palette key and the tray.
+
+/** How the palette key works: the desktop's shortcut portal, an X11 key grab, or not at all. */
+export type ShortcutWay = "portal" | "x11" | "none";
+
+export interface ShellStatus {
+  shortcut: {
+    way: ShortcutWay;
+    /** The key as the desktop describes it. */
+    key: string;
+    /** Why no way works (the shell's own words, for the details). */
+    reason: string;
+    /** The command a desktop's own keyboard settings can run to show the palette. */
+    command: string;
+    /** GNOME's keyboard settings can take the command as a custom shortcut. */
+    gnome: boolean;
+  };
+  /** A tray icon can be shown; without one, closing the window minimises it. */
+  tray: boolean;
+}
+
+export const SHELL_STATUS_EVENT = "app://shell-status";
+export const NEW_CHAT_EVENT = "app://new-chat";
+export const MINIMISED_INSTEAD_EVENT = "app://minimised-instead";
+
+function readShellStatus(value: unknown): ShellStatus | null {
+  const v = value as Partial<ShellStatus> | null;
+  const s = v?.shortcut;
+  if (!v || !s || (s.way !== "portal" && s.way !== "x11" && s.way !== "none")) return null;
+  return {
+    shortcut: {
+      way: s.way,
+      key: typeof s.key === "string" ? s.key : "",
+      reason: typeof s.reason === "string" ? s.reason : "",
+      command: typeof s.command === "string" ? s.command : "",
+      gnome: s.gnome === true,
+    },
+    tray: v.tray !== false,
+  };
+}
+
+/** The shell's reach on this desktop; null outside the shell or from an older one. */
+export async function shellStatus(): Promise<ShellStatus | null> {
+  try {
+    return readShellStatus(await invokeCommand("app:shell_status"));
+  } catch {
+    return null;
+  }
+}
+
+export function onShellStatus(callback: (status: ShellStatus) => void): () => void {
+  return listenEvent(SHELL_STATUS_EVENT, (payload) => {
+    const status = readShellStatus(payload);
+    if (status) callback(status);
+  });
+}
+
+/** Adds the palette command to GNOME's custom shortcuts (after the user agreed). */
+export async function addGnomeShortcut(): Promise<void> {
+  await invokeCommand("app:add_gnome_shortcut");
+}

@@ -163,3 +163,54 @@ export const BookIcon = lineIcon(() => (
 export const SparkIcon = lineIcon(() => (
   <path d="M12 3l2 6 6 2-6 2-2 6-2-6-6-2 6-2z" />
 ));
+
+export const KeyIcon = lineIcon(() => (
+  <>
+    <circle cx="8" cy="15" r="4" />
+    <path d="M11 12l9-9M17 6l3 3M15 8l2 2" />
+  </>
+));
+
+export const CpuIcon = lineIcon(() => (
+  <>
+    <rect x="6" y="6" width="12" height="12" rx="2" />
+    <path d="M10 10h4v4h-4zM9 2v4M15 2v4M9 18v4M15 18v4M2 9h4M2 15h4M18 9h4M18 15h4" />
+  </>
+));
+
+export const GlobeIcon = lineIcon(() => (
+  <>
+    <circle cx="12" cy="12" r="9" />
+    <path d="M3 12h18M12 3a14 14 0 0 1 0 18M12 3a14 14 0 0 0 0 18" />
+  </>
+));
+
+export const PlugIcon = lineIcon(() => <path d="M9 2v6M15 2v6M6 8h12v4a6 6 0 0 1-12 0zM12 18v4" />);
+
+export const PaletteIcon = lineIcon(() => (
+  <>
+    <path d="M12 3a9 9 0 1 0 0 18c1.1 0 2-.9 2-2 0-.5-.2-1-.5-1.3-.3-.4-.5-.8-.5-1.2 0-1.1.9-2 2-2h2.5A4.5 4.5 0 0 0 22 10c0-3.9-4.5-7-10-7z" />
+    <path d="M7.5 11h.01M10 7h.01M15 7h.01" />
+  </>
+));
+
+export const KeyboardIcon = lineIcon(() => (
+  <>
+    <rect x="2" y="6" width="20" height="12" rx="2" />
+    <path d="M6 10h.01M10 10h.01M14 10h.01M18 10h.01M7 14h10" />
+  </>
+));
+
+export const ArchiveIcon = lineIcon(() => (
+  <>
+    <rect x="3" y="4" width="18" height="5" rx="1" />
+    <path d="M5 9v10a1 1 0 0 0 1 1h12a1 1 0 0 0 1-1V9M10 13h4" />
+  </>
+));
+
+export const InfoIcon = lineIcon(() => (
+  <>
+    <circle cx="12" cy="12" r="9" />
+    <path d="M12 11v5M12 8h.01" />
+  </>
+));

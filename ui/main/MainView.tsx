@@ -16,6 +16,7 @@ import { gatewayReady, startMainWindow } from "./frame/lifecycle";
 import { handleContentClick, handleContentKey } from "./frame/links";
 import { liveStatus } from "./frame/mainChannel";
 import { MainArea } from "./frame/MainArea";
+import { NoTrayNotice } from "./frame/NoTrayNotice";
 import { detail, memoMode, persistNavigation, restoreNavigation, tab } from "./frame/navigation";
 import { TAB_LABEL_KEYS } from "./logic/navigation";
 import { Lightbox, Toast } from "./frame/Overlays";
@@ -114,6 +115,7 @@ export function MainView() {
       {/* The gateway is restarted to match the application only on the desktop. */}
       <Show when={isDesktop()}>
         <AlignmentStatus />
+        <NoTrayNotice />
       </Show>
       <Show when={gatewayMissing()}>
         <div class="startup-overlay env-overlay" ref={(el) => modal(el)}>

@@ -11,6 +11,8 @@ import {
   themePreference,
   type ThemePreference,
 } from "../core/theme";
+import { saveStatus } from "../core/render/saveStatus";
+import { Feedback } from "./Feedback";
 import { platformKey } from "./logic/platformTexts";
 
 const OPTIONS: { value: ThemePreference; key: string; hint: string }[] = [
@@ -19,17 +21,14 @@ const OPTIONS: { value: ThemePreference; key: string; hint: string }[] = [
   { value: "dark", key: "settings.theme_dark", hint: "settings.theme_dark_hint" },
 ];
 
-type SaveState = "idle" | "saving" | "saved" | "error";
-
 /** Light, dark or the system's look; the choice is kept by the gateway for every window and phone. */
 export function AppearanceSection() {
   const [current, setCurrent] = createSignal<ThemePreference>(themePreference());
-  const [state, setState] = createSignal<SaveState>("idle");
+  // "Saved" stays once the status returns to idle; the next choice replaces it.
+  const status = saveStatus();
   let seq = 0;
-  let idleTimer: ReturnType<typeof setTimeout> | undefined;
 
   onCleanup(onThemeChange(() => setCurrent(themePreference())));
-  onCleanup(() => clearTimeout(idleTimer));
   onMount(() => {
     void fetchAgentSettings()
       .then((settings) => {
@@ -43,20 +42,20 @@ export function AppearanceSection() {
     const mine = ++seq;
     chooseTheme(value);
     setCurrent(value);
-    setState("saving");
+    status.markSaving();
+    status.setFeedback(t("settings.saving"));
+    const failed = () => {
+      status.setStatus("error");
+      status.setFeedback(t("settings.save_failed"));
+    };
     try {
       const saved = await updateAgentSettings({ theme_preference: value });
       if (mine !== seq) return;
-      if (saved.theme_preference !== value) {
-        setState("error");
-        return;
-      }
+      if (saved.theme_preference !== value) return failed();
       confirmThemeSaved(value);
-      setState("saved");
-      clearTimeout(idleTimer);
-      idleTimer = setTimeout(() => setState((s) => (s === "saved" ? "idle" : s)), 1500);
+      status.markSaved(t("settings.saved"));
     } catch {
-      if (mine === seq) setState("error");
+      if (mine === seq) failed();
     }
   }
 
@@ -82,12 +81,7 @@ export function AppearanceSection() {
           )}
         </For>
       </div>
-      <p
-        class={`settings-feedback settings-${state()}`}
-        role={state() === "error" ? "alert" : "status"}
-      >
-        {state() === "saving" ? t("settings.saving") : state() === "saved" ? t("settings.saved") : state() === "error" ? t("settings.save_failed") : ""}
-      </p>
+      <Feedback status={status} />
     </div>
   );
 }

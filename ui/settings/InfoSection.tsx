@@ -1,4 +1,4 @@
-import { For, Show, createResource, createSignal, onCleanup, onMount } from "solid-js";
+import { For, Match, Show, Switch, createResource, createSignal, onCleanup, onMount } from "solid-js";
 import { fetchAppInfo, gatewayHealth, restartService } from "../core/api";
 import {
   appVersion,
@@ -6,6 +6,8 @@ import {
   downloadAndInstallUpdate,
   onUpdateProgress,
   restartIntoUpdate,
+  retrySkippedUpdate,
+  updateStatus,
 } from "../core/bridge";
 import { errorText, isDesktop, isRemote, openExternalUrl } from "../core/gateway";
 import { currentLanguage, t } from "../core/i18n";
@@ -18,12 +20,38 @@ export const RELEASE_PAGE_URL = "https://desktop-updates.korvel.dev/";
 /** The product's overview page, in the page's language. */
 export const DOCS_URL = "https://korvel.dev/docs/";
 
+/** The shell's own words behind a toggle, under a line in the interface's language. */
+function Details(props: { text: string }) {
+  return (
+    <Show when={props.text}>
+      <details class="settings-update-details">
+        <summary>{t("settings.details")}</summary>
+        <code>{props.text}</code>
+      </details>
+    </Show>
+  );
+}
+
+function DownloadLink() {
+  return (
+    <button
+      type="button"
+      class="settings-link-button"
+      onClick={() => void openExternalUrl(RELEASE_PAGE_URL).catch(() => {})}
+    >
+      {t("settings.update_download")} <span aria-hidden="true">↗</span>
+    </button>
+  );
+}
+
 function UpdateBlock() {
   const block = createUpdateBlock({
     check: checkForUpdate,
     install: downloadAndInstallUpdate,
     restart: restartIntoUpdate,
     onProgress: onUpdateProgress,
+    status: updateStatus,
+    retry: retrySkippedUpdate,
   });
   onMount(() => void block.check());
   const runningText = () => {
@@ -32,51 +60,68 @@ function UpdateBlock() {
   };
   return (
     <div class="settings-update" aria-live="polite">
-      <Show when={block.checked()}>
-        <Show
-          when={block.offer()}
-          fallback={
-            <Show when={block.checkError()} fallback={<p class="settings-update-line">{t("settings.up_to_date")}</p>}>
-              <p class="settings-update-line settings-update-failed">
-                {t("settings.update_check_failed")} {block.checkError()}
-              </p>
-            </Show>
-          }
-        >
-          {(offer) => (
-            <>
-              <p class="settings-update-line">
-                {t("settings.update_available")} <strong>v{offer().version}</strong>
-              </p>
-              <Show
-                when={block.state() !== "manual"}
-                fallback={
-                  <div class="settings-update-manual" role="alert">
-                    <p>{t("settings.update_reinstall_hint")}</p>
-                    <p class="settings-update-reason">{block.error()}</p>
-                  </div>
-                }
-              >
-                <button
-                  type="button"
-                  class="settings-button button-outline primary"
-                  disabled={block.state() === "working"}
-                  onClick={() => void block.updateNow()}
-                >
-                  {block.state() === "working" ? runningText() : t("settings.update_now")}
-                </button>
-              </Show>
-            </>
-          )}
-        </Show>
+      <Show when={block.skipped()}>
+        {(version) => (
+          <div class="settings-update-skipped" role="alert">
+            <p>
+              {t("settings.update_skipped")} <strong>v{version()}</strong>
+            </p>
+            <div class="settings-actions">
+              <button type="button" class="settings-button button-outline" data-action="retry-update" onClick={() => void block.retry()}>
+                {t("settings.update_try_again")}
+              </button>
+            </div>
+            <Details text={block.retryError()} />
+          </div>
+        )}
       </Show>
-      <button
-        type="button"
-        class="settings-link-button"
-        onClick={() => void openExternalUrl(RELEASE_PAGE_URL).catch(() => {})}
-      >
-        {t("settings.update_download")} <span aria-hidden="true">↗</span>
-      </button>
+      <Show when={block.checked()}>
+        <Switch>
+          <Match when={block.mode() === "package"}>
+            <p class="settings-update-line" data-update-mode="package">{t("settings.update_by_package")}</p>
+          </Match>
+          <Match when={block.mode() === "off"}>
+            <p class="settings-update-line" data-update-mode="off">{t("settings.update_off_build")}</p>
+          </Match>
+          <Match when={block.offer()}>
+            {(offer) => (
+              <>
+                <p class="settings-update-line">
+                  {t("settings.update_available")} <strong>v{offer().version}</strong>
+                </p>
+                <Show
+                  when={block.state() !== "manual"}
+                  fallback={
+                    <div class="settings-update-manual" role="alert">
+                      <p>{t("settings.update_reinstall_hint")}</p>
+                      <Details text={block.error()} />
+                    </div>
+                  }
+                >
+                  <button
+                    type="button"
+                    class="settings-button button-outline primary"
+                    disabled={block.state() === "working"}
+                    onClick={() => void block.updateNow()}
+                  >
+                    {block.state() === "working" ? runningText() : t("settings.update_now")}
+                  </button>
+                </Show>
+              </>
+            )}
+          </Match>
+          <Match when={block.checkError()}>
+            <p class="settings-update-line settings-update-failed">{t("settings.update_check_failed")}</p>
+            <Details text={block.checkError()} />
+          </Match>
+          <Match when={true}>
+            <p class="settings-update-line">{t("settings.up_to_date")}</p>
+          </Match>
+        </Switch>
+      </Show>
+      <Show when={block.mode() === "on" || block.skipped()}>
+        <DownloadLink />
+      </Show>
     </div>
   );
 }
@@ -168,7 +213,7 @@ export function InfoSection() {
         <dl class="settings-info-rows">
           <div class="settings-info-row">
             <dt>{t("settings.app_version")}</dt>
-            <dd>{info()?.version || "—"}</dd>
+            <dd>{info()?.version ? `v${info()?.version}` : "—"}</dd>
           </div>
           <For each={rows()}>
             {([key, value]) => (

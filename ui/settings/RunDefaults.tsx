@@ -3,12 +3,23 @@ import { fetchAgentSettings, updateAgentSettings } from "../core/api";
 import { t } from "../core/i18n";
 import type { SaveStatus } from "../core/render/saveStatus";
 import { modelStore, effortLevels } from "../core/stores/modelStore";
-import { chooseRunModel, chooseRunProvider, offeredRunners, runnerModelChoices, type RunDefaults, type RunPatch } from "./logic/models";
+import {
+  chooseRunModel,
+  chooseRunProvider,
+  effectiveRunDefaults,
+  offeredRunners,
+  patchShown,
+  runnerModelChoices,
+  type RunDefaults,
+  type RunPatch,
+} from "./logic/models";
 
 /** Provider, model and effort preselected when a proposal is run by a coding agent. */
 export function RunDefaultsBlock(props: { status: SaveStatus }) {
   const [choice, setChoice] = createSignal<RunDefaults>({ provider: "claude-code", model: "", effort: "" });
   const offered = () => offeredRunners(modelStore.enabled());
+  // What the selects show: a provider that can run, with its own lists.
+  const shown = () => effectiveRunDefaults(choice(), offered());
 
   onMount(() => {
     void fetchAgentSettings()
@@ -23,6 +34,7 @@ export function RunDefaultsBlock(props: { status: SaveStatus }) {
   });
 
   async function save(next: RunDefaults, patch: RunPatch) {
+    patch = patchShown(choice(), shown(), patch);
     setChoice(next);
     props.status.markSaving();
     try {
@@ -43,26 +55,26 @@ export function RunDefaultsBlock(props: { status: SaveStatus }) {
             class="settings-select"
             aria-label={t("preferences.run_provider")}
             data-run="provider"
-            value={choice().provider}
+            value={shown().provider}
             onChange={(e) => {
               const { next, patch } = chooseRunProvider(e.currentTarget.value);
               void save(next, patch);
             }}
           >
-            <For each={offered()}>{(p) => <option value={p.value} selected={p.value === choice().provider}>{p.label}</option>}</For>
+            <For each={offered()}>{(p) => <option value={p.value} selected={p.value === shown().provider}>{p.label}</option>}</For>
           </select>
           <select
             class="settings-select"
             aria-label={t("preferences.run_model")}
             data-run="model"
             onChange={(e) => {
-              const { next, patch } = chooseRunModel(choice(), e.currentTarget.value);
+              const { next, patch } = chooseRunModel(shown(), e.currentTarget.value);
               void save(next, patch);
             }}
           >
-            <For each={runnerModelChoices(choice().provider)}>
+            <For each={runnerModelChoices(shown().provider)}>
               {(m) => (
-                <option value={m.value} selected={m.value === choice().model}>
+                <option value={m.value} selected={m.value === shown().model}>
                   {m.label.startsWith("preferences.") ? t(m.label) : m.label}
                 </option>
               )}
@@ -74,15 +86,15 @@ export function RunDefaultsBlock(props: { status: SaveStatus }) {
             data-run="effort"
             onChange={(e) => {
               const effort = e.currentTarget.value;
-              void save({ ...choice(), effort }, { default_effort: effort });
+              void save({ ...shown(), effort }, { default_effort: effort });
             }}
           >
-            <option value="" selected={choice().effort === ""}>
+            <option value="" selected={shown().effort === ""}>
               {t("pm.effort_default")}
             </option>
-            <For each={effortLevels(choice().provider, choice().model)}>
+            <For each={effortLevels(shown().provider, shown().model)}>
               {(level) => (
-                <option value={level} selected={level === choice().effort}>
+                <option value={level} selected={level === shown().effort}>
                   {level}
                 </option>
               )}

@@ -18,6 +18,18 @@ std::string range_member(const Json& review, const char* name) {
 
 }  // namespace
 
+Date ending_day(TimePoint now) { return local_date(now - std::chrono::hours(12)); }
+
+std::vector<Date> missed_days(std::optional<Date> last_written, const Date& today, int limit) {
+  std::vector<Date> out;
+  if (!last_written || limit <= 0) return out;
+  Date from = add_days(*last_written, 1);
+  const Date earliest = add_days(today, -limit);
+  if (from < earliest) from = earliest;
+  for (Date d = from; d < today; d = add_days(d, 1)) out.push_back(d);
+  return out;
+}
+
 std::vector<Json> Book::entries() const {
   std::vector<Json> out;
   for (const auto& r : store_.list(kEntries)) {
@@ -48,6 +60,15 @@ std::optional<Json> Book::entry(const Date& date) const {
   auto r = store_.get(kEntries, format_date(date));
   if (!r || !r->data.is_object()) return std::nullopt;
   return r->data;
+}
+
+std::optional<Date> Book::last_date() const {
+  std::optional<Date> last;
+  for (const auto& r : store_.list(kEntries)) {
+    const auto d = r.data.is_object() ? parse_date(text_of(r.data, "date")) : std::nullopt;
+    if (d && (!last || *d > *last)) last = d;
+  }
+  return last;
 }
 
 Book::Written Book::write_day(const DayActivity& day) {

@@ -17,6 +17,16 @@ namespace korvel::diary {
 inline constexpr const char* kEntries = "diary";
 inline constexpr const char* kReviews = "diary-reviews";
 
+// The day a run without a date writes: the day that is ending. The daily run
+// comes late in the evening and writes that same day; a run in the small
+// hours (before noon) still writes the day before.
+Date ending_day(TimePoint now);
+
+// The days a gateway that was off missed, oldest first: those after
+// `last_written` and before `today`, at most `limit` of them (the latest).
+// None when nothing was ever written: a new diary has nothing to catch up.
+std::vector<Date> missed_days(std::optional<Date> last_written, const Date& today, int limit);
+
 class Book {
  public:
   explicit Book(store::Store& store) : store_(store) {}
@@ -26,6 +36,8 @@ class Book {
   // Reviews, the most recent period first (a week before the month it ends in).
   std::vector<Json> reviews() const;
   std::optional<Json> entry(const Date& date) const;
+  // The date of the most recent entry.
+  std::optional<Date> last_date() const;
 
   struct Written {
     Json entry;

@@ -1,10 +1,15 @@
 // The diary: an entry per day written from the day's conversations, to-dos
 // and notes, with weekly and monthly reviews. Read through the built-in
-// skills "diary-list" and "diary-read"; "diary-write" writes a day (the daily
-// schedule runs it for yesterday).
+// skills "diary-list" and "diary-read"; "diary-write" writes a day (the daily schedule runs
+// it at 23:50 for the day that is ending). At start-up the days missed while
+// the gateway was off are written, with the reviews they complete.
 #include "diary/activity.h"
 #include "diary/book.h"
 #include "routes/routes.h"
+#include "schedules/records.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 
 namespace korvel::routes {
 
@@ -13,6 +18,8 @@ namespace {
 using skills::RunResult;
 
 constexpr const char* kBadDate = "date must be a calendar date written YYYY-MM-DD";
+// How far back a start-up writes the days the gateway was off.
+constexpr int kCatchUpDays = 7;
 
 // The `date` argument: nothing when absent, an error text when malformed.
 std::optional<diary::Date> date_arg(const Json& args, bool required, std::string& error) {
@@ -64,7 +71,7 @@ RunResult write_diary(app::Context& ctx, diary::Book& book, const Json& args) {
   const diary::Date today = diary::local_date(ctx.clock.now());
   auto date = date_arg(args, false, error);
   if (!error.empty()) return RunResult::failure(error);
-  const diary::Date day = date.value_or(diary::add_days(today, -1));
+  const diary::Date day = date.value_or(diary::ending_day(ctx.clock.now()));
   if (day > today) return RunResult::failure("cannot write the log of a day still to come");
   auto activity = diary::gather_day(day, ctx.threads, ctx.store, ctx.config.data_dir / "notes");
   auto written = book.write_day(activity);
@@ -80,6 +87,17 @@ RunResult write_diary(app::Context& ctx, diary::Book& book, const Json& args) {
   return out;
 }
 
+// Writes the days missed while the gateway was off, oldest first, so each
+// week or month they end gets its review. Nothing when the daily run is off.
+void catch_up(app::Context& ctx, diary::Book& book) {
+  auto schedule = ctx.store.get(schedules::kSchedules, schedules::kDiaryScheduleId);
+  if (!schedule || !schedules::schedule_json(*schedule).value("enabled", false)) return;
+  const diary::Date today = diary::local_date(ctx.clock.now());
+  for (const diary::Date& day : diary::missed_days(book.last_date(), today, kCatchUpDays)) {
+    book.write_day(diary::gather_day(day, ctx.threads, ctx.store, ctx.config.data_dir / "notes"));
+  }
+}
+
 }  // namespace
 
 void register_diary(http::Router& router, app::Context& ctx) {
@@ -88,6 +106,8 @@ void register_diary(http::Router& router, app::Context& ctx) {
   ctx.skill_runners.add("diary-read", [book](const Json& args) { return read_diary(*book, args); });
   ctx.skill_runners.add("diary-write",
                         [&ctx, book](const Json& args) { return write_diary(ctx, *book, args); });
+  // Once the loop runs, as the scheduler's own runs do.
+  boost::asio::post(ctx.io, [&ctx, book] { catch_up(ctx, *book); });
 
   if (ctx.config.test_hooks) {
     // Writes the log of a given day: {"date": "YYYY-MM-DD"}.

@@ -572,16 +572,9 @@ void Jobs::discard(const Json& task) {
     const fs::path project = r.data.value("project_path", "");
     const fs::path worktree = r.data.value("worktree_path", "");
     const std::string branch = r.data.value("branch", "");
-    std::error_code ec;
-    if (!worktree.empty() && fs::exists(worktree, ec)) {
-      if (auto out = git::remove_worktree(project, worktree); !out.good()) {
-        std::cerr << "korvel-devgateway: " << out.error << "\n";
-      }
-    }
-    if (!branch.empty() && git::branch_exists(project, branch)) {
-      if (auto out = git::delete_branch(project, branch); !out.good()) {
-        std::cerr << "korvel-devgateway: " << out.error << "\n";
-      }
+    if (project.empty()) continue;
+    if (auto out = git::remove_run(project, worktree, branch); !out.good()) {
+      std::cerr << "korvel-devgateway: " << out.error << "\n";
     }
   }
 }

@@ -113,7 +113,8 @@ class Jobs {
   // Switches the task's project folder to the run's branch; body {"branch",
   // "project_path", "previous_branch"}. 409 with uncommitted changes.
   Outcome checkout_auto_branch(const Json& task);
-  // Removes the task's worktree and branch (a rejected task); stops a live job.
+  // Stops a live job and removes the task's worktrees and branches (a rejected
+  // or deleted task); a branch checked out in the project folder stays.
   void discard(const Json& task);
   // Stops the task's live job, if any (a deleted task).
   void stop_for_task(const std::string& task_id);

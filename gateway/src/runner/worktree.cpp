@@ -110,4 +110,19 @@ util::Outcome delete_branch(const fs::path& repo, const std::string& branch) {
   return result(git(repo, {"branch", "-D", branch}), 409, "cannot delete the branch");
 }
 
+util::Outcome remove_run(const fs::path& repo, const fs::path& worktree,
+                         const std::string& branch) {
+  std::error_code ec;
+  if (!worktree.empty() && !same_folder(worktree, repo)) {
+    if (fs::exists(worktree, ec)) {
+      if (auto out = remove_worktree(repo, worktree); !out.good()) return out;
+    } else {
+      git(repo, {"worktree", "prune"});
+    }
+  }
+  if (branch.empty() || !branch_exists(repo, branch)) return util::Outcome::ok({});
+  if (current_branch(repo) == branch) return util::Outcome::ok({});  // the user works on it
+  return delete_branch(repo, branch);
+}
+
 }  // namespace korvel::runner::git

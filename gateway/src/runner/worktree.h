@@ -33,5 +33,9 @@ util::Outcome detach(const fs::path& worktree);
 util::Outcome checkout(const fs::path& repo, const std::string& branch);
 util::Outcome remove_worktree(const fs::path& repo, const fs::path& worktree);
 util::Outcome delete_branch(const fs::path& repo, const std::string& branch);
+// Removes what a run left in `repo`: its worktree folder (or git's record of
+// one already deleted by hand) and its branch. A branch checked out in the
+// project folder stays, as does a "worktree" that is the project folder.
+util::Outcome remove_run(const fs::path& repo, const fs::path& worktree, const std::string& branch);
 
 }  // namespace korvel::runner::git

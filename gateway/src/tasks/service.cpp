@@ -337,7 +337,8 @@ void Service::on_job_event(const Json& job, runner::Event event) {
 Outcome Service::remove(const std::string& id) {
   auto task = find(id);
   if (!task) return Outcome::fail(404, "unknown task " + id);
-  ctx_.jobs.stop_for_task(id);
+  // The run stops, and its worktree and branch go with the task.
+  ctx_.jobs.discard(*task);
   ctx_.store.transaction([&] {
     ctx_.store.remove(kTasks, id);
     ctx_.store.clear(discussion_collection(id));

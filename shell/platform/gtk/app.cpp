@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,10 +18,13 @@
 #include "core/tray_menu.h"
 #include "core/window_table.h"
 #include "core/worker_pool.h"
+#include "gnome_shortcut.h"
 #include "gtk_desktop.h"
 #include "icon_art.h"
+#include "layout.h"
 #include "navigation_guard.h"
 #include "platform_commands.h"
+#include "portal_shortcut.h"
 #include "restart.h"
 #include "shortcut.h"
 #include "startup_trace.h"
@@ -36,15 +40,59 @@ constexpr std::size_t kWorkerThreads = 4;
 // Pause between the main page finishing its load and the hidden pages loading.
 constexpr guint kHiddenPageDelayMs = 300;
 
+// Actions another launch of the program asks the running one for
+// (`korvel-desktop --palette` and so on), and as app.<name> actions.
+struct RemoteAction {
+  const char* name;
+  const char* help;
+};
+constexpr RemoteAction kRemoteActions[] = {
+    {"palette", "Show or hide the palette"},
+    {"show", "Show the main window"},
+    {"new-chat", "Start a new chat in the main window"},
+};
+
+// The way the palette key works on this session, as Settings shows it.
+enum class ShortcutWay { None, Portal, X11 };
+const char* way_name(ShortcutWay way) {
+  switch (way) {
+    case ShortcutWay::Portal:
+      return "portal";
+    case ShortcutWay::X11:
+      return "x11";
+    case ShortcutWay::None:
+      break;
+  }
+  return "none";
+}
+
 class Application {
  public:
   Application() {
     const std::string id(shell::kBundleId);
     app_ = gtk_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
     g_signal_connect(app_, "activate", G_CALLBACK(on_activate), this);
+    g_signal_connect(app_, "handle-local-options", G_CALLBACK(on_local_options), this);
+    for (const auto& action : kRemoteActions) {
+      g_application_add_main_option(G_APPLICATION(app_), action.name, 0, G_OPTION_FLAG_NONE,
+                                    G_OPTION_ARG_NONE, action.help, nullptr);
+      GSimpleAction* simple = g_simple_action_new(action.name, nullptr);
+      g_signal_connect(simple, "activate",
+                       G_CALLBACK(+[](GSimpleAction* a, GVariant*, gpointer self) {
+                         static_cast<Application*>(self)->run_action(
+                             g_action_get_name(G_ACTION(a)));
+                       }),
+                       this);
+      g_action_map_add_action(G_ACTION_MAP(app_), G_ACTION(simple));
+      g_object_unref(simple);
+    }
   }
   ~Application() {
-    // Pages and widgets go before the services they call into.
+    // Pages and widgets go before the services they call into; the tray and
+    // the shortcuts call into all of them.
+    tray_.reset();
+    portal_.reset();
+    shortcut_.reset();
     hook_.reset();
     updates_.reset();
     dispatcher_.reset();
@@ -81,8 +129,53 @@ class Application {
       std::fprintf(stderr, "error while building Korvel: %s\n", error->c_str());
       app->failed_ = true;
       g_application_quit(G_APPLICATION(app->app_));
+      return;
+    }
+    if (!app->first_action_.empty()) app->run_action(app->first_action_);
+  }
+
+  // In the launching process: an action option goes to the running instance
+  // when there is one (this process then ends), else it runs once this one
+  // has started.
+  static gint on_local_options(GApplication* gapp, GVariantDict* options, gpointer self) {
+    auto* app = static_cast<Application*>(self);
+    const char* wanted = nullptr;
+    for (const auto& action : kRemoteActions) {
+      if (g_variant_dict_contains(options, action.name)) wanted = action.name;
+    }
+    if (wanted == nullptr) return -1;
+    GError* error = nullptr;
+    if (!g_application_register(gapp, nullptr, &error)) {
+      std::fprintf(stderr, "korvel: %s\n", error ? error->message : "cannot register");
+      if (error) g_error_free(error);
+      return 1;
+    }
+    if (g_application_get_is_remote(gapp)) {
+      g_action_group_activate_action(G_ACTION_GROUP(gapp), wanted, nullptr);
+      return 0;
+    }
+    app->first_action_ = wanted;
+    return -1;
+  }
+
+  void run_action(const std::string& name) {
+    if (!started_ || !desktop_) return;
+    if (name == "palette") {
+      shell::handle_event(shell::ShellEvent::ShortcutPressed, {}, *desktop_);
+    } else if (name == "show") {
+      shell::handle_event(shell::ShellEvent::Reopen, {}, *desktop_);
+    } else if (name == "new-chat") {
+      shell::handle_event(shell::ShellEvent::Reopen, {}, *desktop_);
+      if (WebWindow* main = desktop_->web_window(shell::kMainWindowLabel)) {
+        bridge_->emit(*main, "app://new-chat", nullptr);
+      }
     }
   }
+
+  void bind_palette_key();
+  void use_x11_grab(const std::string& portal_error);
+  nlohmann::json shell_status() const;
+  void tray_state_changed(bool available);
 
   std::optional<std::string> start();
   void route_call(WebWindow& caller, const std::string& command, const nlohmann::json& args,
@@ -90,6 +183,11 @@ class Application {
   void handle_hook(const std::string& request, HookRespond respond);
 
   GtkApplication* app_ = nullptr;
+  std::string first_action_;
+  ShortcutWay shortcut_way_ = ShortcutWay::None;
+  std::string shortcut_reason_;
+  bool tray_available_ = false;
+  bool told_no_tray_ = false;
   bool started_ = false;
   bool failed_ = false;
   std::unique_ptr<Theme> theme_;
@@ -101,6 +199,7 @@ class Application {
   std::unique_ptr<shell::CommandDispatcher> dispatcher_;
   std::unique_ptr<Tray> tray_;
   std::unique_ptr<GlobalShortcut> shortcut_;
+  std::unique_ptr<PortalShortcut> portal_;
   std::unique_ptr<TestHook> hook_;
   std::unique_ptr<UpdateCommands> updates_;
 };
@@ -190,6 +289,8 @@ std::optional<std::string> Application::start() {
   g_object_unref(icon);
   if (WebWindow* main = desktop_->web_window(shell::kMainWindowLabel)) {
     main->on_first_load([this] {
+      // This version has shown its window: later start-ups may rely on it.
+      note_started();
       g_timeout_add(
           kHiddenPageDelayMs,
           +[](gpointer self) -> gboolean {
@@ -210,20 +311,18 @@ std::optional<std::string> Application::start() {
         commands_->emit_all(event, payload);
       });
 
-  // (b) The palette shortcut. On Linux a refused grab (Wayland, or another
-  //     program holding the keys) leaves the application usable from the tray.
-  shortcut_ = std::make_unique<GlobalShortcut>();
-  if (const auto accelerator = shell::to_gtk_accelerator(shell::kPaletteShortcut)) {
-    if (auto error = shortcut_->register_press(*accelerator, [this] {
-          shell::handle_event(shell::ShellEvent::ShortcutPressed, {}, *desktop_);
-        })) {
-      warn("the palette shortcut is not available: " + *error);
-    }
-  } else {
+  // (b) The palette shortcut: through the desktop's Global Shortcuts portal
+  //     where it has one (Wayland), else an X11 key grab. Without either the
+  //     key can still be set in the desktop's own keyboard settings to run
+  //     `korvel-desktop --palette` (Settings → Shortcuts shows how).
+  if (!shell::to_gtk_accelerator(shell::kPaletteShortcut)) {
     return "cannot parse the shortcut " + std::string(shell::kPaletteShortcut);
   }
+  bind_palette_key();
 
-  // (c) The tray icon and its menu; a desktop without a tray is not fatal.
+  // (c) The tray icon and its menu; a desktop without a tray is not fatal,
+  //     but then nothing may hide the main window out of reach.
+  tray_available_ = Tray::host_present();
   tray_ = std::make_unique<Tray>();
   if (auto error = tray_->build({
           .menu_item =
@@ -232,16 +331,28 @@ std::optional<std::string> Application::start() {
               },
           .primary_click =
               [this] { shell::handle_event(shell::ShellEvent::TrayLeftClick, {}, *desktop_); },
+          .host_changed = [this](bool available) { tray_state_changed(available); },
       })) {
     warn("the tray icon is not available: " + *error);
+    tray_ = nullptr;
+    tray_available_ = false;
   }
 
   // (d) Closing the main window hides it, from its close button or with
-  //     Ctrl+W. The palette has no close button; should the window manager
-  //     close it anyway it is hidden too, so the window keeps existing for
-  //     the next toggle.
+  //     Ctrl+W; with no tray to bring it back it is minimised instead, and
+  //     the page says so once. The palette has no close button; should the
+  //     window manager close it anyway it is hidden too, so the window keeps
+  //     existing for the next toggle.
   WebWindow* main = desktop_->web_window(shell::kMainWindowLabel);
-  main->on_close_request([this] {
+  main->on_close_request([this, main] {
+    if (!tray_available_) {
+      gtk_window_iconify(main->gtk_window());
+      if (!told_no_tray_) {
+        told_no_tray_ = true;
+        bridge_->emit(*main, "app://minimised-instead", nullptr);
+      }
+      return true;
+    }
     return shell::handle_event(shell::ShellEvent::MainCloseRequested, {}, *desktop_).cancel_close;
   });
   close_on_ctrl_w(main->gtk_window());
@@ -275,8 +386,78 @@ std::optional<std::string> Application::start() {
   return std::nullopt;
 }
 
+void Application::bind_palette_key() {
+  portal_ = std::make_unique<PortalShortcut>();
+  portal_->bind(
+      {.id = "palette",
+       .description = "Show or hide the Korvel palette",
+       .preferred_trigger = "CTRL+SHIFT+space"},
+      [this] { shell::handle_event(shell::ShellEvent::ShortcutPressed, {}, *desktop_); },
+      [this](platform::Status error) {
+        if (!error) {
+          shortcut_way_ = ShortcutWay::Portal;
+          commands_->emit_all("app://shell-status", shell_status());
+          return;
+        }
+        portal_.reset();
+        use_x11_grab(*error);
+      });
+}
+
+void Application::use_x11_grab(const std::string& portal_error) {
+  const auto accelerator = shell::to_gtk_accelerator(shell::kPaletteShortcut);
+  shortcut_ = std::make_unique<GlobalShortcut>();
+  if (auto error = shortcut_->register_press(*accelerator, [this] {
+        shell::handle_event(shell::ShellEvent::ShortcutPressed, {}, *desktop_);
+      })) {
+    shortcut_reason_ = portal_error + "; " + *error;
+    warn("the palette shortcut is not available: " + shortcut_reason_);
+  } else {
+    shortcut_way_ = ShortcutWay::X11;
+  }
+  commands_->emit_all("app://shell-status", shell_status());
+}
+
+void Application::tray_state_changed(bool available) {
+  if (available == tray_available_ || !commands_) return;
+  tray_available_ = available;
+  commands_->emit_all("app://shell-status", shell_status());
+}
+
+nlohmann::json Application::shell_status() const {
+  // The command a desktop's own shortcut settings should run: the program
+  // the launcher starts (an update's `current` link rather than one version).
+  std::filesystem::path program = update::own_executable();
+  const auto root = update::default_install_root();
+  if (program.parent_path().parent_path().parent_path() == root) {
+    program = update::installed_program(root);
+  }
+  gchar* quoted = g_shell_quote(program.c_str());
+  const std::string command = std::string(quoted) + " --palette";
+  g_free(quoted);
+  return {{"shortcut",
+           {{"way", way_name(shortcut_way_)},
+            {"key", portal_ && !portal_->trigger().empty()
+                        ? nlohmann::json(portal_->trigger())
+                        : nlohmann::json(*shell::shortcut_label(shell::kPaletteShortcut,
+                                                                shell::kHostKeyNotation))},
+            {"reason", shortcut_reason_},
+            {"command", command},
+            {"gnome", gnome_shortcuts_available()}}},
+          {"tray", tray_available_}};
+}
+
 void Application::route_call(WebWindow& caller, const std::string& command,
                              const nlohmann::json& args, Answer answer) {
+  if (command == "app:shell_status") return answer(CallResult::success(shell_status()));
+  if (command == "app:add_gnome_shortcut") {
+    // Asked for only after the user agreed on the Shortcuts page.
+    const auto status = shell_status();
+    auto added = add_gnome_shortcut({.name = "Korvel palette",
+                                     .command = status["shortcut"]["command"].get<std::string>(),
+                                     .binding = "<Control><Shift>space"});
+    return answer(added ? CallResult::failure(*added) : CallResult::success(nullptr));
+  }
   if (updates_ && updates_->handle(command, args, answer)) return;
   if (dispatcher_->handles(command)) {
     dispatcher_->dispatch(command, args, [answer](shell::CommandResult result) {
@@ -291,7 +472,8 @@ void Application::route_call(WebWindow& caller, const std::string& command,
 }
 
 // Requests: "ping", "eval <label> <async function body>", "menu <id>",
-// "tray-click", "reopen", "clipboard", "state <label>". Answers start with
+// "tray-click", "reopen", "clipboard", "state <label>", "close <label>",
+// "iconified <label>". Answers start with
 // "ok" (then a JSON value) or "error".
 void Application::handle_hook(const std::string& request, HookRespond respond) {
   const auto space = request.find(' ');
@@ -308,6 +490,19 @@ void Application::handle_hook(const std::string& request, HookRespond respond) {
   } else if (verb == "reopen") {
     shell::handle_event(shell::ShellEvent::Reopen, {}, *desktop_);
     respond("ok");
+  } else if (verb == "close") {
+    // As the window's close button.
+    WebWindow* window = desktop_->web_window(rest);
+    if (!window) return respond("error no window " + rest);
+    gtk_window_close(window->gtk_window());
+    respond("ok");
+  } else if (verb == "iconified") {
+    WebWindow* window = desktop_->web_window(rest);
+    if (!window) return respond("error no window " + rest);
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window->gtk_window()));
+    const bool iconified =
+        gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    respond(std::string("ok ") + (iconified ? "true" : "false"));
   } else if (verb == "state") {
     WebWindow* window = desktop_->web_window(rest);
     if (!window) return respond("error no window " + rest);

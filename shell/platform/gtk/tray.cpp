@@ -52,12 +52,31 @@ Tray::~Tray() {
     if (filter_) g_dbus_connection_remove_filter(bus_, filter_);
     g_object_unref(bus_);
   }
-  if (indicator_) g_object_unref(indicator_);
+  if (indicator_) {
+    // No callback from an indicator going away with this tray.
+    g_signal_handlers_disconnect_by_data(indicator_, this);
+    g_object_unref(indicator_);
+  }
   if (menu_) g_object_unref(menu_);
   if (!icon_dir_.empty()) {
     g_remove((icon_dir_ + "/" + kIconName + ".png").c_str());
     g_rmdir(icon_dir_.c_str());
   }
+}
+
+bool Tray::host_present() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) return false;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"),
+      G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+  g_object_unref(bus);
+  if (reply == nullptr) return false;
+  gboolean present = FALSE;
+  g_variant_get(reply, "(b)", &present);
+  g_variant_unref(reply);
+  return present;
 }
 
 platform::Status Tray::build(TrayCallbacks callbacks) {
@@ -122,12 +141,14 @@ platform::Status Tray::build(TrayCallbacks callbacks) {
     if (bus_) filter_ = g_dbus_connection_add_filter(bus_, on_bus_message, this, nullptr);
   }
   g_signal_connect(indicator, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
-                   G_CALLBACK(+[](AppIndicator*, gboolean connected, gpointer) {
+                   G_CALLBACK(+[](AppIndicator*, gboolean connected, gpointer self) {
                      if (!connected) {
                        g_message("no tray host is running; the tray icon is not shown");
                      }
+                     auto* tray = static_cast<Tray*>(self);
+                     if (tray->callbacks_.host_changed) tray->callbacks_.host_changed(connected);
                    }),
-                   nullptr);
+                   this);
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
   return std::nullopt;
 }

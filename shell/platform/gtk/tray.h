@@ -17,6 +17,8 @@ namespace korvel::gtk {
 struct TrayCallbacks {
   std::function<void(std::string_view menu_id)> menu_item;
   std::function<void()> primary_click;
+  // A tray host appeared (true) or went away (false).
+  std::function<void(bool)> host_changed;
 };
 
 class Tray {
@@ -29,6 +31,10 @@ class Tray {
   // Builds the icon and menu; the error text when it cannot. A desktop with
   // no tray host is not an error: the icon appears once a host shows up.
   platform::Status build(TrayCallbacks callbacks);
+
+  // Whether a StatusNotifier watcher (the tray host's registry) is on the
+  // session bus now.
+  static bool host_present();
 
  private:
   static GDBusMessage* on_bus_message(GDBusConnection*, GDBusMessage* message, gboolean incoming,

@@ -14,7 +14,6 @@ namespace korvel::gtk {
 namespace {
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(200);
-constexpr const char* kHandedOverVariable = "KORVEL_HANDED_OVER";
 
 // Set on the UI thread once an update is in place; read there after the loop.
 std::optional<std::filesystem::path>& installed_update() {
@@ -32,20 +31,13 @@ nlohmann::json offer_json(const update::Offer& offer) {
 }  // namespace
 
 void hand_over_to_installed_update(char** argv) {
-  // The program started by a hand-over does not hand over again.
-  if (std::getenv(kHandedOverVariable) != nullptr) {
-    unsetenv(kHandedOverVariable);
-    return;
-  }
   const auto self = update::own_executable();
   if (self.empty() || !update::is_installed_program(self)) return;
-  const auto target =
-      update::handoff_target(update::default_install_root(), shell::kAppVersion, self);
-  if (!target) return;
-  setenv(kHandedOverVariable, "1", 1);
-  const std::string why = update::relaunch(*target, argv);
-  unsetenv(kHandedOverVariable);
-  std::fprintf(stderr, "korvel: warning: %s; starting this version instead\n", why.c_str());
+  update::hand_over(update::default_install_root(), shell::kAppVersion, self, argv);
+}
+
+void note_started() {
+  update::mark_started(update::default_install_root(), update::own_executable());
 }
 
 void relaunch_into_installed_update(char** argv) {
@@ -58,10 +50,15 @@ UpdateCommands::UpdateCommands(GtkDesktop& desktop, EmitToAll emit)
     : desktop_(desktop), emit_(std::move(emit)) {
   const auto self = update::own_executable();
   if (self.empty() || !update::is_installed_program(self)) {
+    mode_ = "off";
     disabled_reason_ = "updates are off for a program run from its build folder";
     return;
   }
+  // A version that failed to start is passed over; App info says so.
+  skipped_ = update::plan_handoff(update::default_install_root(), shell::kAppVersion, self).skipped;
   if (update::kUpdatePublicKey.empty()) {
+    // Installed without an update key: a distribution's package.
+    mode_ = "package";
     disabled_reason_ = "this build has no update key";
     return;
   }
@@ -101,6 +98,27 @@ bool UpdateCommands::handle(const std::string& command, const nlohmann::json& ar
   }
   if (command == "update:restart") {
     restart(answer);
+    return true;
+  }
+  if (command == "update:status") {
+    // mode: "on"; "package" (installed without an update key: updates come
+    // with the package manager); "off" (run from the build folder).
+    answer(CallResult::success({{"mode", mode_},
+                                {"skipped", skipped_ ? nlohmann::json(*skipped_) : nullptr},
+                                {"version", std::string(shell::kAppVersion)}}));
+    return true;
+  }
+  if (command == "update:retry") {
+    // Try the passed-over version again: its failures are forgotten and the
+    // application starts anew, handing over to it.
+    if (!skipped_) {
+      answer(CallResult::failure("no version was passed over"));
+      return true;
+    }
+    update::forget_failed_launches(update::default_install_root(), *skipped_);
+    static_cast<void>(new Answer(answer));
+    desktop_.request_restart();
+    desktop_.quit(0);
     return true;
   }
   return false;

@@ -27,6 +27,10 @@ namespace korvel::gtk {
 // Returns when there is nothing to hand over to (or starting it failed).
 void hand_over_to_installed_update(char** argv);
 
+// Once the main window is up: the started mark of an installed version (see
+// update/layout.h), so later start-ups keep handing over to it.
+void note_started();
+
 // After the main loop, when a restart was asked for: once an update has been
 // installed, replace the process with it (through its installed path, never
 // /proc/self/exe). Returns when no update was installed or starting it failed.
@@ -34,8 +38,8 @@ void relaunch_into_installed_update(char** argv);
 
 using EmitToAll = std::function<void(std::string_view event, const nlohmann::json& payload)>;
 
-// update:check, update:download_and_install and update:restart; one update
-// operation at a time, run off the UI thread.
+// update:check, update:download_and_install, update:restart, update:status
+// and update:retry; one update operation at a time, run off the UI thread.
 class UpdateCommands {
  public:
   UpdateCommands(GtkDesktop& desktop, EmitToAll emit);
@@ -59,7 +63,9 @@ class UpdateCommands {
   GtkDesktop& desktop_;
   EmitToAll emit_;
   std::optional<update::Updater> updater_;
+  std::string mode_ = "on";
   std::string disabled_reason_;
+  std::optional<std::string> skipped_;
   update::CheckThrottle throttle_;
   Busy busy_ = Busy::None;
   std::vector<Answer> check_waiters_;

@@ -3,6 +3,8 @@
 // tampered, foreign, older, missing or stalled one leaves the installed
 // version exactly as it was.
 #include <gtest/gtest.h>
+#include <archive_entry.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -305,6 +307,70 @@ TEST_F(UpdateIntegration, EveryBadOfferLeavesTheInstalledVersionUntouched) {
   serve(manifest("0.2.0", good_signature), archive);
   EXPECT_EQ(attempt(config()), "installed");
   EXPECT_EQ(current_version(root_), "0.2.0");
+}
+
+// A start-up of the installed program (the probe, version 0.1.37): its
+// output and exit code.
+std::pair<std::string, int> launch(const fs::path& root) {
+  const std::string command =
+      "KORVEL_UPDATE_ROOT='" + root.string() + "' " + KORVEL_UPDATE_PROBE + " --launch 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return {"popen failed", -1};
+  std::string output;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  const int status = ::pclose(pipe);
+  return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST_F(UpdateIntegration, AnUpdateThatDiesAtStartTwiceIsPassedOver) {
+  // 0.2.0 was installed and is `current`, but its program exits at once,
+  // before it could write its started mark.
+  write_file(root_ / "0.2.0/bin/korvel-desktop", "#!/bin/sh\necho \"0.2.0 failed\"\nexit 7\n", 0755);
+  write_file(root_ / "0.2.0/share/korvel-desktop/VERSION", "0.2.0\n");
+  fs::remove(root_ / "current");
+  fs::create_directory_symlink("0.2.0", root_ / "current");
+
+  EXPECT_EQ(launch(root_), std::make_pair(std::string("0.2.0 failed\n"), 7));
+  EXPECT_EQ(launch(root_), std::make_pair(std::string("0.2.0 failed\n"), 7));
+  // Twice is enough: the installed program starts itself and says why.
+  EXPECT_EQ(launch(root_), std::make_pair(std::string("running 0.1.37, passed over 0.2.0\n"), 0));
+  EXPECT_EQ(launch(root_), std::make_pair(std::string("running 0.1.37, passed over 0.2.0\n"), 0));
+  EXPECT_TRUE(fs::exists(root_ / "0.2.0"));  // kept for "Try again"
+
+  // A version that once started is the one fallen back on.
+  write_file(root_ / "0.1.50/bin/korvel-desktop", "#!/bin/sh\necho \"0.1.50 $KORVEL_HANDED_OVER\"\n", 0755);
+  write_file(root_ / "0.1.50/.started", "started\n");
+  EXPECT_EQ(launch(root_), std::make_pair(std::string("0.1.50 1\n"), 0));
+  // The clean-up of the next install keeps it while `current` never started.
+  remove_old_versions(root_, "/usr/bin/korvel-desktop");
+  EXPECT_TRUE(fs::exists(root_ / "0.1.50"));
+  EXPECT_TRUE(fs::exists(root_ / "0.2.0"));
+  EXPECT_FALSE(fs::exists(root_ / "0.1.37"));
+
+  // "Try again" forgets the failures; a start that shows its window marks it.
+  forget_failed_launches(root_, "0.2.0");
+  write_file(root_ / "0.2.0/bin/korvel-desktop",
+             "#!/bin/sh\ntouch \"$(dirname \"$0\")/../.started\"\necho \"0.2.0 started\"\n", 0755);
+  EXPECT_EQ(launch(root_), std::make_pair(std::string("0.2.0 started\n"), 0));
+  EXPECT_TRUE(has_started(root_, "0.2.0"));
+  write_file(root_ / "0.2.0/bin/korvel-desktop", "#!/bin/sh\nexit 7\n", 0755);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(launch(root_).second, 7);  // it stays the one started
+  remove_old_versions(root_, "/usr/bin/korvel-desktop");
+  EXPECT_FALSE(fs::exists(root_ / "0.1.50"));
+}
+
+TEST_F(UpdateIntegration, AnArchiveWithChainedLinksIsRefused) {
+  // Each link alone stays inside the tree; the second, through the first,
+  // points above it.
+  const auto archive = make_tar_gz({{"bin/korvel-desktop", "#!/bin/sh\n", 0755},
+                                    {"share/here", ".", 0777, AE_IFLNK},
+                                    {"share/up", "here/../..", 0777, AE_IFLNK}});
+  serve(manifest("0.2.0", sign(archive, comment("0.2.0"))), archive);
+  const auto before = snapshot();
+  const std::string result = attempt(config());
+  EXPECT_NE(result.find("pointing outside"), std::string::npos) << result;
+  EXPECT_EQ(snapshot(), before);
 }
 
 }  // namespace

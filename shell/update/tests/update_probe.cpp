@@ -6,6 +6,10 @@
 //   KORVEL_UPDATE_ENDPOINT, KORVEL_UPDATE_PUBLIC_KEY, KORVEL_UPDATE_ROOT
 // Exit codes: 1 failure (message on stderr), 3 no newer version. On success
 // the process becomes the installed program, with the same arguments.
+//
+// With --launch it plays a start-up instead: the hand-over to a newer
+// installed version, then, when this program goes on, a line naming its
+// version and the version passed over ("-" for none).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,12 +18,20 @@
 #include "layout.h"
 #include "updater.h"
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
   using namespace korvel::update;
   auto env = [](const char* name) {
     const char* value = std::getenv(name);
     return std::string(value ? value : "");
   };
+  if (argc > 1 && std::string(argv[1]) == "--launch") {
+    const std::string root = env("KORVEL_UPDATE_ROOT");
+    const std::string version(korvel::shell::kAppVersion);
+    hand_over(root, version, own_executable(), argv);
+    const auto skipped = plan_handoff(root, version, own_executable()).skipped;
+    std::printf("running %s, passed over %s\n", version.c_str(), skipped ? skipped->c_str() : "-");
+    return 0;
+  }
   UpdaterConfig config;
   config.endpoint = env("KORVEL_UPDATE_ENDPOINT");
   config.public_key = env("KORVEL_UPDATE_PUBLIC_KEY");

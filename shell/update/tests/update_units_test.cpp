@@ -166,6 +166,17 @@ TEST(Archive, RefusesEntriesThatLeaveTheFolder) {
        {{"share/escape", "../../outside", 0777, AE_IFLNK}},
        "pointing outside"},
       {"absolute link", {{"share/escape", outside, 0777, AE_IFLNK}}, "pointing outside"},
+      // Each link alone stays inside; followed, the second leaves the tree.
+      {"link chain at the top",
+       {{"here", ".", 0777, AE_IFLNK}, {"up", "here/..", 0777, AE_IFLNK}},
+       "pointing outside"},
+      {"link chain below",
+       {{"share/top", "..", 0777, AE_IFLNK}, {"share/up", "top/../outside", 0777, AE_IFLNK}},
+       "pointing outside"},
+      {"link through a link to a link",
+       {{"a", "share", 0777, AE_IFLNK}, {"share/b", "..", 0777, AE_IFLNK},
+        {"c", "a/b/..", 0777, AE_IFLNK}},
+       "pointing outside"},
       {"hard link", {{"bin/x", "", 0644, AE_IFREG, outside}}, "hard link"},
       {"fifo", {{"bin/pipe", "", 0644, AE_IFIFO}}, "special file"},
   };

@@ -1,6 +1,6 @@
 // Start-up, catching up and shutting down of the main window view.
 import { isDesktop } from "../../core/gateway";
-import { PALETTE_SUBMIT_EVENT, listenEvent, onWindowFocusChange } from "../../core/bridge";
+import { NEW_CHAT_EVENT, PALETTE_SUBMIT_EVENT, listenEvent, onWindowFocusChange } from "../../core/bridge";
 import { reloadAndroidWebViewIfDue, type MainWindowHooks } from "../../core/live";
 import { loadMarkdownRenderer } from "../../core/render";
 import { takePendingOpen } from "../../core/pendingOpen";
@@ -11,7 +11,7 @@ import { APP_INFO_REFRESH_MS, EXTERNAL_THREADS_REFRESH_MS } from "../logic/timin
 import { checkShellUpdate, reloadAppInfo } from "./appInfo";
 import { handleShortcutKey } from "./keyboard";
 import { connectLive, startMainChannel, stopMainChannel } from "./mainChannel";
-import { openAgentTask, openFilePath, refreshTabData, reloadTabData, resumeMainWindow, tab } from "./navigation";
+import { openAgentTask, openFilePath, refreshTabData, reloadTabData, resumeMainWindow, switchTab, tab } from "./navigation";
 import { callHook, runHook } from "./registry";
 import { setGatewayMissing, setWindowFocused, updateTouchLayout } from "./windowState";
 
@@ -105,6 +105,15 @@ export function startMainWindow(): () => void {
       }),
     );
     undo.push(listenEvent(PALETTE_SUBMIT_EVENT, (payload) => quietly(() => callHook("handlePaletteSubmit", payload))));
+    // `korvel-desktop --new-chat`: the shell has shown the window.
+    undo.push(
+      listenEvent(NEW_CHAT_EVENT, () =>
+        quietly(async () => {
+          await switchTab("chat");
+          runHook("startNewConversation");
+        }),
+      ),
+    );
   } else {
     setWindowFocused(document.hasFocus());
     listen(window, "focus", () => {

@@ -103,6 +103,21 @@ export interface RunDefaults {
 
 export type RunPatch = Partial<Record<"default_provider" | "default_model" | "default_effort", string>>;
 
+/**
+ * The defaults as the block shows them: the saved ones while their provider
+ * can run; else the first provider that can, with its own default model and
+ * effort (a saved choice for an agent that cannot run is never offered).
+ */
+export function effectiveRunDefaults(saved: RunDefaults, offered: readonly Choice[]): RunDefaults {
+  if (offered.length === 0 || offered.some((p) => p.value === saved.provider)) return saved;
+  return { provider: offered[0].value, model: "", effort: "" };
+}
+
+/** A change made on the shown defaults: when they are not the saved ones, the shown provider is saved with it. */
+export function patchShown(saved: RunDefaults, shown: RunDefaults, patch: RunPatch): RunPatch {
+  return shown.provider === saved.provider ? patch : { default_provider: shown.provider, default_model: shown.model, default_effort: shown.effort, ...patch };
+}
+
 /** Choosing a provider clears model and effort, and all three are saved. */
 export function chooseRunProvider(provider: string): { next: RunDefaults; patch: RunPatch } {
   return {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Drives the real korvel-desktop under a private Xvfb display with openbox and
-# a private D-Bus session, through its test hook, xdotool and wmctrl.
+# a private D-Bus session (with a tray host's registry, see fake_desktop.py),
+# through its test hook, xdotool and wmctrl.
 #   integration.sh <korvel-desktop> <korvel_hook_client> <korvel_drag_source>
 set -uo pipefail
 app=$1
@@ -44,6 +45,11 @@ chmod +x "$work/bin/x-terminal-emulator"
 dbus-monitor --session "type='signal',interface='com.canonical.Unity.LauncherEntry'" \
   >"$work/launcher-signals" 2>/dev/null &
 pids+=($!)
+
+# A tray host's registry on the bus: with it, closing the main window hides it.
+/usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/fake_desktop.py" --watcher >"$work/watcher.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do grep -q ready "$work/watcher.log" 2>/dev/null && break; sleep 0.1; done
 
 PATH="$work/bin:$PATH" SHELL=/bin/sh "$app" >"$work/app.log" 2>&1 &
 app_pid=$!

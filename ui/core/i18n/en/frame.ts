@@ -32,6 +32,6 @@ export const frameTexts = {
   "date.calendar": "Calendar",
   "date.quick_picks": "Quick picks",
   // settings: application update
-  "settings.update_check_failed": "Couldn't check for updates:",
+  "settings.update_check_failed": "Couldn't check for updates. Try again later.",
   "settings.appearance_hint_device": "Choose how the app looks. System follows this device's setting.",
 };

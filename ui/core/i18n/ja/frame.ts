@@ -31,6 +31,6 @@ export const frameTexts = {
   "date.calendar": "カレンダー",
   "date.quick_picks": "候補",
   // settings: application update
-  "settings.update_check_failed": "更新を確認できませんでした:",
+  "settings.update_check_failed": "更新を確認できませんでした。時間をおいてもう一度お試しください。",
   "settings.appearance_hint_device": "アプリの見た目を選びます。システムはこの端末の設定に合わせます。",
 };
