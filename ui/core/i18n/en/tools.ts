@@ -130,6 +130,7 @@ export const toolsTexts = {
   "memo.saved": "Saved",
   "memo.delete": "Delete",
   "memo.delete_confirm": "Delete this memo?",
+  "memo.unsaved": "Not saved",
   "memo.saving": "Saving…",
   "memo.title_placeholder": "Title (file name)",
   "memo.body_placeholder": "Write your memo…",

@@ -132,6 +132,7 @@ export const toolsTexts: Record<keyof typeof english, string> = {
   "memo.saved": "保存しました",
   "memo.delete": "削除",
   "memo.delete_confirm": "このメモを削除しますか？",
+  "memo.unsaved": "未保存",
   "memo.saving": "保存中…",
   "memo.title_placeholder": "タイトル（ファイル名）",
   "memo.body_placeholder": "メモを入力…",
