@@ -116,6 +116,7 @@ export const toolsTexts = {
   "grow.import.done": "Saved.",
   "grow.import.back": "Back to Grow",
   "grow.import.error": "Import failed.",
+  "memo.no_match": "No memos match.",
   "memo.empty": "No memos yet.",
   "memo.search": "Search memos",
   "memo.related": "Related",

@@ -118,6 +118,7 @@ export const toolsTexts: Record<keyof typeof english, string> = {
   "grow.import.done": "覚えました。",
   "grow.import.back": "育てるに戻る",
   "grow.import.error": "取り込みに失敗しました。",
+  "memo.no_match": "一致するメモはありません",
   "memo.empty": "まだメモはありません",
   "memo.search": "メモを検索",
   "memo.related": "関連",
