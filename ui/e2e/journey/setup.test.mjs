@@ -161,7 +161,7 @@ describe("set-up wizard", { skip: skipReason() }, () => {
     });
   });
 
-  test("with only an OpenAI key, the model lists offer OpenAI, default to it and recommend nothing missing", async () => {
+  test("with only an OpenAI key, the model lists offer OpenAI, default to it and recommend nothing missing; then the composer has the focus", async () => {
     await withWizard({}, async ({ gateway, page, wizard, text }) => {
       const found = await gateway.api("/api/cli-status");
       assert.deepEqual(found, { ...found, codex: false, claude_code: false }, "no coding agent on this machine's path");
@@ -178,6 +178,7 @@ describe("set-up wizard", { skip: skipReason() }, () => {
       await screenshot(page, "setup-models-openai-key");
       await wizard.getByRole("button", { name: text.finish }).click();
       await wizard.waitFor({ state: "detached", timeout: T });
+      await page.waitForFunction(() => document.activeElement?.classList.contains("compose-input"), null, { timeout: T });
       const models = await gateway.api("/api/models");
       const chosen = models.available.find((m) => m.id === models.chat);
       assert.equal(chosen?.provider, "openai", `chat model ${models.chat}`);
