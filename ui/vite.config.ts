@@ -13,12 +13,17 @@ const dateTests = ["core/dates/**/*.test.ts", "core/dates/**/*.test.tsx"];
  * may use (a remote gateway can be any http(s) host); the page narrows both to
  * its own gateway once it has fixed the address (core/pagePolicy.ts). Frames
  * hold only the sandboxed artifact document, which carries its own policy.
+ * Style sheets come only from the interface's files; style attributes are
+ * allowed: the terminal colours cells in 24-bit colour through them, the
+ * sanitiser strips them from every rendered message, and a declaration on one
+ * element can neither select other elements nor run anything.
  */
 function pagePolicy(inlineScriptHashes: string[]): string {
   return [
     "default-src 'self'",
     ["script-src 'self'", ...inlineScriptHashes].join(" "),
     "style-src 'self'",
+    "style-src-attr 'unsafe-inline'",
     "img-src 'self' data: http: https:",
     "connect-src 'self' http: https: ws: wss:",
     "frame-src 'self'",

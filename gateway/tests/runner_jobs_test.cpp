@@ -61,11 +61,11 @@ TEST_F(RunnerJobsTest, SessionAnswersInputSeesResizeAndExits) {
   const std::string text = buffer(id);
   EXPECT_LT(text.find("noted: first"), text.find("noted: second"));
 
-  // The child sees the new size at once (SIGWINCH) and when it asks.
+  // The child sees the new size when it asks, and no size line lands in its output.
   ASSERT_TRUE(jobs_->resize(id, 90, 20).good());
-  ASSERT_TRUE(wait_output(id, "[size 90x20]"));
   ASSERT_TRUE(jobs_->input(id, "size\r").good());
   ASSERT_TRUE(wait_output(id, "size: 90x20"));
+  EXPECT_EQ(buffer(id).find("[size"), std::string::npos);
 
   ASSERT_TRUE(jobs_->input(id, "exit\r").good());
   ASSERT_TRUE(run_until([&] { return saw(id, Event::exited); }));

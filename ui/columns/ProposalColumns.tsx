@@ -132,7 +132,7 @@ function ProposalColumnView(props: { column: Accessor<ProposalColumn>; state: Pr
                       <For each={rows()}>
                         {(row) => (
                           <>
-                            <dt>{row.label}</dt>
+                            <dt>{t(row.key)}</dt>
                             <dd>
                               <MessageBody text={row.body} role="assistant" />
                             </dd>

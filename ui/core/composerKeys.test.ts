@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { composerKeyAction, renameKeyAction } from "./composerKeys";
+import { composerKeyAction, isSaveKey, renameKeyAction } from "./composerKeys";
 
 describe("composer Enter rule", () => {
   it.each([
@@ -23,5 +23,20 @@ describe("rename field keys", () => {
     [{ key: "x" }, null],
   ])("%j", (event, expected) => {
     expect(renameKeyAction(event)).toBe(expected);
+  });
+});
+
+describe("save key", () => {
+  it.each([
+    [{ key: "s", ctrlKey: true }, true],
+    [{ key: "s", metaKey: true }, true],
+    [{ key: "S", ctrlKey: true }, true],
+    [{ key: "s" }, false],
+    [{ key: "S", ctrlKey: true, shiftKey: true }, false],
+    [{ key: "s", ctrlKey: true, altKey: true }, false],
+    [{ key: "s", ctrlKey: true, isComposing: true }, false],
+    [{ key: "d", ctrlKey: true }, false],
+  ])("%j", (event, expected) => {
+    expect(isSaveKey(event)).toBe(expected);
   });
 });

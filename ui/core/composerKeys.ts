@@ -1,8 +1,11 @@
-// Key rules of the chat composer and the thread rename field.
+// Key rules of the chat composer, the thread rename field and the editors' save key.
 
 export interface TextKeyEvent {
   key: string;
   shiftKey?: boolean;
+  ctrlKey?: boolean;
+  metaKey?: boolean;
+  altKey?: boolean;
   isComposing?: boolean;
   keyCode?: number;
 }
@@ -28,4 +31,15 @@ export function renameKeyAction(event: TextKeyEvent): "commit" | "cancel" | null
   if (event.key === "Enter") return "commit";
   if (event.key === "Escape") return "cancel";
   return null;
+}
+
+/** Ctrl+S (⌘S on a Mac) without Shift or Alt, outside a composition: save the open document. */
+export function isSaveKey(event: TextKeyEvent): boolean {
+  return (
+    (event.ctrlKey === true || event.metaKey === true) &&
+    !event.shiftKey &&
+    !event.altKey &&
+    event.key.toLowerCase() === "s" &&
+    !isImeComposing(event)
+  );
 }

@@ -8,7 +8,7 @@ import { chatState } from "../core/stores/chatState";
 import { AlignmentStatus } from "../setup/AlignmentStatus";
 import { runOnboardingIfDue } from "../setup/onboarding";
 import { showSetupWizard } from "../setup/logic/stages";
-import { startGrowIntro } from "./chat/chatActions";
+import { focusComposer, startGrowIntro } from "./chat/chatActions";
 import { chatDropHandlers, dragging } from "./chat/dropFiles";
 import { registerAreas } from "./areas";
 import { watchAttention } from "./attention";
@@ -124,7 +124,12 @@ export function MainView() {
       </Show>
       <Show when={!gatewayMissing() && showSetupWizard({ needsSetup: appInfo().needs_setup, needsOnboarding: false, liveStatus: liveStatus() })}>
         <div class="startup-overlay setup-overlay" ref={(el) => modal(el)}>
-          <SetupWizard onDone={clearNeedsSetup} />
+          <SetupWizard
+            onDone={() => {
+              clearNeedsSetup();
+              focusComposer(); // typing after set-up goes to the chat
+            }}
+          />
         </div>
       </Show>
     </div>

@@ -1,5 +1,6 @@
 import { For, Show, createSignal, onCleanup, onMount } from "solid-js";
 import { fetchProfile, saveProfile, type ProfileTarget } from "../core/api";
+import { isSaveKey } from "../core/composerKeys";
 import { confirmDialog } from "../core/dialogs";
 import { errorText } from "../core/gateway";
 import { t } from "../core/i18n";
@@ -78,7 +79,7 @@ function ProfileEditor(props: { target: ProfileTarget; hint: string; hidden: boo
         value={editor.text()}
         onInput={(e) => editor.edit(e.currentTarget.value)}
         onKeyDown={(e) => {
-          if ((e.metaKey || e.ctrlKey) && !e.altKey && e.key.toLowerCase() === "s") {
+          if (isSaveKey(e)) {
             e.preventDefault();
             void editor.save();
           }

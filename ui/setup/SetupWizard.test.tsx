@@ -9,6 +9,7 @@ const gw = vi.hoisted(() => ({
   saveEnvKeys: vi.fn(),
   setRoleModel: vi.fn(),
   useOllamaModel: vi.fn(),
+  addModel: vi.fn(),
   completeSetup: vi.fn(),
 }));
 vi.mock("../core/api", async (original) => ({ ...(await original<typeof import("../core/api")>()), ...gw }));
@@ -26,7 +27,7 @@ const registry = {
     { id: "off", type: "api", provider: "openai", model: "gpt-x", enabled: false },
     { id: "llama", type: "ollama", provider: "ollama", model: "llama3", enabled: true },
   ],
-  providers: [],
+  providers: [{ id: "openai", label: "OpenAI", type: "api", default_model: "gpt-5" }],
 };
 
 let calls: string[];
@@ -48,9 +49,10 @@ beforeEach(() => {
   gw.listOllamaModels.mockResolvedValue({ running: true, models: ["llama3", "qwen3:8b"] });
   gw.fetchCliStatus.mockResolvedValue({ codex: true, claude_code: false });
   gw.listEnvKeys.mockResolvedValue([]);
-  for (const name of ["saveEnvKeys", "setRoleModel", "useOllamaModel", "completeSetup"] as const) {
+  for (const name of ["saveEnvKeys", "setRoleModel", "useOllamaModel", "addModel", "completeSetup"] as const) {
     gw[name].mockImplementation(async (...args: unknown[]) => {
       calls.push(`${name}(${args.map((a) => JSON.stringify(a)).join(",")})`);
+      return name === "addModel" ? "openai-gpt-5" : undefined;
     });
   }
 });
@@ -91,7 +93,8 @@ describe("SetupWizard", () => {
     expect(q(".setup-lead")?.textContent).toBe(t("setup.providers_lead"));
   });
 
-  it("offers enabled and unregistered Ollama models, recommending the coding agents for skill building", async () => {
+  it("offers the enabled models that can work and unregistered Ollama models, recommending the coding agent found", async () => {
+    gw.listEnvKeys.mockResolvedValue([{ name: "ANTHROPIC_API_KEY", masked: "sk-ant-…abcd" }]);
     const { q, click } = await mount();
     click(".setup-next");
     click(".setup-next");
@@ -127,6 +130,30 @@ describe("SetupWizard", () => {
       "completeSetup()",
     ]);
     expect(onDone).toHaveBeenCalledTimes(1);
+  });
+
+  it("with only an OpenAI key typed, offers OpenAI, defaults both roles to it and adds its entry on finishing", async () => {
+    gw.fetchCliStatus.mockResolvedValue({ codex: false, claude_code: false });
+    gw.listOllamaModels.mockResolvedValue({ running: false, models: [] });
+    const { q, click, container } = await mount();
+    click(".setup-next");
+    fireEvent.click(container.querySelectorAll<HTMLElement>(".segmented-tab")[1]);
+    fireEvent.input(container.querySelectorAll<HTMLInputElement>(".setup-key-input")[1], { target: { value: "sk-1" } });
+    click(".setup-next");
+    const chat = q<HTMLSelectElement>(".setup-chat-model")!;
+    const builder = q<HTMLSelectElement>(".setup-builder-model")!;
+    expect([...chat.options].map((o) => o.text)).toEqual(["OpenAI — gpt-5"]);
+    expect([...builder.options].map((o) => o.text)).toEqual(["OpenAI — gpt-5"]); // nothing "(recommended)" that is missing
+    expect([chat.value, builder.value]).toEqual(["add:openai", "add:openai"]);
+    click(".setup-finish");
+    await flush();
+    expect(calls).toEqual([
+      'saveEnvKeys({"OPENAI_API_KEY":"sk-1"})',
+      'addModel({"provider":"openai","model":"gpt-5"})',
+      'setRoleModel("chat","openai-gpt-5")',
+      'setRoleModel("builder","openai-gpt-5")',
+      "completeSetup()",
+    ]);
   });
 
   it("sends no key request when every key field is blank, and loads nothing when the registry fails", async () => {

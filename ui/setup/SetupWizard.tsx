@@ -1,6 +1,7 @@
 import { For, Match, Show, Switch, createMemo, createSignal, onMount } from "solid-js";
 import { createStore } from "solid-js/store";
 import {
+  addModel,
   completeSetup,
   fetchCliStatus,
   listEnvKeys,
@@ -10,6 +11,7 @@ import {
   setRoleModel,
   useOllamaModel,
   type ModelEntry,
+  type ModelProvider,
 } from "../core/api";
 import { errorText, isDesktop, isRemote } from "../core/gateway";
 import { t } from "../core/i18n";
@@ -22,6 +24,8 @@ import {
   defaultChatModel,
   finishSetup,
   isMacPlatform,
+  keptChoice,
+  keysAtHand,
   keysHintKey,
   nextStep,
   nothingConnected,
@@ -29,7 +33,6 @@ import {
   recommendedBuilderModel,
   tabForKey,
   type CredentialTab,
-  type ModelOption,
   type WizardStep,
 } from "./logic/wizard";
 import "./setup.css";
@@ -55,10 +58,16 @@ export function SetupWizard(props: { onDone: () => void }) {
   const [ollama, setOllama] = createSignal<{ running: boolean; models: string[] }>({ running: false, models: [] });
   const [cli, setCli] = createSignal({ codex: false, claude_code: false });
   const [storedKeys, setStoredKeys] = createSignal<string[]>([]);
-  const [options, setOptions] = createSignal<ModelOption[]>([]);
-  const [recommended, setRecommended] = createSignal("");
-  const [chat, setChat] = createSignal("");
-  const [builder, setBuilder] = createSignal("");
+  const [registry, setRegistry] = createSignal<{ chat: string; builder: string; models: ModelEntry[]; providers: ModelProvider[] }>({
+    chat: "",
+    builder: "",
+    models: [],
+    providers: [],
+  });
+  // The user's picks; null until a select is changed. The lists follow what
+  // the user has, so a pick no longer offered falls back to the default.
+  const [pickedChat, setChat] = createSignal<string | null>(null);
+  const [pickedBuilder, setBuilder] = createSignal<string | null>(null);
   const [saving, setSaving] = createSignal(false);
   const [error, setError] = createSignal("");
   // "Next" with nothing connected warns first; pressing it again goes on.
@@ -67,25 +76,37 @@ export function SetupWizard(props: { onDone: () => void }) {
   const unconnected = createMemo(() =>
     nothingConnected({ cli: cli(), ollama: ollama(), entered: keys, stored: storedKeys() }),
   );
+  const options = createMemo(() =>
+    buildModelOptions(registry().models, registry().providers, {
+      cli: cli(),
+      ollama: ollama(),
+      keys: keysAtHand(keys, storedKeys()),
+    }),
+  );
+  const recommended = createMemo(() => recommendedBuilderModel(registry().models, options()));
+  const chat = createMemo(() => keptChoice(pickedChat(), options(), defaultChatModel(registry().chat, options())));
+  const builder = createMemo(() =>
+    keptChoice(pickedBuilder(), options(), defaultBuilderModel(registry().models, options(), registry().builder)),
+  );
   const showWarning = () => warned() && unconnected();
   const tabButtons = new Map<CredentialTab, HTMLButtonElement>();
 
   onMount(async () => {
     const [registry, local, cliStatus, stored] = await Promise.all([
-      listModels().catch(() => ({ chat: "", builder: "", available: [] as ModelEntry[] })),
+      listModels().catch(() => ({ chat: "", builder: "", available: [] as ModelEntry[], providers: [] as ModelProvider[] })),
       listOllamaModels(),
       fetchCliStatus(),
       listEnvKeys().catch(() => []),
     ]);
-    const enabled = registry.available.filter((m) => m.enabled);
-    const built = buildModelOptions(enabled, local.models);
     setOllama(local);
     setCli(cliStatus);
     setStoredKeys(stored.map((key) => key.name));
-    setOptions(built);
-    setRecommended(recommendedBuilderModel(enabled, built));
-    setChat(defaultChatModel(registry.chat, built));
-    setBuilder(defaultBuilderModel(enabled, built, registry.builder));
+    setRegistry({
+      chat: registry.chat,
+      builder: registry.builder,
+      models: registry.available.filter((m) => m.enabled),
+      providers: registry.providers ?? [],
+    });
   });
 
   function goTo(next: WizardStep): void {
@@ -109,13 +130,24 @@ export function SetupWizard(props: { onDone: () => void }) {
     tabButtons.get(next)?.focus();
   }
 
+  async function addProviderModel(provider: string): Promise<string> {
+    // A gateway may register a model itself when the provider's key arrives: use that one.
+    const now = await listModels().catch(() => null);
+    const registered = now?.available.find((m) => m.enabled && m.provider === provider);
+    if (registered) return registered.id;
+    const model = registry().providers.find((p) => p.id === provider)?.default_model;
+    const id = await addModel({ provider, ...(typeof model === "string" && model ? { model } : {}) });
+    if (!id) throw new Error(`no model entry was added for ${provider}`);
+    return id;
+  }
+
   async function finish(): Promise<void> {
     if (saving()) return;
     setSaving(true);
     setError("");
     const result = await finishSetup(
       { keys: { ...keys }, chat: chat(), builder: builder() },
-      { saveEnvKeys, setRoleModel, useOllamaModel, completeSetup },
+      { saveEnvKeys, setRoleModel, useOllamaModel, addProviderModel, completeSetup },
     );
     if (result.ok) {
       // The header's model select and the other model choices read the store: bring it up to date now.

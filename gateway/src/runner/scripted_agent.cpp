@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 
@@ -15,10 +14,6 @@
 namespace korvel::runner {
 
 namespace {
-
-volatile std::sig_atomic_t g_resized = 0;
-
-void on_winch(int) { g_resized = 1; }
 
 void put(std::string_view text) {
   while (!text.empty()) {
@@ -37,27 +32,13 @@ std::string terminal_size() {
   return std::to_string(ws.ws_col) + "x" + std::to_string(ws.ws_row);
 }
 
-void report_resize() {
-  if (!g_resized) return;
-  g_resized = 0;
-  put("\x1b[2m[size " + terminal_size() + "]\x1b[0m\n");
-}
-
 // One line from the terminal without its line end; nothing at end of input.
 std::optional<std::string> read_line() {
   std::string line;
   for (;;) {
     char c;
     const ssize_t n = ::read(0, &c, 1);
-    if (n < 0 && errno == EINTR) {
-      if (g_resized && line.empty()) {
-        put("\r\x1b[2K");  // the size line takes the prompt's place
-        report_resize();
-        put("> ");
-      }
-      report_resize();
-      continue;
-    }
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (line.empty()) return std::nullopt;
       return line;
@@ -145,7 +126,6 @@ bool write_report(const std::filesystem::path& file, const std::string& text) {
 // The prompt after its turn: answers each line until "exit" or end of input.
 int converse() {
   for (;;) {
-    report_resize();
     put("> ");
     auto line = read_line();
     if (!line || *line == "exit") {
@@ -182,12 +162,8 @@ int run_scripted_agent(const std::vector<std::string>& args) {
     if (args[i] == "--effort") effort = args[i + 1];
     if (args[i] == "--prompt") prompt = args[i + 1];
   }
-  struct sigaction sa {};
-  sa.sa_handler = on_winch;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no restart: a read is interrupted so the new size shows at once
-  ::sigaction(SIGWINCH, &sa, nullptr);
-
+  // A size change is not written into the output (it would stand between the
+  // lines of a real session); the agent reports its size when asked ("size").
   std::string label = provider;
   if (!model.empty()) label += " · " + model;
   if (!effort.empty()) label += " · " + effort;
@@ -214,10 +190,7 @@ int run_scripted_agent(const std::vector<std::string>& args) {
   }
   if (prompt.find("[hang]") != std::string::npos) {
     step("33", "Waiting for a long step…");
-    for (;;) {
-      ::pause();
-      report_resize();
-    }
+    for (;;) ::pause();
   }
 
   step("36", "Writing the report");

@@ -3,6 +3,7 @@
 import { For, Index, Show, createEffect, createSignal } from "solid-js";
 import { formatByteSize } from "../../core/gateway";
 import { t } from "../../core/i18n";
+import { forPlatform } from "../../core/platform";
 import { CheckIcon, CloseIcon, CopyIcon, FileIcon, PaperclipIcon } from "../../core/icons";
 import { modal } from "../../core/modal";
 import { isImeComposing } from "../../core/composerKeys";
@@ -260,8 +261,8 @@ export function Discussion(props: { state: TaskDetailState }) {
             <textarea
               class="pm-textarea"
               rows={3}
-              aria-label={t(s.task()?.type === "question" ? "pm.question_placeholder" : "pm.discuss_placeholder")}
-              placeholder={t(s.task()?.type === "question" ? "pm.question_placeholder" : "pm.discuss_placeholder")}
+              aria-label={forPlatform(t(s.task()?.type === "question" ? "pm.question_placeholder" : "pm.discuss_placeholder"))}
+              placeholder={forPlatform(t(s.task()?.type === "question" ? "pm.question_placeholder" : "pm.discuss_placeholder"))}
               value={s.draft()}
               onInput={(e) => s.setDraft(e.currentTarget.value)}
               onKeyDown={(e) => {

@@ -4,6 +4,7 @@
 import { For, Match, Show, Switch, createEffect, createSignal, on, onMount } from "solid-js";
 import { openAgentTask, openThreadLink, clearDetail, type Detail } from "../../main/frame/facade";
 import { t } from "../../core/i18n";
+import { forPlatform } from "../../core/platform";
 import { ChevronDownIcon, ColumnsIcon, FileIcon } from "../../core/icons";
 import { isImeComposing } from "../../core/composerKeys";
 import { MessageBody, handleRenderedLinkClick } from "../../core/render";
@@ -374,8 +375,8 @@ function FollowUp(props: { state: TaskDetailState }) {
         <textarea
           class="pm-textarea"
           rows={3}
-          aria-label={t("pm.followup_placeholder")}
-          placeholder={t("pm.followup_placeholder")}
+          aria-label={forPlatform(t("pm.followup_placeholder"))}
+          placeholder={forPlatform(t("pm.followup_placeholder"))}
           value={s.revision()}
           onInput={(e) => s.setRevision(e.currentTarget.value)}
           onKeyDown={(e) => {

@@ -32,9 +32,11 @@ export async function setRoleModel(role: string, modelId: string): Promise<void>
   await requestE(api`/api/models`, jsonBody({ role, model_id: modelId }));
 }
 
-/** Adds a model entry as the caller built it. */
-export async function addModel(entry: Json): Promise<void> {
-  await requestE(api`/api/models/add`, jsonBody(entry));
+/** Adds a model entry as the caller built it; resolves with the id the gateway gave it ("" when it did not say). */
+export async function addModel(entry: Json): Promise<string> {
+  const body = await requestE(api`/api/models/add`, jsonBody(entry));
+  const added = body.model;
+  return added !== null && typeof added === "object" && !Array.isArray(added) ? text((added as Json).id) : "";
 }
 
 export async function removeModel(modelId: string): Promise<void> {

@@ -142,7 +142,7 @@ describe("describeRecurrence", () => {
 describe("labels", () => {
   const day = local("2026-05-30");
   it.each([
-    ["ja", "5月30日", "土", "5月 2026"],
+    ["ja", "5月30日", "土", "2026年5月"],
     ["en", "May 30", "Sat", "May 2026"],
   ] as const)("%s", (language, monthDay, weekday, monthYear) => {
     expect([formatMonthDay(day, language), formatWeekdayShort(day, language), formatMonthYear(day, language)]).toEqual([

@@ -27,9 +27,9 @@ export function formatWeekdayShort(date: Date, language: Language = currentLangu
   return formatter("en", { weekday: "short" }).format(date);
 }
 
-/** "5月 2026" / "May 2026". */
+/** "2026年5月" / "May 2026". */
 export function formatMonthYear(date: Date, language: Language = currentLanguage): string {
-  if (language === "ja") return `${date.getMonth() + 1}月 ${date.getFullYear()}`;
+  if (language === "ja") return `${date.getFullYear()}年${date.getMonth() + 1}月`;
   return formatter("en", { month: "long", year: "numeric" }).format(date);
 }
 

@@ -50,7 +50,7 @@ describe("shared texts", () => {
     ["status.down", "Agent unavailable", "Agent に接続できません"],
     ["status.connecting", "Connecting to agent…", "Agent に接続中…"],
     ["role.user", "You", "あなた"],
-    ["role.assistant", "Agent", "Agent"],
+    ["role.assistant", "Agent", "エージェント"],
     ["role.error", "Error", "エラー"],
     ["role.system", "System", "システム"],
     ["tabs.agent", "Agents", "エージェント"],

@@ -19,7 +19,7 @@ export interface NewModelEntry {
 export interface ModelStoreApi {
   listModels(): Promise<ModelRegistry>;
   setRoleModel(role: string, modelId: string): Promise<void>;
-  addModel(entry: NewModelEntry): Promise<void>;
+  addModel(entry: NewModelEntry): Promise<unknown>;
   removeModel(modelId: string): Promise<void>;
   renameModel(modelId: string, newId: string): Promise<void>;
   setModelEnabled(modelId: string, enabled: boolean): Promise<void>;

@@ -1,4 +1,14 @@
-// The terminal's colours come from the style sheet's theme variables.
+// The terminal's face and colours; the colours come from the style sheet's theme variables.
+
+/**
+ * The terminal's font stack. Apple systems name their own monospace faces.
+ * Elsewhere only the generic name: fontconfig resolves it to a face with mono
+ * spacing (and its wide CJK companion for Japanese), while a named face the
+ * system lacks may be matched to a proportional one, which breaks the columns.
+ */
+export function terminalFontFamily(apple: boolean): string {
+  return apple ? 'Menlo, Monaco, "SF Mono", monospace' : "monospace";
+}
 
 export interface TerminalColours {
   background: string;

@@ -9,7 +9,8 @@ import { onThemeChange } from "../theme";
 import { resizeTerminal, fetchTerminalSnapshot } from "./api";
 import { createSizeReporter } from "./sizeReporter";
 import { createTerminalFeed, exitLineText, type TerminalFeedEvent } from "./terminalFeed";
-import { terminalColours } from "./terminalTheme";
+import { withAdoptedStyles } from "./adoptedStyles";
+import { terminalColours, terminalFontFamily } from "./terminalTheme";
 import { createWriteBatcher } from "./writeBatcher";
 
 /** Waits this long after the last size change before fitting and telling the job. */
@@ -29,9 +30,8 @@ export function mountXterm(container: HTMLElement, options: XtermViewOptions): (
   const { jobId } = options;
   const term = new Terminal({
     fontSize: 12.5,
-    // A real monospace face on every platform; glyphs a face lacks (✔, —)
-    // come from a wider fallback and are scaled back into their cell.
-    fontFamily: 'Menlo, Monaco, "SF Mono", "DejaVu Sans Mono", "Noto Sans Mono", "Roboto Mono", "Liberation Mono", monospace',
+    fontFamily: terminalFontFamily(container.ownerDocument.documentElement.dataset.platform === "apple"),
+    // Glyphs the face lacks (✔, —) come from a wider fallback and are scaled back into their cell.
     rescaleOverlappingGlyphs: true,
     cursorBlink: true,
     scrollback: 8000,
@@ -40,7 +40,7 @@ export function mountXterm(container: HTMLElement, options: XtermViewOptions): (
   });
   const fit = new FitAddon();
   term.loadAddon(fit);
-  term.open(container);
+  const styles = withAdoptedStyles(container.ownerDocument, () => term.open(container));
 
   let disposed = false;
   const batcher = createWriteBatcher({
@@ -118,5 +118,6 @@ export function mountXterm(container: HTMLElement, options: XtermViewOptions): (
     feed.dispose();
     batcher.dispose();
     term.dispose();
+    styles.release();
   };
 }

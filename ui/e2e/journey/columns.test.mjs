@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { launchChromium, openApp, requireBuiltInterface, screenshot, skipReason, startGateway, waitFor } from "./fixture.mjs";
-import { startRuns } from "./agentWork.mjs";
+import { connectProject, generateProposals, makeRepo, startRuns } from "./agentWork.mjs";
 
 const T = 10_000;
 const RUN_T = 30_000;
@@ -137,6 +137,32 @@ describe("column views", { skip: skipReason() }, () => {
         await ja.context.close();
       }
       for (const run of runs) await gateway.api(`/api/runner-jobs/${run.jobId}/cancel`, { method: "POST", body: {} }).catch(() => {});
+    } finally {
+      await gateway.stop();
+    }
+  });
+
+  test("a proposal's description shows labelled rows in the page's language", async () => {
+    const gateway = await startGateway();
+    try {
+      await gateway.skipFirstRun();
+      const connectionId = await connectProject(gateway, await makeRepo("columns-labels", cleanups));
+      const [task] = (await generateProposals(gateway, connectionId, "Tidy the shelf")).filter((x) => /やること/.test(x.description ?? ""));
+      assert.ok(task, "a proposal with labelled rows");
+      for (const [lang, what, raw] of [["en", "What", "やること"], ["ja", "やること", null]]) {
+        const { page, context, errors } = await openRoute(gateway, "proposal-columns", { lang, ...WINDOW });
+        try {
+          await page.locator(".conv-column-pick").first().selectOption(task.id);
+          const labels = page.locator(".conv-column").first().locator(".prop-desc dt");
+          await labels.first().waitFor({ timeout: T });
+          const shown = await labels.allInnerTexts();
+          assert.ok(shown.includes(what), `${lang} labels: ${shown}`);
+          if (raw) assert.ok(!shown.some((l) => l.includes(raw)), `no raw Japanese label in ${lang}: ${shown}`);
+          assert.deepEqual(errors, []);
+        } finally {
+          await context.close();
+        }
+      }
     } finally {
       await gateway.stop();
     }

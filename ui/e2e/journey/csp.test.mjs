@@ -19,6 +19,7 @@ import {
   startGateway,
   waitFor,
 } from "./fixture.mjs";
+import { startRuns } from "./agentWork.mjs";
 
 const T = 5_000;
 // A 2×2 PNG for the image attachment.
@@ -28,6 +29,7 @@ const PNG = Buffer.from(
 );
 const TABS = ["chat", "agent", "projects", "todo", "memo", "settings"];
 let browser;
+const cleanups = [];
 
 /** Parses a policy into a map of directive name to its sources. */
 function directives(policy) {
@@ -73,6 +75,7 @@ describe("the page's own policy", { skip: skipReason() }, () => {
   after(async () => {
     await browser?.close();
     await gateway?.stop();
+    for (const clean of cleanups.splice(0)) await clean();
   });
 
   test("the root document carries the built policy in its header and before its first script", async () => {
@@ -97,6 +100,7 @@ describe("the page's own policy", { skip: skipReason() }, () => {
       ["form-action", ["'none'"]],
       ["frame-src", ["'self'"]],
       ["style-src", ["'self'"]],
+      ["style-src-attr", ["'unsafe-inline'"]],
     ]) {
       assert.deepEqual(policy.get(name), sources, name);
     }
@@ -249,6 +253,59 @@ describe("the page's own policy", { skip: skipReason() }, () => {
       assert.equal(worker, `${gateway.origin}/sw.js`, "the service worker is registered and active");
       assert.deepEqual(await violations(), [], "nothing the interface does is blocked");
       assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("the runner terminal is styled, in a monospace face, with nothing blocked", async () => {
+    const [run] = await startRuns(gateway, cleanups, { name: "csp-terminal", count: 1, prompt: "", context: "Show the terminal" });
+    await waitFor(async () => {
+      const { tasks } = await gateway.api("/api/agent-tasks");
+      return tasks.find((x) => x.id === run.task.id)?.status === "review_required";
+    }, "the run to reach its prompt", 30_000);
+    const { context, page, errors, violations } = await openRecorded(gateway);
+    try {
+      await page.evaluate(() => (location.hash = "proposal-columns"));
+      const rows = page.locator(".pm-terminal-col .xterm-rows").first();
+      await rows.waitFor({ timeout: T });
+      await waitFor(async () => (await rows.innerText()).includes("Korvel scripted agent"), "the agent's first line", T);
+      await gateway.api(`/api/runner-jobs/${run.jobId}/terminal-input`, { method: "POST", body: { data: "日本語の行\r" } });
+      await waitFor(async () => (await rows.innerText()).includes("noted: 日本語の行"), "the Japanese line", T);
+      const look = await rows.evaluate((el) => {
+        const width = (text) => {
+          const probe = document.createElement("span");
+          probe.textContent = text;
+          el.append(probe);
+          const w = probe.getBoundingClientRect().width;
+          probe.remove();
+          return w;
+        };
+        const cyan = [...el.querySelectorAll("span")].find((s) => s.textContent === "agent:");
+        return {
+          narrow: width("iiiiiiiiii"),
+          wide: width("MMMMMMMMMM"),
+          kanji: width("日"),
+          colour: getComputedStyle(el).color,
+          agentColour: cyan ? getComputedStyle(cyan).color : null,
+          styleElements: document.querySelectorAll(".pm-terminal style").length,
+          text: el.innerText,
+        };
+      });
+      // Monospace: ten narrow and ten wide letters take the same width; a kanji about two cells.
+      assert.ok(Math.abs(look.narrow - look.wide) < 1, `same advance for i and M: ${look.narrow} vs ${look.wide}`);
+      const cell = look.wide / 10;
+      assert.ok(look.kanji > 1.4 * cell && look.kanji <= 2.05 * cell, `a kanji spans about two cells: ${look.kanji} for cell ${cell}`);
+      // Styled: the theme's text colour (light theme) and the agent's cyan from the terminal palette.
+      assert.equal(look.colour, "rgb(31, 35, 40)");
+      assert.ok(look.agentColour && look.agentColour !== look.colour, `the agent label is coloured: ${look.agentColour}`);
+      assert.equal(look.styleElements, 0, "no style element inside the terminal");
+      assert.doesNotMatch(look.text, /\[size \d+x\d+\]/, "no size lines in the agent's output");
+      await page.setViewportSize({ width: 760, height: 600 });
+      await page.waitForTimeout(400); // the resize settles and reaches the job
+      assert.deepEqual(await violations(), [], "nothing the terminal does is blocked");
+      assert.deepEqual(errors, []);
+      await screenshot(page, "csp-terminal-980");
     } finally {
       await context.close();
     }

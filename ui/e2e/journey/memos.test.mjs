@@ -101,6 +101,31 @@ describe("memos", { skip: skipReason() }, () => {
     });
   });
 
+  test("Ctrl+S saves a new memo at once and says so; unsaved text says it is unsaved", async () => {
+    await withMainWindow(browser, { name: "memos-save-key", viewport: WINDOW }, async ({ page, gateway }) => {
+      await openMemos(page);
+      await page.locator(".memo-new-btn").click();
+      const body = page.locator(".memo-body-input");
+      await waitFor(() => body.evaluate((el) => el === document.activeElement), "the new memo's text to take the focus");
+      await page.keyboard.type("Seed order\n\nBasil and thyme.");
+      const status = page.locator(".memo-status");
+      await waitFor(async () => (await status.textContent())?.trim() === "Not saved", "the unsaved mark");
+      await page.keyboard.press("Control+s");
+      await waitFor(async () => (await gateway.api("/api/memos")).memos.length === 1, "the memo to be saved by Ctrl+S");
+      await waitFor(async () => (await status.textContent())?.trim() === "Saved", "the saved mark");
+      assert.equal(await body.evaluate((el) => el === document.activeElement), true, "still writing");
+      // Typed on: unsaved again until saved (by the pause or by the key).
+      await page.keyboard.type(" Mint.");
+      await page.keyboard.press("Control+s");
+      await waitFor(async () => {
+        const [memo] = (await gateway.api("/api/memos")).memos;
+        return (await gateway.api(`/api/memos/${encodeURIComponent(memo.filename)}`)).content.includes("thyme. Mint.");
+      }, "the second save");
+      await waitFor(async () => (await status.textContent())?.trim() === "Saved", "the saved mark again");
+      assert.equal((await gateway.api("/api/memos")).memos.length, 1, "one memo, saved twice");
+    });
+  });
+
   test("by keyboard alone: open, edit, retitle and delete a memo", async () => {
     await withMainWindow(browser, { name: "memos-keyboard", viewport: WINDOW }, async ({ page, gateway }) => {
       await gateway.api("/api/memos", { method: "POST", body: { filename: "Keys", content: "First line\n\n#kb\n" } });

@@ -160,4 +160,29 @@ describe("set-up wizard", { skip: skipReason() }, () => {
       assert.deepEqual((await gateway.api("/api/env-keys")).keys.map((k) => k.name), ["ANTHROPIC_API_KEY"]);
     });
   });
+
+  test("with only an OpenAI key, the model lists offer OpenAI, default to it and recommend nothing missing; then the composer has the focus", async () => {
+    await withWizard({}, async ({ gateway, page, wizard, text }) => {
+      const found = await gateway.api("/api/cli-status");
+      assert.deepEqual(found, { ...found, codex: false, claude_code: false }, "no coding agent on this machine's path");
+      await wizard.getByRole("button", { name: text.getStarted }).click();
+      await wizard.getByRole("tab", { name: text.api }).click();
+      await wizard.locator('input[name="OPENAI_API_KEY"]').fill("sk-test-openai");
+      await wizard.getByRole("button", { name: text.next, exact: true }).click();
+      const chat = wizard.locator(".setup-chat-model");
+      const builder = wizard.locator(".setup-builder-model");
+      await chat.waitFor({ timeout: T });
+      const texts = (select) => select.locator("option").allTextContents();
+      assert.deepEqual(await texts(chat), ["OpenAI — gpt-5"]);
+      assert.deepEqual(await texts(builder), ["OpenAI — gpt-5"], "no missing agent offered or recommended");
+      await screenshot(page, "setup-models-openai-key");
+      await wizard.getByRole("button", { name: text.finish }).click();
+      await wizard.waitFor({ state: "detached", timeout: T });
+      await page.waitForFunction(() => document.activeElement?.classList.contains("compose-input"), null, { timeout: T });
+      const models = await gateway.api("/api/models");
+      const chosen = models.available.find((m) => m.id === models.chat);
+      assert.equal(chosen?.provider, "openai", `chat model ${models.chat}`);
+      assert.equal(models.builder, models.chat);
+    });
+  });
 });

@@ -1,7 +1,7 @@
 // A message typed in the quick palette arrives here and is sent from the Chats tab.
 import { batch } from "solid-js";
 import { chatState } from "../../core/stores/chatState";
-import { sendChatText } from "./chatActions";
+import { focusComposer, sendChatText } from "./chatActions";
 import { setAttachments } from "./viewState";
 import { paletteHandover } from "../logic/deepLinks";
 import { clearSearch, leaveExternalView } from "../threads/threadActions";
@@ -29,4 +29,6 @@ export async function handlePaletteSubmit(payload: unknown): Promise<void> {
   // Sent as if typed, but the composer keeps its own draft; a text that cannot
   // go out now is kept in the composer rather than lost.
   await sendChatText(handover.text, { source: "palette" });
+  // The window comes forward with the answer: typing goes on in the composer.
+  focusComposer();
 }

@@ -2,6 +2,9 @@ import { describe, expect, it, vi } from "vitest";
 import {
   buildModelOptions,
   builderOptionLabel,
+  entryAvailable,
+  keptChoice,
+  keysAtHand,
   defaultBuilderModel,
   defaultChatModel,
   finishSetup,
@@ -19,13 +22,6 @@ import {
 
 const m = (over: Partial<ModelEntryLike> & { id: string }): ModelEntryLike => ({ type: "api", provider: "openai", enabled: true, ...over });
 
-const models = [
-  m({ id: "gpt", model: "gpt-5" }),
-  m({ id: "off", model: "x", enabled: false }),
-  m({ id: "claude", type: "cli", provider: "claude-code" }),
-  m({ id: "local-llama", type: "ollama", provider: "ollama", model: "llama3" }),
-];
-
 describe("wizard steps", () => {
   it("moves forward and back", () => {
     expect([nextStep("welcome"), nextStep("providers"), previousStep("models"), previousStep("providers")]).toEqual([
@@ -37,62 +33,88 @@ describe("wizard steps", () => {
   });
 });
 
-describe("model options", () => {
-  it("lists enabled models, then unregistered Ollama models", () => {
-    expect(buildModelOptions(models, ["llama3", "qwen2"])).toEqual([
-      { value: "gpt", label: "gpt — gpt-5", recommended: false },
-      { value: "claude", label: "claude", recommended: true },
-      { value: "local-llama", label: "local-llama — llama3", recommended: false },
+// The registry the stand-in seeds: two coding agents and an Anthropic model; chat on Claude Code, builder on Codex.
+const seeded = [
+  m({ id: "claude-code", type: "cli", provider: "claude-code", effort: "high" }),
+  m({ id: "codex", type: "cli", provider: "codex", model: "gpt-5.6", effort: "xhigh" }),
+  m({ id: "anthropic-sonnet", provider: "anthropic", model: "claude-sonnet-4-5" }),
+];
+const providers = [
+  { id: "anthropic", label: "Anthropic", type: "api", default_model: "claude-sonnet-4-5" },
+  { id: "openai", label: "OpenAI", type: "api", default_model: "gpt-5" },
+  { id: "gemini", label: "Gemini", type: "api", default_model: "gemini-2.5-pro" },
+];
+const nothing = { cli: { codex: false, claude_code: false }, ollama: { running: false, models: [] as string[] }, keys: [] as string[] };
+const having = (over: Partial<typeof nothing>) => ({ ...nothing, ...over });
+
+describe("model options follow what the user has", () => {
+  it.each([
+    ["nothing", nothing, [], "", "", ""],
+    ["only an OpenAI key", having({ keys: ["OPENAI_API_KEY"] }), ["add:openai"], "add:openai", "add:openai", ""],
+    ["only an Anthropic key", having({ keys: ["ANTHROPIC_API_KEY"] }), ["anthropic-sonnet"], "anthropic-sonnet", "anthropic-sonnet", ""],
+    ["a key of another kind", having({ keys: ["GITHUB_TOKEN"] }), [], "", "", ""],
+    ["Claude Code found", having({ cli: { codex: false, claude_code: true } }), ["claude-code"], "claude-code", "claude-code", "claude-code"],
+    [
+      "both agents and a Gemini key",
+      having({ cli: { codex: true, claude_code: true }, keys: ["GEMINI_API_KEY"] }),
+      ["claude-code", "codex", "add:gemini"],
+      "claude-code",
+      "codex",
+      "codex",
+    ],
+    [
+      "Codex and an Anthropic key",
+      having({ cli: { codex: true, claude_code: false }, keys: ["ANTHROPIC_API_KEY"] }),
+      ["codex", "anthropic-sonnet"],
+      "codex",
+      "codex",
+      "codex",
+    ],
+    ["a running Ollama server", having({ ollama: { running: true, models: ["qwen2"] } }), ["ollama:qwen2"], "ollama:qwen2", "ollama:qwen2", ""],
+    ["an Ollama server that is not running", having({ ollama: { running: false, models: ["qwen2"] } }), [], "", "", ""],
+  ])("%s", (_name, has, values, chat, builder, recommended) => {
+    const options = buildModelOptions(seeded, providers, has);
+    expect(options.map((o) => o.value)).toEqual(values);
+    expect(defaultChatModel("claude-code", options)).toBe(chat);
+    expect(defaultBuilderModel(seeded, options, "codex")).toBe(builder);
+    expect(recommendedBuilderModel(seeded, options)).toBe(recommended);
+  });
+
+  it("labels new entries by provider and default model, registered Ollama models once, disabled entries never", () => {
+    const list = [...seeded, m({ id: "local", type: "ollama", provider: "ollama", model: "llama3" }), m({ id: "off", provider: "gemini", enabled: false })];
+    const options = buildModelOptions(list, providers, having({ keys: ["OPENAI_API_KEY", "GEMINI_API_KEY"], ollama: { running: true, models: ["llama3", "qwen2"] } }));
+    expect(options).toEqual([
+      { value: "local", label: "local — llama3", recommended: false },
+      { value: "add:openai", label: "OpenAI — gpt-5", recommended: false },
+      { value: "add:gemini", label: "Gemini — gemini-2.5-pro", recommended: false }, // its only entry is off
       { value: "ollama:qwen2", label: "qwen2 (Ollama)", recommended: false },
     ]);
+    expect(entryAvailable(m({ id: "x", provider: "someone-new" }), nothing)).toBe(true);
+    expect(entryAvailable(m({ id: "y", type: "ollama", provider: "ollama", model: "gone" }), having({ ollama: { running: true, models: ["qwen2"] } }))).toBe(false);
   });
 
-  it("marks only the one recommended builder option", () => {
-    const list = [
-      m({ id: "cc", type: "cli", provider: "claude-code" }),
-      m({ id: "cx", type: "cli", provider: "codex", effort: "xhigh" }),
-      m({ id: "gpt" }),
-    ];
-    const options = buildModelOptions(list, []);
-    const recommended = recommendedBuilderModel(list, options);
-    expect(options.map((o) => builderOptionLabel(o, recommended, "(recommended)"))).toEqual([
-      "cc",
-      "cx  (recommended)",
-      "gpt",
-    ]);
-    // without a coding agent nothing is marked
-    const plain = buildModelOptions([m({ id: "gpt" })], ["llama3"]);
-    expect(plain.map((o) => builderOptionLabel(o, recommendedBuilderModel([], plain), "(rec)"))).toEqual([
-      "gpt",
-      "llama3 (Ollama)",
+  it("keeps the stored chat model and the user's picks while they can work", () => {
+    const options = buildModelOptions(seeded, providers, having({ cli: { codex: true, claude_code: true }, keys: ["ANTHROPIC_API_KEY"] }));
+    expect(defaultChatModel("anthropic-sonnet", options)).toBe("anthropic-sonnet");
+    expect(defaultBuilderModel(seeded, options, "anthropic-sonnet")).toBe("codex"); // the recommendation wins over the stored builder
+    expect(keptChoice("anthropic-sonnet", options, "codex")).toBe("anthropic-sonnet");
+    expect(keptChoice("add:openai", options, "codex")).toBe("codex");
+    expect(keptChoice(null, options, "codex")).toBe("codex");
+  });
+
+  it("marks only the recommended builder option", () => {
+    const options = buildModelOptions(seeded, providers, having({ cli: { codex: true, claude_code: true } }));
+    expect(options.map((o) => builderOptionLabel(o, recommendedBuilderModel(seeded, options), "(recommended)"))).toEqual([
+      "claude-code",
+      "codex — gpt-5.6  (recommended)",
     ]);
   });
 
-  it.each([
-    ["stored chat model", "gpt", "gpt"],
-    ["first option", "", "gpt"],
-  ])("chat default: %s", (_n, stored, expected) => {
-    expect(defaultChatModel(stored, buildModelOptions(models, []))).toBe(expected);
-  });
-
-  it("chat default is empty without options", () => {
-    expect(defaultChatModel("", [])).toBe("");
-  });
-
-  it.each([
-    [
-      "codex xhigh first",
-      [m({ id: "cc", type: "cli", provider: "claude-code", effort: "xhigh" }), m({ id: "cx", type: "cli", provider: "codex", effort: "xhigh" })],
-      "gpt",
-      "cx",
-    ],
-    ["then claude-code xhigh", [m({ id: "a" }), m({ id: "cc", type: "cli", provider: "claude-code", effort: "xhigh" })], "a", "cc"],
-    ["a recommended option wins over the stored model", models, "gpt", "claude"],
-    ["then the stored model", [m({ id: "a" }), m({ id: "b" })], "b", "b"],
-    ["then the first option", [m({ id: "a" }), m({ id: "b" })], "", "a"],
-    ["disabled xhigh models do not count", [m({ id: "cx", type: "cli", provider: "codex", effort: "xhigh", enabled: false }), m({ id: "a" })], "", "a"],
-  ])("builder default: %s", (_n, list, stored, expected) => {
-    expect(defaultBuilderModel(list, buildModelOptions(list, []), stored)).toBe(expected);
+  it("counts keys typed (non-blank) and stored", () => {
+    expect(keysAtHand({ OPENAI_API_KEY: " sk ", GEMINI_API_KEY: "  " }, ["ANTHROPIC_API_KEY", "OPENAI_API_KEY"]).sort()).toEqual([
+      "ANTHROPIC_API_KEY",
+      "OPENAI_API_KEY",
+    ]);
   });
 });
 
@@ -145,6 +167,7 @@ describe("finishing", () => {
       saveEnvKeys: vi.fn(async () => ({})),
       setRoleModel: vi.fn(async () => {}),
       useOllamaModel: vi.fn(async () => {}),
+      addProviderModel: vi.fn(async (provider: string) => `${provider}-new`),
       completeSetup: vi.fn(async () => {}),
       ...over,
     };
@@ -163,6 +186,17 @@ describe("finishing", () => {
     expect(d.useOllamaModel).toHaveBeenCalledWith("chat", "qwen2:7b");
     expect(d.setRoleModel).toHaveBeenCalledWith("builder", "claude");
     expect(d.completeSetup).toHaveBeenCalledTimes(1);
+  });
+
+  it("adds one entry for a provider both roles take, before giving it the roles", async () => {
+    const d = deps();
+    expect(await finishSetup({ keys: { OPENAI_API_KEY: "sk-1" }, chat: "add:openai", builder: "add:openai" }, d)).toEqual({ ok: true });
+    expect(d.addProviderModel).toHaveBeenCalledTimes(1);
+    expect(vi.mocked(d.setRoleModel).mock.calls).toEqual([
+      ["chat", "openai-new"],
+      ["builder", "openai-new"],
+    ]);
+    expect(vi.mocked(d.saveEnvKeys).mock.invocationCallOrder[0]).toBeLessThan(vi.mocked(d.addProviderModel).mock.invocationCallOrder[0]);
   });
 
   it("applies nothing for empty choices and ignores a failing choice", async () => {

@@ -7,6 +7,7 @@ import { fetchGrowQuestions, fetchGrowTheme, saveGrowTheme } from "../../core/ap
 import type { GrowCandidate } from "../../core/api/types";
 import { errorText } from "../../core/gateway";
 import { t } from "../../core/i18n";
+import { forPlatform } from "../../core/platform";
 import { MessageBody } from "../../core/render";
 import { confirmDialog, openGrowImport, openGrowTheme, openSettingsSection, type Detail } from "../../main/frame/facade";
 import { approvedIds, isChecked, reviewGroups, themeLabel, type ThemeGroup } from "./rules";
@@ -269,7 +270,7 @@ export function GrowThemeDetail(props: { detail: Detail }) {
 }
 
 function PrivacyNote() {
-  return <p class="grow-privacy">{t("grow.import.privacy")}</p>;
+  return <p class="grow-privacy">{forPlatform(t("grow.import.privacy"))}</p>;
 }
 
 function CandidateGroups(props: {

@@ -2,6 +2,7 @@
 // row; the text, rendered for reading or in a text area for editing.
 import { createSignal, For, onCleanup, onMount, Show } from "solid-js";
 import { copyText } from "../../core/bridge";
+import { isSaveKey } from "../../core/composerKeys";
 import { isDesktop, openExternalUrl } from "../../core/gateway";
 import { t } from "../../core/i18n";
 import { CheckIcon, CopyIcon, MoreIcon } from "../../core/icons";
@@ -245,12 +246,21 @@ export function MemoEditorView(props: { filename: string; isNew: boolean; deps?:
   onCleanup(() => void editor.leave());
 
   return (
-    <div class="memo-editor" data-file={editor.filename() ?? ""}>
+    <div
+      class="memo-editor"
+      data-file={editor.filename() ?? ""}
+      onKeyDown={(event) => {
+        if (!isSaveKey(event)) return;
+        // The browser's own "save page" never applies here: the memo is what is saved.
+        event.preventDefault();
+        if (editor.loaded()) void editor.saveNow();
+      }}
+    >
       <header class="memo-editor-head">
         <Heading editor={editor} />
-        <Show when={editor.status() !== "idle"}>
-          <span class="memo-status" role="status">
-            {t(editor.status() === "saving" ? "memo.saving" : "memo.saved")}
+        <Show when={editor.status() !== "idle" || editor.unsaved()}>
+          <span class="memo-status" role="status" data-state={editor.unsaved() ? "unsaved" : editor.status()}>
+            {t(editor.unsaved() ? "memo.unsaved" : editor.status() === "saving" ? "memo.saving" : "memo.saved")}
           </span>
         </Show>
         <div class="memo-actions">

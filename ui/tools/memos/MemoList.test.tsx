@@ -82,7 +82,7 @@ describe("the memo list", () => {
     fireEvent.input(input, { target: { value: "zzz-nothing" } });
     vi.mocked(api.findRelatedMemos).mockRejectedValueOnce(new Error("down"));
     await vi.advanceTimersByTimeAsync(300);
-    expect(container.querySelector(".memo-empty")?.textContent).toBe("No memos yet.");
+    expect(container.querySelector(".memo-empty")?.textContent).toBe("No memos match.");
   });
 
   it("pins with the opposite state and reloads, also when pinning fails", async () => {

@@ -144,7 +144,7 @@ export function MemoList() {
           </ul>
         </Show>
         <Show when={shown().length === 0 && related().length === 0}>
-          <p class="memo-empty">{t("memo.empty")}</p>
+          <p class="memo-empty">{t(search().trim() !== "" || tag() ? "memo.no_match" : "memo.empty")}</p>
         </Show>
       </div>
     </div>

@@ -46,6 +46,29 @@ beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
 
 describe("a new memo", () => {
+  it("is saved by the save key at once, shows unsaved text until then, and is still finalised when left", async () => {
+    const { deps, saves } = fakeDeps({ "Notes.md": "kept\n" });
+    const editor = createMemoEditor({ filename: "", isNew: true }, deps);
+    await editor.load();
+    expect(editor.unsaved()).toBe(false);
+    editor.setBody("Seed order\nbasil");
+    expect(editor.unsaved()).toBe(true);
+    await editor.saveNow();
+    expect(saves).toEqual([{ filename: "Seed order", content: "Seed order\nbasil" }]);
+    expect([editor.filename(), editor.status(), editor.unsaved()]).toEqual(["Seed order.md", "saved", false]);
+    await editor.leave();
+    expect(deps.finalizeMemo).toHaveBeenCalledWith("Seed order.md");
+
+    // A memo with nothing new: no request, and still the "Saved" answer.
+    const named = createMemoEditor({ filename: "Notes.md", isNew: false }, deps);
+    await named.load();
+    await named.saveNow();
+    expect(saves).toHaveLength(1);
+    expect(named.status()).toBe("saved");
+    named.setBody("kept more");
+    expect(named.unsaved()).toBe(true);
+  });
+
   it("is kept as a draft while typed, saved under a name from its first line when left, then finalised once", async () => {
     const { deps, saves } = fakeDeps();
     const editor = createMemoEditor({ filename: "", isNew: true }, deps);

@@ -65,6 +65,8 @@ export function createMemoEditor(input: EditorInput, deps: EditorDeps) {
   const title = () => memoTitle(head(), filename() ?? "");
   const tags = () => memoTags(savedText());
   const dirty = () => body() !== savedBody || head() !== savedHead;
+  /** Text the gateway does not have yet: a new memo with text, or a named one changed since its save. */
+  const unsaved = () => !deleted && status() !== "saving" && (filename() === null ? body().trim() !== "" : dirty());
 
   function cancelAutosave(): void {
     clearTimeout(autosave);
@@ -209,6 +211,12 @@ export function createMemoEditor(input: EditorInput, deps: EditorDeps) {
     if (filename() !== null) scheduleAutosave();
   }
 
+  /** The save key: saves at once, and says "Saved" also when there was nothing new to write. */
+  async function saveNow(): Promise<void> {
+    const name = await save();
+    if (name !== null && !deleted && !dirty() && status() === "idle" && error() === "") setStatus("saved");
+  }
+
   /** Leaving the text area: a memo with a name is saved and, unless blank, shown rendered. */
   async function blur(): Promise<void> {
     if (filename() === null) return;
@@ -325,11 +333,13 @@ export function createMemoEditor(input: EditorInput, deps: EditorDeps) {
     blur,
     leave,
     save,
+    saveNow,
     commitTitle,
     copy,
     discuss,
     makePdf,
     remove,
+    unsaved,
     busy: () => queue.busy(),
   };
 }

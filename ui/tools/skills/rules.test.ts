@@ -7,6 +7,7 @@ import {
   groupTemplates,
   pageRuns,
   runFailure,
+  runMessage,
   runTime,
   skillControls,
   sortRuns,
@@ -86,14 +87,27 @@ describe("skills", () => {
     expect(builtin.map((s) => s.id)).toEqual(["b2", "b1"]);
   });
 
-  it.each<[string, Partial<Skill> | null, boolean, { toggle: boolean; remove: boolean }]>([
-    ["custom skill", { builtin: false, can_disable: true, can_delete: true }, false, { toggle: true, remove: true }],
-    ["built-in the app needs", { builtin: true, can_disable: false, can_delete: false }, false, { toggle: false, remove: false }],
-    ["other built-in", { builtin: true, can_disable: true, can_delete: false }, false, { toggle: true, remove: false }],
-    ["built-in by the list while the detail lacks the flag", {}, true, { toggle: true, remove: false }],
-    ["custom the gateway refuses to delete", { can_delete: false }, false, { toggle: true, remove: false }],
+  it.each<[string, Partial<Skill> | null, boolean, { toggle: boolean; remove: boolean; run: boolean }]>([
+    ["custom skill", { builtin: false, can_disable: true, can_delete: true }, false, { toggle: true, remove: true, run: true }],
+    ["built-in the app needs", { builtin: true, can_disable: false, can_delete: false }, false, { toggle: false, remove: false, run: false }],
+    ["other built-in", { builtin: true, can_disable: true, can_delete: false }, false, { toggle: true, remove: false, run: false }],
+    ["built-in by the list while the detail lacks the flag", {}, true, { toggle: true, remove: false, run: false }],
+    ["custom the gateway refuses to delete", { can_delete: false }, false, { toggle: true, remove: false, run: true }],
+    ["disabled custom skill", { enabled: false }, false, { toggle: true, remove: true, run: false }],
+    ["custom skill declaring arguments", { arguments: [{ name: "city" }] }, false, { toggle: true, remove: true, run: false }],
+    ["custom skill declaring none", { arguments: [] }, false, { toggle: true, remove: true, run: true }],
+    ["nothing loaded yet", null, false, { toggle: true, remove: true, run: false }],
   ])("%s", (_name, flags, hint, expected) => {
     expect(skillControls(flags ? skill("s", flags) : null, hint)).toEqual(expected);
+  });
+
+  it.each<[string, SkillRun, string]>([
+    ["a failed run says why", { status: "error", ok: false, finished_at: "", error: "API key missing", summary: "" }, "API key missing"],
+    ["a failed run without an error keeps its summary", { status: "error", finished_at: "", summary: "stopped" }, "stopped"],
+    ["a good run shows its summary, not a stale error", { status: "ok", ok: true, finished_at: "", summary: "3 items", error: "x" }, "3 items"],
+    ["nothing said", { status: "ok", finished_at: "" }, ""],
+  ])("run message: %s", (_name, run, expected) => {
+    expect(runMessage(run)).toBe(expected);
   });
 
   it.each<[string, Parameters<typeof runFailure>[0], string | null]>([

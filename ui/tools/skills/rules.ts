@@ -84,6 +84,8 @@ export interface SkillControls {
   toggle: boolean;
   /** The menu with Delete is shown. */
   remove: boolean;
+  /** Run is offered: an enabled skill of the user's own that declares no arguments. */
+  run: boolean;
 }
 
 /**
@@ -95,7 +97,16 @@ export function skillControls(skill: Skill | null | undefined, builtinHint = fal
   const builtin = skill?.builtin === true || (skill?.builtin === undefined && builtinHint);
   const canDisable = skill?.can_disable !== false;
   const canDelete = skill?.can_delete !== false;
-  return { toggle: canDisable, remove: !builtin && canDelete };
+  const declared = skill?.arguments;
+  const takesArguments = Array.isArray(declared) ? declared.length > 0 : declared != null && typeof declared === "object";
+  return { toggle: canDisable, remove: !builtin && canDelete, run: !!skill && !builtin && isEnabled(skill) && !takesArguments };
+}
+
+/** What a run row says: why a failed run failed (its error, else its summary), else the run's summary. */
+export function runMessage(run: SkillRun): string {
+  const text = (value: unknown) => (typeof value === "string" ? value.trim() : "");
+  const failed = run.ok === false || run.status === "error";
+  return (failed && text(run.error)) || text(run.summary);
 }
 
 /** The failure text of a skill run's answer, or null when it succeeded. */

@@ -230,6 +230,26 @@ describe("skill detail", () => {
     expect($$(".skill-run-status-error")).toHaveLength(1);
   });
 
+  it("runs a skill from its page and shows each run's message, a failure's reason included", async () => {
+    let list: SkillRun[] = [];
+    const gw = gateway({
+      ...pageRoutes([]),
+      "GET /api/skills/mine": () => ({ ok: true, skill: { id: "mine", name: "Mine", enabled: true, builtin: false }, outputs: [] }),
+      "GET /api/skills/mine/runs": () => ({ ok: true, runs: list }),
+      "POST /api/skill/mine": () => {
+        list = [{ status: "error", ok: false, finished_at: "2026-01-02T08:00:00Z", error: "OPENAI_API_KEY is not set", summary: "" }];
+        return { ok: false, status: "error", error: "OPENAI_API_KEY is not set" };
+      },
+    });
+    render(() => <SkillDetail detail={{ kind: "skill", id: "mine" }} />);
+    await settle();
+    fireEvent.click($(".skill-run-btn"));
+    await settle();
+    expect(gw.posts()[0]).toEqual({ method: "POST", path: "/api/skill/mine", body: { args: {} } });
+    expect($(".skill-error").textContent).toBe("OPENAI_API_KEY is not set");
+    expect($$(".skill-run-summary").map((e) => e.textContent)).toEqual(["OPENAI_API_KEY is not set"]);
+  });
+
   it("disables a skill, offers the restart it asks for, and shows a refusal in the error line", async () => {
     let answer: Record<string, unknown> = { ok: true, status: "completed", data: { requires_restart: true } };
     const gw = gateway({ ...skillRoutes({ id: "mine" }), "POST /api/skill/skills-disable": () => answer, "POST /api/skill/skills-enable": () => ({ ok: true, data: { requires_restart: true } }) });

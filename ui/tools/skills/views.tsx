@@ -41,6 +41,7 @@ import {
   isEnabled,
   pageRuns,
   runFailure,
+  runMessage,
   runTime,
   skillControls,
   sortRuns,
@@ -401,8 +402,8 @@ function RunRow(props: { run: SkillRun }) {
     <li class="skill-run">
       <span class={`skill-run-status skill-run-status-${props.run.status}`}>{props.run.status}</span>
       <span class="skill-run-time">{runTime(props.run.finished_at, currentLanguage)}</span>
-      <Show when={props.run.summary}>
-        <span class="skill-run-summary">{props.run.summary}</span>
+      <Show when={runMessage(props.run)}>
+        {(message) => <span class="skill-run-summary">{message()}</span>}
       </Show>
     </li>
   );
@@ -421,6 +422,7 @@ export function SkillDetail(props: { detail: Detail }) {
   const [menuOpen, setMenuOpen] = createSignal(false);
   const [dashboard, setDashboard] = createSignal(false);
   const [switching, setSwitching] = createSignal(false);
+  const [running, setRunning] = createSignal(false);
 
   const builtinHint = () => skills().find((s) => s.id === id())?.builtin === true;
   const controls = () => skillControls(skill(), builtinHint());
@@ -462,6 +464,7 @@ export function SkillDetail(props: { detail: Detail }) {
       setMenuOpen(false);
       setDashboard(false);
       setSwitching(false);
+      setRunning(false);
       const cached = skillCache.get(current);
       setSkill(cached?.skill ?? null);
       setOutputs(cached?.outputs ?? []);
@@ -510,6 +513,30 @@ export function SkillDetail(props: { detail: Detail }) {
     void reloadQuietly();
     if (restart && (await confirmDialog(t("schedules.restart_prompt"), { confirmLabel: t("schedules.restart_now") }))) {
       await restartServiceAndReload();
+    }
+  }
+
+  /** Runs the skill with no arguments; the new run, with its message, heads the list. */
+  async function runNow(): Promise<void> {
+    const current = id();
+    if (running()) return;
+    setRunning(true);
+    setError("");
+    let failure: string | null;
+    try {
+      failure = runFailure(await runSkill(current, {}), t("skills.run_failed"));
+    } catch (e) {
+      failure = errorText(e) || t("skills.run_failed");
+    }
+    if (id() !== current) return;
+    setRunning(false);
+    if (failure) setError(failure);
+    try {
+      const list = sortRuns(await listSkillRuns(current, 50));
+      runsCache.set(current, list);
+      if (id() === current) setRuns(list);
+    } catch {
+      // the list stays as it was
     }
   }
 
@@ -568,6 +595,11 @@ export function SkillDetail(props: { detail: Detail }) {
         <Show when={hasView()}>
           <button type="button" class="skill-dashboard-btn" onClick={() => setDashboard(true)}>
             {t("skills.dashboard")}
+          </button>
+        </Show>
+        <Show when={controls().run}>
+          <button type="button" class="skill-run-btn" disabled={running()} onClick={() => void runNow()}>
+            {running() ? t("skills.running") : t("skills.run_action")}
           </button>
         </Show>
         <Show when={skill() && controls().toggle}>

@@ -124,7 +124,7 @@ export const appTexts: Record<keyof typeof english, string> = {
   "progress.model_failed": "モデル呼び出しに失敗",
   "progress.build_prefix": "build: ",
   "role.user": "あなた",
-  "role.assistant": "Agent",
+  "role.assistant": "エージェント",
   "role.error": "エラー",
   "role.system": "システム",
   "confirm.delete": "削除",
