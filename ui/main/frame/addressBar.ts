@@ -101,20 +101,15 @@ export function startAddressBar(): () => void {
   // A Back this module asked for (an overlay closed by other means) is under way;
   // place changes meanwhile wait for it.
   let ownBack = false;
-  let waiting: Place | null = null;
   let entryPlace: Place | null = placeFromHash(location.hash);
 
   function commit(place: Place): void {
-    if (ownBack) {
-      waiting = place;
-      return;
-    }
+    if (ownBack) return;
     const overlay = (history.state as EntryState | null)?.korvelOverlay === true;
     if (overlay && !untrack(overlayOpen)) {
       // The overlay closed with this change (a thread picked in the drawer):
       // its entry goes first, then the new place gets one of its own.
       ownBack = true;
-      waiting = place;
       history.back();
       return;
     }
@@ -141,16 +136,20 @@ export function startAddressBar(): () => void {
   const onPop = (event: PopStateEvent) => {
     const state = event.state as EntryState | null;
     if (ownBack) {
+      // The overlay's entry is gone; the page's place (changed meanwhile or not)
+      // goes on from the entry below it.
       ownBack = false;
-      const next = waiting;
-      waiting = null;
-      if (next) commit(next);
+      entryPlace = placeFromHash(location.hash);
+      commit(untrack(currentPlace));
       return;
     }
     if (!state?.korvelOverlay && untrack(overlayOpen)) {
-      // Back with something open over the page: close that and stay.
+      // Back with something open over the page: close that and stay where the
+      // page is (the entry below may name the place before a tab picked in the drawer).
       batch(() => void closeTopOverlay());
-      if (untrack(overlayOpen)) history.pushState({ korvelOverlay: true }, "", location.href);
+      const here = entryPlace ? placeToHash(entryPlace) : location.hash;
+      if (untrack(overlayOpen)) history.pushState({ korvelOverlay: true }, "", address(here));
+      else if (location.hash !== here) history.pushState(null, "", address(here));
       return;
     }
     const place = placeFromHash(location.hash);
