@@ -2,6 +2,7 @@
 // the served folders.
 #include <fstream>
 
+#include "store/store.h"
 #include "support/test_gateway.h"
 
 namespace korvel::test {
@@ -133,6 +134,28 @@ TEST_F(FilesTest, LocalFilesOnlyFromTheAllowedRoots) {
       EXPECT_EQ(res.body.find("top secret"), std::string::npos);
     }
   }
+}
+
+// A run's folder is shared once a run worked there (its report is read in the
+// interface's preview), and only that folder; a record naming the root shares nothing.
+TEST_F(FilesTest, FilesOfARunsFolder) {
+  const fs::path project = dir_.path() / "project";
+  write_file(project / "KORVEL_REPORT.md", "# Report");
+  write_file(dir_.path() / "beside/other.md", "# Other");
+  const std::string report = "/api/file?path=" + (project / "KORVEL_REPORT.md").string();
+  EXPECT_EQ(api_get(port_, report).status, 403);
+  {
+    std::string error;
+    auto store = store::Store::open((config_.data_dir / "gateway.db").string(), error);
+    ASSERT_TRUE(store) << error;
+    store->put("runner-jobs", "job-plain", {{"id", "job-plain"}, {"project_path", project.string()}, {"worktree_path", ""}});
+    store->put("runner-jobs", "job-root", {{"id", "job-root"}, {"project_path", "/"}});
+  }
+  auto res = api_get(port_, report);
+  EXPECT_EQ(res.status, 200);
+  EXPECT_EQ(res.body, "# Report");
+  EXPECT_EQ(api_get(port_, "/api/file?path=" + (dir_.path() / "beside/other.md").string()).status, 403);
+  EXPECT_EQ(api_get(port_, "/api/file?path=" + (dir_.path() / "secret.txt").string()).status, 403);
 }
 
 // A large file arrives whole (sent in pieces), and HEAD gives its length alone.

@@ -68,4 +68,23 @@ std::vector<std::uint8_t> app_icon_rgba(int size) {
   return out;
 }
 
+std::vector<std::uint8_t> maskable_icon_rgba(int size) {
+  std::vector<std::uint8_t> out;
+  out.reserve(static_cast<std::size_t>(size) * size * 4);
+  // Masks may cut everything outside a circle of 40 % of the size around the
+  // centre; the mark's outer edge (0.43 of its square) stays well inside it.
+  const double inset = 0.16;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const double mu = ((x + 0.5) / size - inset) / (1 - 2 * inset);
+      const double mv = ((y + 0.5) / size - inset) / (1 - 2 * inset);
+      const double fg = coverage(mark_distance(mu, mv) * size * (1 - 2 * inset));
+      put(out, {static_cast<std::uint8_t>(std::lround(0x23 + (255 - 0x23) * fg)),
+                static_cast<std::uint8_t>(std::lround(0x8a + (255 - 0x8a) * fg)),
+                static_cast<std::uint8_t>(std::lround(0x52 + (255 - 0x52) * fg)), 255});
+    }
+  }
+  return out;
+}
+
 }  // namespace korvel::assets

@@ -19,6 +19,10 @@ std::vector<std::uint8_t> tray_icon_rgba();
 // The application icon at any size: a white mark on a green rounded square.
 std::vector<std::uint8_t> app_icon_rgba(int size);
 
+// The web app's maskable icon: the mark on a full-bleed green square, kept
+// inside the central circle that every launcher mask leaves visible.
+std::vector<std::uint8_t> maskable_icon_rgba(int size);
+
 // The tray image in a given colour (for trays that show it as it is).
 std::vector<std::uint8_t> mark_rgba(int size, Rgba colour);
 

@@ -1,7 +1,8 @@
 // Writes the application icon set into a folder:
-//   icon_tool <folder>
+//   icon_tool <folder> [<web app folder>]
 // 32x32.png, 128x128.png, 128x128@2x.png, icon.icns (PNG entries) and
-// icon.ico (PNG entries), all from the mark drawn in icon_art.cpp.
+// icon.ico (PNG entries), all from the mark drawn in icon_art.cpp; with a
+// second folder also the web app's icon-maskable-512.png there.
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -74,8 +75,8 @@ bool write(const std::filesystem::path& path, const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: icon_tool <folder>\n";
+  if (argc != 2 && argc != 3) {
+    std::cerr << "usage: icon_tool <folder> [<web app folder>]\n";
     return 2;
   }
   const std::filesystem::path dir = argv[1];
@@ -84,6 +85,15 @@ int main(int argc, char** argv) {
       write(dir / "128x128@2x.png", png(256)) &&
       write(dir / "icon.icns", icns({{"icp5", 32}, {"ic07", 128}, {"ic08", 256}, {"ic09", 512}})) &&
       write(dir / "icon.ico", ico({16, 32, 48, 256}));
+  if (ok && argc == 3) {
+    const std::filesystem::path web = argv[2];
+    const int size = 512;
+    if (!write(web / "icon-maskable-512.png",
+               korvel::assets::encode_png(korvel::assets::maskable_icon_rgba(size), size, size))) {
+      std::cerr << "icon_tool: cannot write into " << web << "\n";
+      return 1;
+    }
+  }
   if (!ok) std::cerr << "icon_tool: cannot write into " << dir << "\n";
   return ok ? 0 : 1;
 }

@@ -1,5 +1,5 @@
 import "./theme.css";
-import "./gateway";
+import { accessRefused } from "./gateway";
 import "./i18n";
 import "./stores/agentStore";
 import { render } from "solid-js/web";
@@ -21,7 +21,8 @@ export function boot(): void {
   narrowPagePolicy();
   initTheme();
   applyTheme();
-  startThemeSync(async () => (await fetchAgentSettings()).theme_preference);
+  // A refused access key is not asked about again every 15 s.
+  startThemeSync(async () => (accessRefused() ? undefined : (await fetchAgentSettings()).theme_preference));
 
   const root = document.getElementById("root");
   if (!root) throw new Error("#root element not found");

@@ -1,7 +1,7 @@
 // Modal layers: a dialog takes the focus, keeps Tab inside itself, makes the
 // rest of the page inert and gives the focus back when it closes. Layers
 // stack; only the top one is live.
-import { onCleanup, onMount } from "solid-js";
+import { createRoot, createSignal, onCleanup, onMount } from "solid-js";
 
 export interface ModalOptions {
   /** What gets the focus on open; default the first focusable element, else the container. */
@@ -31,6 +31,21 @@ const FOCUSABLE = [
 ].join(",");
 
 const stack: Layer[] = [];
+// How many layers are open, for views that follow it (the Back button closes the top one).
+const [depth, setDepth] = createRoot(() => createSignal(0));
+
+/** The number of open modal layers; reactive. */
+export function modalDepth(): number {
+  return depth();
+}
+
+/** Closes the top layer the way Escape does; false when it cannot be closed that way (or none is open). */
+export function closeTopModal(): boolean {
+  const layer = stack[stack.length - 1];
+  if (!layer?.options.onEscape) return false;
+  layer.options.onEscape();
+  return true;
+}
 
 // The last few focused elements. A dialog is often opened from a menu item
 // that is gone by the time it closes; the focus then goes back to the control
@@ -158,6 +173,7 @@ export function openModal(container: HTMLElement, options: ModalOptions = {}): (
     document.addEventListener("focusin", onFocusIn);
   }
   stack.push(layer);
+  setDepth(stack.length);
   refreshInert();
   const stopWaiting = focusInto(layer) ? () => {} : focusWhenFilled(layer);
 
@@ -168,6 +184,7 @@ export function openModal(container: HTMLElement, options: ModalOptions = {}): (
     stopWaiting();
     const wasTop = top() === layer;
     stack.splice(stack.indexOf(layer), 1);
+    setDepth(stack.length);
     refreshInert();
     if (stack.length === 0) {
       document.removeEventListener("keydown", onKeyDown, true);

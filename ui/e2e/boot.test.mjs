@@ -51,9 +51,18 @@ describe("built files", () => {
     assert.equal(sheets.length, 1);
     const themeScript = html.indexOf('localStorage.getItem("korvel-theme")');
     assert.ok(themeScript > 0 && themeScript < scripts[0].index && themeScript < sheets[0].index);
-    for (const file of ["manifest.webmanifest", "sw.js", "icon.png", "icon-192.png", "icon-512.png"]) {
+    for (const file of ["manifest.webmanifest", "sw.js", "icon.png", "icon-192.png", "icon-512.png", "icon-maskable-512.png"]) {
       assert.ok(existsSync(join(distDir, file)), file);
     }
+    // Any orientation; the maskable icon is one of its own (a plain icon masked
+    // to a circle would lose its corners).
+    const manifest = JSON.parse(await readFile(join(distDir, "manifest.webmanifest"), "utf8"));
+    assert.equal(manifest.orientation, undefined);
+    for (const icon of manifest.icons) {
+      assert.ok(existsSync(join(distDir, icon.src.slice(1))), icon.src);
+      assert.ok(icon.purpose === "any" || icon.purpose === "maskable", `${icon.src}: one purpose`);
+    }
+    assert.equal(manifest.icons.filter((icon) => icon.purpose === "maskable").length, 1);
     // Everything else is split off and loaded on demand (the dialog module, the
     // Markdown renderer, the palette, the first-run screens, the areas' views):
     // the root document preloads nothing beyond its one script.
@@ -124,15 +133,18 @@ describe("boot in the browser", () => {
     const { page, context } = await openPage("/");
     await page.waitForFunction(() => navigator.serviceWorker?.controller != null, null, { timeout: 10_000 });
     const count = (path) => server.hits.filter((p) => p === path).length;
-    const before = { api: count("/api/probe"), health: count("/health"), manifest: count("/manifest.webmanifest") };
+    const before = { api: count("/api/probe"), health: count("/health"), manifest: count("/manifest.webmanifest"), missing: count("/missing.png") };
     await page.evaluate(async () => {
-      for (const path of ["/api/probe", "/api/probe", "/health", "/manifest.webmanifest", "/manifest.webmanifest"]) {
+      for (const path of ["/api/probe", "/api/probe", "/health", "/manifest.webmanifest", "/manifest.webmanifest", "/missing.png", "/missing.png"]) {
         await fetch(path).catch(() => {});
       }
     });
     assert.equal(count("/api/probe") - before.api, 2);
     assert.equal(count("/health") - before.health, 1);
     assert.equal(count("/manifest.webmanifest") - before.manifest, 0);
+    assert.equal(count("/missing.png") - before.missing, 2, "an error answer is never kept in the cache");
+    const cached = await page.evaluate(async () => (await caches.match("/missing.png")) !== undefined);
+    assert.equal(cached, false);
     await context.close();
   });
 });

@@ -1,6 +1,6 @@
 import "./frame/frame.css";
 import { Show, createEffect, createSignal, lazy, onCleanup, onMount, untrack } from "solid-js";
-import { isDesktop } from "../core/gateway";
+import { accessRefused, isDesktop } from "../core/gateway";
 import { t } from "../core/i18n";
 import { modal } from "../core/modal";
 import { loadMarkdownRenderer } from "../core/render";
@@ -15,6 +15,8 @@ import { watchAttention } from "./attention";
 import { gatewayReady, startMainWindow } from "./frame/lifecycle";
 import { handleContentClick, handleContentKey } from "./frame/links";
 import { liveStatus } from "./frame/mainChannel";
+import { AccessRefused } from "./frame/AccessRefused";
+import { startAddressBar } from "./frame/addressBar";
 import { MainArea } from "./frame/MainArea";
 import { NoTrayNotice } from "./frame/NoTrayNotice";
 import { detail, memoMode, persistNavigation, restoreNavigation, tab } from "./frame/navigation";
@@ -64,6 +66,7 @@ export function MainView() {
     requestAnimationFrame(() => setTimeout(() => void loadMarkdownRenderer(), 0));
     const stop = startMainWindow();
     onCleanup(stop);
+    onCleanup(startAddressBar());
   });
 
   /** Files dropped on the main area attach to the chat while it is shown. */
@@ -108,6 +111,12 @@ export function MainView() {
         onDrop={(event) => chatShown() && chatDropHandlers.onDrop(event)}
       >
         <h1 class="visually-hidden">{t(TAB_LABEL_KEYS[tab()])}</h1>
+        {/* The chat says it in its composer; every other page says it here. */}
+        <Show when={liveStatus() === "down" && tab() !== "chat" && !accessRefused()}>
+          <p class="offline-banner" role="status">
+            {t("offline.banner")}
+          </p>
+        </Show>
         <MainArea />
       </main>
       <Lightbox />
@@ -122,7 +131,10 @@ export function MainView() {
           <EnvScreen onReady={gatewayReady} />
         </div>
       </Show>
-      <Show when={!gatewayMissing() && showSetupWizard({ needsSetup: appInfo().needs_setup, needsOnboarding: false, liveStatus: liveStatus() })}>
+      <Show when={accessRefused()}>
+        <AccessRefused />
+      </Show>
+      <Show when={!accessRefused() && !gatewayMissing() && showSetupWizard({ needsSetup: appInfo().needs_setup, needsOnboarding: false, liveStatus: liveStatus() })}>
         <div class="startup-overlay setup-overlay" ref={(el) => modal(el)}>
           <SetupWizard
             onDone={() => {

@@ -1,5 +1,6 @@
-const CACHE = "korvel-shell-v2";
-const SHELL = ["/", "/index.html", "/manifest.webmanifest", "/icon-192.png", "/icon-512.png"];
+// A new name drops the older caches, which may hold stored error answers.
+const CACHE = "korvel-shell-v3";
+const SHELL = ["/", "/index.html", "/manifest.webmanifest", "/icon-192.png", "/icon-512.png", "/icon-maskable-512.png"];
 
 self.addEventListener("install", (event) => {
   event.waitUntil(
@@ -43,6 +44,9 @@ self.addEventListener("fetch", (event) => {
     caches.match(request).then((cached) => {
       if (cached) return cached;
       return fetch(request).then((response) => {
+        // Only whole, successful answers are kept: a 404 or a 500 stored here
+        // would be served for good, even once the file is there again.
+        if (!response.ok || response.status !== 200 || response.type !== "basic") return response;
         const copy = response.clone();
         caches
           .open(CACHE)

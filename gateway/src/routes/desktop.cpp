@@ -6,6 +6,7 @@
 
 #include "http/file_paths.h"
 #include "routes/routes.h"
+#include "runner/jobs.h"
 #include "util/text.h"
 
 namespace korvel::routes {
@@ -62,6 +63,25 @@ bool is_gateway_own_file(const struct stat& opened, const std::filesystem::path&
   return ec.operator bool();  // a data dir that cannot be listed shares nothing
 }
 
+// The folders whose files the interface may read: the data and workspace
+// folders, and the folder every run worked in (its worktree, or the project
+// folder when it ran without one), where its report and changes are.
+std::vector<std::filesystem::path> shared_roots(app::Context& ctx) {
+  std::vector<std::filesystem::path> roots{ctx.config.data_dir, ctx.config.workspace_dir};
+  for (const auto& job : ctx.store.list(runner::kRunnerJobs)) {
+    const auto folder_of = [&job](const char* key) {
+      const auto found = job.data.find(key);
+      return found != job.data.end() && found->is_string() ? found->get<std::string>() : std::string();
+    };
+    std::string folder = folder_of("worktree_path");
+    if (folder.empty()) folder = folder_of("project_path");
+    // never the whole disk, whatever a record says
+    if (!folder.empty() && folder[0] == '/' && !std::filesystem::path(folder).relative_path().empty())
+      roots.emplace_back(folder);
+  }
+  return roots;
+}
+
 }  // namespace
 
 void register_desktop(http::Router& router, app::Context& ctx) {
@@ -90,7 +110,7 @@ void register_desktop(http::Router& router, app::Context& ctx) {
     const std::string path = req.query_param("path").value_or("");
     if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos)
       return http::error_response(400, "path must be an absolute path");
-    auto found = http::resolve_inside({ctx.config.data_dir, ctx.config.workspace_dir}, path);
+    auto found = http::resolve_inside(shared_roots(ctx), path);
     switch (found.result) {
       case http::FileLookup::ok:
         break;

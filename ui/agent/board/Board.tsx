@@ -5,7 +5,7 @@ import { deleteAgentTask, type AgentTask } from "../../core/api";
 import { ChevronRightIcon, TrashIcon } from "../../core/icons";
 import { t } from "../../core/i18n";
 import { agentStore } from "../../core/stores/agentStore";
-import { clearDetail, closeDrawer, detail, openAgentTask } from "../../main/frame/facade";
+import { clearDetail, closeDrawer, detail, listsUnknown, openAgentTask } from "../../main/frame/facade";
 import { groupTasks, kindLabel, statusLabel, subjectOf, type TaskGroup } from "./rules";
 import { boardState } from "./state";
 
@@ -109,7 +109,7 @@ export function Board() {
           {agentStore.morningBusy() ? t("agent.generating") : t("agent.generate")}
         </button>
       </div>
-      <Show when={groups().length > 0} fallback={<p class="agent-empty">{t("agent.empty")}</p>}>
+      <Show when={groups().length > 0} fallback={<p class="agent-empty">{t(listsUnknown() ? "offline.lists_unknown" : "agent.empty")}</p>}>
         <Index each={groups()}>{(group) => <Group group={group()} />}</Index>
       </Show>
     </div>

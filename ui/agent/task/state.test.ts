@@ -242,6 +242,8 @@ describe("live terminal", () => {
 describe("artifacts", () => {
   it.each([
     ["a program is only shown in its folder", "/w/tree/dist/start.command", "POST /api/open-path", { path: "/w/tree/dist" }],
+    // in a browser the system is the browser: the file is fetched again to be
+    // saved, and a refusal opens no tab (whose address would carry the key)
     ["a previewable file whose text cannot be read goes to the system", "/w/tree/notes.md", null, null],
   ])("%s", async (_name, path, route, body) => {
     const current = task({ status: "review_required", review_result: { artifacts: [path] } });
@@ -262,8 +264,8 @@ describe("artifacts", () => {
       expect(gw.sent(route)).toEqual([body]);
       expect(opened).toEqual([]);
     } else {
-      expect(opened).toHaveLength(1);
-      expect(opened[0]).toContain(encodeURIComponent(path));
+      expect(opened).toEqual([]);
+      expect(gw.sent("GET /api/file")).toHaveLength(2);
     }
     dispose();
   });

@@ -2,6 +2,8 @@
 import { api, DELETE, getJson, getS, jsonBody, list, requestS, sendS, text } from "./http";
 import type { ChannelSettings, EnvKey, ProfileTarget } from "./types";
 
+import { readFileAsDataUrl } from "../gateway";
+
 export { openExternalUrl, openLocalPath, fileUrl } from "../gateway";
 
 export async function fetchProfile(target: ProfileTarget): Promise<string> {
@@ -32,4 +34,19 @@ export function fetchChannels(): Promise<ChannelSettings> {
 /** The file's content as text. */
 export async function fetchFileText(path: string): Promise<string> {
   return (await requestS(`${api`/api/file`}?path=${encodeURIComponent(path)}`)).text();
+}
+
+/** The file's content, as served, in one piece (the token goes in a header, never in an address). */
+export async function fetchFileBlob(path: string): Promise<Blob> {
+  return (await requestS(`${api`/api/file`}?path=${encodeURIComponent(path)}`)).blob();
+}
+
+/** Images larger than this are not inlined into a preview. */
+export const PREVIEW_IMAGE_MAX_BYTES = 10 * 1024 * 1024;
+
+/** An image file as a data URL for the in-app preview; too large ones fail. */
+export async function fetchFileDataUrl(path: string): Promise<string> {
+  const blob = await fetchFileBlob(path);
+  if (blob.size > PREVIEW_IMAGE_MAX_BYTES) throw new Error("file too large to preview");
+  return readFileAsDataUrl(blob);
 }

@@ -4,6 +4,7 @@ export {
   DEFAULT_BASE_URL,
   DEFAULT_LIVE_CHANNEL_URL,
   TOKEN_HEADER,
+  TOKEN_STORAGE_KEY,
   computeGatewaySetting,
   type GatewayEnv,
   type GatewaySetting,
@@ -17,7 +18,9 @@ export {
   isRemote,
   saveRemoteConnection,
   clearRemoteConnection,
+  accessRefused,
 } from "./state";
+export { accessKeyFromPaste, checkAccessKey, type KeyCheck } from "./access";
 export {
   gatewayRequest,
   gatewayHealth,

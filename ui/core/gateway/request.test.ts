@@ -100,11 +100,23 @@ describe("openers and pickers", () => {
     expect(shell.invoke).toHaveBeenCalledWith("opener:open_path", { path: "/Users/me/a.pdf" });
   });
 
-  it("opens files in a new tab in a browser", async () => {
+  it("in a browser saves a file fetched with the token in a header, never opening an address that carries it", async () => {
     const open = vi.fn();
     vi.stubGlobal("open", open);
-    await openFile("/tmp/a.png");
-    expect(open).toHaveBeenCalledWith(`${gatewayBaseUrl}/api/file?path=%2Ftmp%2Fa.png`, "_blank", "noopener");
+    const clicked: HTMLAnchorElement[] = [];
+    const click = vi.spyOn(HTMLAnchorElement.prototype, "click").mockImplementation(function (this: HTMLAnchorElement) {
+      clicked.push(this);
+    });
+    vi.stubGlobal("URL", Object.assign(URL, { createObjectURL: () => "blob:local/1", revokeObjectURL: () => {} }));
+    const { calls } = fakeFetch(reply(200, "bytes"));
+    await openFile("/tmp/run/report.pdf");
+    expect(calls[0].url).toBe(`${gatewayBaseUrl}/api/file?path=%2Ftmp%2Frun%2Freport.pdf`);
+    expect(open).not.toHaveBeenCalled();
+    expect(clicked.map((a) => [a.getAttribute("href"), a.download])).toEqual([["blob:local/1", "report.pdf"]]);
+    click.mockRestore();
+
+    fakeFetch(reply(403, { error: "this file is not shared" }));
+    await expect(openFile("/etc/x.pdf")).rejects.toThrow("HTTP 403");
   });
 
   it("passes the backup filter and directory flags to the native dialogs", async () => {

@@ -2,7 +2,7 @@
 // belong to the access layer itself (health, file addresses, service restart).
 import { hasBridge, startGateway } from "../bridge";
 import { TOKEN_HEADER, type GatewaySetting } from "./setting";
-import { gatewayBaseUrl, isRemote, pageSetting } from "./state";
+import { accessGuard, gatewayBaseUrl, isRemote, pageSetting } from "./state";
 
 /** The error for a non-2xx answer without a better message: "HTTP 404". */
 export function statusError(status: number): Error {
@@ -28,8 +28,10 @@ export function requestWithSetting(setting: GatewaySetting, url: string, init: R
   return fetch(url, { cache: "no-store", ...init, headers });
 }
 
-export function gatewayRequest(url: string, init?: RequestInit): Promise<Response> {
-  return requestWithSetting(pageSetting, url, init);
+export async function gatewayRequest(url: string, init?: RequestInit): Promise<Response> {
+  const response = await requestWithSetting(pageSetting, url, init);
+  if (pageSetting.kind === "browser") accessGuard.noteStatus(response.status);
+  return response;
 }
 
 export interface GatewayHealth {

@@ -33,6 +33,8 @@ export interface GatewayEnv {
   storage: KeyValueStorage | null;
   /** Replaces the current history entry's address without a reload. */
   replaceAddress?: (address: string) => void;
+  /** Told the stored token a different one from the page address replaced. */
+  onReplaced?: (previous: string) => void;
 }
 
 export interface GatewaySetting {
@@ -99,6 +101,12 @@ export function takePageToken(env: GatewayEnv): string {
     url = null;
   }
   if (url && fromAddress) {
+    try {
+      const previous = env.storage?.getItem(TOKEN_STORAGE_KEY) ?? "";
+      if (previous && previous !== fromAddress) env.onReplaced?.(previous);
+    } catch {
+      // nothing readable was stored
+    }
     try {
       env.storage?.setItem(TOKEN_STORAGE_KEY, fromAddress);
     } catch {

@@ -1,6 +1,7 @@
 // The page's own gateway setting, decided once at load and frozen, and the
 // remote-connection record held in memory after its first read.
 import { hasBridge } from "../bridge";
+import { createAccessGuard } from "./access";
 import {
   computeGatewaySetting,
   readRemoteConnection,
@@ -18,6 +19,8 @@ export function pageStorage(): KeyValueStorage | null {
   }
 }
 
+let replacedToken = "";
+
 export function pageEnv(): GatewayEnv {
   const inWindow = typeof window !== "undefined";
   return {
@@ -25,6 +28,9 @@ export function pageEnv(): GatewayEnv {
     pageUrl: inWindow ? window.location.href : null,
     storage: pageStorage(),
     replaceAddress: inWindow ? (address) => window.history.replaceState(window.history.state, "", address) : undefined,
+    onReplaced: (previous) => {
+      replacedToken = previous;
+    },
   };
 }
 
@@ -60,3 +66,17 @@ export function clearRemoteConnection(): void {
 export const pageSetting = computeGatewaySetting(pageEnv(), remoteConnection());
 export const gatewayBaseUrl: string = pageSetting.baseUrl;
 export const liveChannelUrl: string = pageSetting.liveChannelUrl;
+
+/** Whether the gateway accepts this page's access key (pages it serves to browsers only). */
+export const accessGuard = createAccessGuard({
+  baseUrl: pageSetting.baseUrl,
+  storage: pageStorage(),
+  replacedToken: pageSetting.kind === "browser" ? (pageSetting.token(), replacedToken) : "",
+  fetch: (url, init) => fetch(url, init),
+  reload: () => window.location.reload(),
+});
+
+/** The gateway answered 401 to this page's key: retrying cannot help; reactive. */
+export function accessRefused(): boolean {
+  return accessGuard.refused();
+}

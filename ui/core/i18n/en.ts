@@ -17,7 +17,8 @@ import { connectionsTexts } from "./en/connections";
 import { terminalTexts } from "./en/terminal";
 import { columnsTexts } from "./en/columns";
 import { preferencesTexts } from "./en/preferences";
+import { phoneTexts } from "./en/phone";
 
-export const en = { ...appTexts, ...settingsTexts, ...workTexts, ...toolsTexts, ...todoTexts, ...memosTexts, ...diaryTexts, ...skillsTexts, ...schedulesTexts, ...growTexts, ...boardTexts, ...taskTexts, ...projectsTexts, ...connectionsTexts, ...terminalTexts, ...columnsTexts, ...preferencesTexts, ...frameTexts };
+export const en = { ...appTexts, ...settingsTexts, ...workTexts, ...toolsTexts, ...todoTexts, ...memosTexts, ...diaryTexts, ...skillsTexts, ...schedulesTexts, ...growTexts, ...boardTexts, ...taskTexts, ...projectsTexts, ...connectionsTexts, ...terminalTexts, ...columnsTexts, ...preferencesTexts, ...frameTexts, ...phoneTexts };
 
 export type MessageKey = keyof typeof en;

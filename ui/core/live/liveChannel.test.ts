@@ -105,6 +105,10 @@ describe("connection state and reconnect", () => {
     const ch = channel({ onClose });
     ch.connect();
     const stuck = FakeSocket.last();
+    // just started (a page load and its first focus): kept, one socket only
+    ch.reconnectNow();
+    expect(FakeSocket.instances).toHaveLength(1);
+    vi.advanceTimersByTime(5_000);
     ch.reconnectNow();
     expect(stuck.closeCalls).toBe(1);
     expect(FakeSocket.instances).toHaveLength(2);

@@ -27,6 +27,8 @@ const OPEN = 1;
 const CLOSING = 2;
 
 export const RECONNECT_DELAY_MS = 2000;
+/** A socket still connecting after this long counts as stuck: a resume replaces it. */
+export const STUCK_CONNECTING_MS = 5000;
 
 // Views that keep state fed by frames (the runner terminals) need to know when
 // any channel of the page (re)opened: frames sent while it was down are lost.
@@ -59,6 +61,8 @@ export interface LiveChannelOptions {
   onOpen?: () => void;
   /** Runs after the socket closed (the status is already "down"). */
   onClose?: () => void;
+  /** False while connecting cannot help (the gateway refused the access key): no attempt is made. */
+  mayConnect?: () => boolean;
   WebSocket?: SocketConstructor;
   timers?: Timers;
 }
@@ -95,6 +99,7 @@ export function createLiveChannel(options: LiveChannelOptions): LiveChannel {
   const [errorText, setErrorText] = createSignal("");
 
   let socket: SocketLike | null = null;
+  let connectingSince = 0;
   let reconnectTimer: unknown = null;
   let disposed = false;
 
@@ -118,6 +123,10 @@ export function createLiveChannel(options: LiveChannelOptions): LiveChannel {
 
   function connect(): void {
     if (disposed) return;
+    if (options.mayConnect && !options.mayConnect()) {
+      setStatus("down");
+      return;
+    }
     if (socket && (socket.readyState === OPEN || socket.readyState === CONNECTING)) return;
     setStatus("connecting");
     setErrorText("");
@@ -133,6 +142,7 @@ export function createLiveChannel(options: LiveChannelOptions): LiveChannel {
       return;
     }
     socket = ws;
+    connectingSince = Date.now();
     // Events of a socket that was replaced or disposed are stale: they must not
     // mark a newer, healthy connection as down.
     const current = () => socket === ws && !disposed;
@@ -177,7 +187,11 @@ export function createLiveChannel(options: LiveChannelOptions): LiveChannel {
 
   function reconnectNow(): void {
     if (disposed) return;
-    if (socket && (socket.readyState === CONNECTING || socket.readyState === CLOSING)) dropSocket();
+    // A socket that has only just started connecting (the page's first, with the
+    // window's first focus right behind it) is left to finish: replacing it
+    // would open the channel twice.
+    const stuck = socket?.readyState === CONNECTING && Date.now() - connectingSince >= STUCK_CONNECTING_MS;
+    if (socket && (stuck || socket.readyState === CLOSING)) dropSocket();
     connect();
   }
 

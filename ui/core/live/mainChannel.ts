@@ -13,6 +13,10 @@ export interface MainChannelDeps extends MainDispatchDeps {
   onOpen?(): void;
   /** The rest of the window's resume: app information, update check, threads, tab data. */
   onResume?(): void;
+  /** After the socket closed (any running turn is already marked interrupted). */
+  onClose?(): void;
+  /** See `LiveChannelOptions.mayConnect`. */
+  mayConnect?(): boolean;
   /** Frames other views of the main window handle; they take precedence over the built-in table. */
   extraHandlers?: FrameHandlerTable;
   WebSocket?: SocketConstructor;
@@ -32,6 +36,7 @@ export function createMainChannel(deps: MainChannelDeps): MainChannel {
     handlers,
     WebSocket: deps.WebSocket,
     timers: deps.timers,
+    mayConnect: deps.mayConnect,
     onOpen: () => {
       quietly(() => deps.onOpen?.());
       quietly(() => deps.agent.refreshAll());
@@ -40,6 +45,7 @@ export function createMainChannel(deps: MainChannelDeps): MainChannel {
       // No turn can finish over a closed socket: each running turn is kept as
       // interrupted (with what had streamed in) and the composer is free again.
       deps.chat.interruptTurns();
+      quietly(() => deps.onClose?.());
     },
   });
   return {

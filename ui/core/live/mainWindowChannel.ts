@@ -1,4 +1,4 @@
-import { isAndroidWebView, liveChannelUrl } from "../gateway";
+import { accessRefused, gatewayBaseUrl, gatewayRequest, isAndroidWebView, isDesktop, liveChannelUrl } from "../gateway";
 import { t } from "../i18n";
 import { agentStore } from "../stores/agentStore";
 import { chatState } from "../stores/chatState";
@@ -17,6 +17,10 @@ export function createMainWindowChannel(hooks: MainWindowHooks): MainChannel {
   return createMainChannel({
     ...hooks,
     url: () => liveChannelUrl,
+    mayConnect: () => !accessRefused(),
+    // A socket refused for its key closes like a lost connection; one plain
+    // request tells the two apart (a 401 stops the retries).
+    onClose: isDesktop() ? undefined : () => void gatewayRequest(`${gatewayBaseUrl}/api/app-info`).catch(() => {}),
     chat: chatState,
     agent: agentStore,
     t,

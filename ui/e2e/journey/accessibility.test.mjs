@@ -223,6 +223,25 @@ describe("accessibility (axe-core)", { skip: skipReason() }, () => {
     });
   });
 
+  test("the access key screen on a phone (the address without its key)", async () => {
+    const gateway = await startGateway();
+    const context = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
+    try {
+      await gateway.skipFirstRun();
+      const page = await context.newPage();
+      await page.goto(`${gateway.origin}/?lang=en`);
+      await page.locator(".access-overlay").waitFor({ timeout: T });
+      await page.locator(".access-overlay input").fill("no key here");
+      await page.locator(".access-submit").click();
+      await page.locator(".access-error").waitFor({ timeout: T });
+      await checkAll([["access key screen", async () => page]]);
+      assert.deepEqual(await smallTargets(page, 44, ".access-overlay"), [], "touch targets under 44 px");
+    } finally {
+      await context.close();
+      await gateway.stop();
+    }
+  });
+
   test("the set-up wizard, the palette and the column views", async () => {
     const gateway = await startGateway();
     const { context, page, errors } = await openApp(browser, gateway);

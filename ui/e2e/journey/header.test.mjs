@@ -201,7 +201,8 @@ describe("chat header and history", { skip: skipReason() }, () => {
           await page.keyboard.press("Escape");
         }
         await answerLine(page, 'You said: "Keep this conversation').waitFor({ timeout: T });
-        assert.equal(await page.evaluate(() => location.hash), "");
+        // back on the main window, which keeps its place (the conversation) in the address
+        assert.match(await page.evaluate(() => location.hash), /^#\/chat\/desktop-/);
         assert.equal(await headerTitle(page).textContent(), "Keep this conversation");
       }
     });

@@ -1,5 +1,5 @@
 import { For, Show, createEffect, on, onCleanup } from "solid-js";
-import { formatByteSize } from "../../core/gateway";
+import { accessRefused, formatByteSize } from "../../core/gateway";
 import { t } from "../../core/i18n";
 import { CloseIcon, PaperclipIcon, SendIcon } from "../../core/icons";
 import { chatState } from "../../core/stores/chatState";
@@ -82,7 +82,7 @@ function AttachmentChips() {
 function ConnectionNotice() {
   const waiting = () => waitingSend() !== null && waitingSend() === currentDraftKey();
   return (
-    <Show when={waiting() || offline()}>
+    <Show when={(waiting() || offline()) && !accessRefused()}>
       <div class="compose-notice" classList={{ "is-waiting": waiting() }} role="status">
         <span class="compose-notice-dot" aria-hidden="true" />
         <span class="compose-notice-text">{t(waiting() ? "compose.waiting" : "compose.offline")}</span>

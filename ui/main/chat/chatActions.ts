@@ -323,7 +323,10 @@ export async function loadThreadMessages(id: string, mode: LoadMode | string = "
   try {
     lines = messagesToLines(await fetchThreadMessages(id));
   } catch {
-    lines = [];
+    // A failed load (the gateway away again) keeps what is shown: emptying the
+    // thread would leave only the exchanges that arrive afterwards.
+    if (seq === loadSeq) setLoadingLines(false);
+    return;
   }
   if (seq !== loadSeq) return;
   setLoadingLines(false);

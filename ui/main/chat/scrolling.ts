@@ -25,9 +25,15 @@ let contentHeight = 0;
  */
 let contentShrank = false;
 
+// The message area itself getting shorter (the on-screen keyboard coming up)
+// keeps a view that showed the newest lines on them.
+let frameObserver: ResizeObserver | null = null;
+
 export function registerScroller(element: HTMLElement | null): void {
   contentObserver?.disconnect();
   contentObserver = null;
+  frameObserver?.disconnect();
+  frameObserver = null;
   scroller = element;
   contentHeight = 0;
   contentShrank = false;
@@ -40,6 +46,12 @@ export function registerScroller(element: HTMLElement | null): void {
       if (pinned && scroller) toEnd(scroller);
     });
     contentObserver.observe(content);
+  }
+  if (element && typeof ResizeObserver === "function") {
+    frameObserver = new ResizeObserver(() => {
+      if (pinned && scroller) toEnd(scroller);
+    });
+    frameObserver.observe(element);
   }
 }
 

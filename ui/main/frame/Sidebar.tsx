@@ -17,7 +17,8 @@ const TAB_ICONS: Record<Tab, (props: { class?: string }) => JSX.Element> = {
 };
 
 /** Presses in the drawer that open something close it; these controls inside them do not. */
-const CLOSES_DRAWER = ".thread-item, .search-hit, .todo-nav, .schedule-open-btn, .settings-index-item";
+const CLOSES_DRAWER =
+  ".thread-item, .search-hit, .todo-nav, .schedule-open-btn, .settings-index-item, .memo-new-btn, .skill-card, .template-open";
 const KEEPS_DRAWER = ".thread-delete, .memo-pin, .skill-menu, .sidebar-tab";
 
 /** Whether a press inside the sidebar closes the phone drawer. */

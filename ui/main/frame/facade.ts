@@ -45,7 +45,7 @@ export {
   updateAvailable,
   windowFocused,
 } from "./windowState";
-export { isSocketOpen, liveErrorText, liveStatus, sendFrame } from "./mainChannel";
+export { isSocketOpen, listsUnknown, liveErrorText, liveStatus, sendFrame } from "./mainChannel";
 export { confirmDialog, promptDialog } from "../../core/dialogs";
 
 export { settingsSectionKeys, settingsSectionView } from "./registry";

@@ -1,7 +1,7 @@
 // The main window's one live channel. The view creates it when it mounts and
 // disposes of it when it unmounts; everything else reaches it through the
 // accessors below, which are safe to call while no channel exists.
-import { createSignal } from "solid-js";
+import { createEffect, createRoot, createSignal } from "solid-js";
 import { createMainWindowChannel, type LiveStatus, type MainChannel, type MainWindowHooks } from "../../core/live";
 
 const [current, setCurrent] = createSignal<MainChannel | null>(null);
@@ -27,6 +27,20 @@ export function stopMainChannel(): void {
 /** "connecting", "ok" or "down"; reactive. */
 export function liveStatus(): LiveStatus {
   return current()?.status() ?? "connecting";
+}
+
+// Whether the gateway has answered on this page at all: until it has, an
+// empty list means "not known", not "nothing there".
+const [reached, setReached] = createSignal(false);
+createRoot(() =>
+  createEffect(() => {
+    if (current()?.status() === "ok") setReached(true);
+  }),
+);
+
+/** The gateway is out of reach and has not been reached since the page loaded: lists are unknown; reactive. */
+export function listsUnknown(): boolean {
+  return !reached() && liveStatus() === "down";
 }
 
 /** Why the channel is down ("disconnected", "error" or the construction failure); reactive. */

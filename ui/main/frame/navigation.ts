@@ -1,7 +1,7 @@
 // The main window's navigation: current tab, memo mode, the open item (detail)
 // and the operations the feature views use to move between them.
 import { batch, createRoot, createSignal } from "solid-js";
-import { newConversationId, openFile } from "../../core/gateway";
+import { accessRefused, newConversationId, openFile } from "../../core/gateway";
 import { canPreviewFile, loadFilePreview } from "../../core/render";
 import { chatState } from "../../core/stores/chatState";
 import { agentStore } from "../../core/stores/agentStore";
@@ -271,5 +271,7 @@ export async function openFilePath(path: string): Promise<void> {
 
 /** Catches up when the window gains focus or the page becomes visible again. */
 export function resumeMainWindow(): void {
+  // Without an accepted key there is nothing to catch up with.
+  if (accessRefused()) return;
   resumeLive();
 }

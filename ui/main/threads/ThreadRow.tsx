@@ -51,7 +51,8 @@ export function ThreadRow(props: { thread: Thread | LocalThreadMeta }) {
   const unread = () => isThreadUnread(id());
   const menuOpen = () => openMenuId() === id();
   const renaming = () => rowRenameId() === id();
-  const title = () => (typeof props.thread.title === "string" ? props.thread.title.trim() : "") || id();
+  // A conversation without a title yet reads as a new one, never as its internal id.
+  const title = () => (typeof props.thread.title === "string" ? props.thread.title.trim() : "") || t("thread.new");
   const menu = createPopupMenu(menuOpen, (open) => setOpenMenuId(open ? id() : null));
   let openButton: HTMLButtonElement | undefined;
   onMount(() => takeFocusHandover(id(), openButton));

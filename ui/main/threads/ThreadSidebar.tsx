@@ -17,6 +17,7 @@ import {
   typeSearchText,
 } from "./searchState";
 import { startThreadClock, threadNow } from "./threadClock";
+import { listsUnknown } from "../frame/facade";
 import { ThreadRow } from "./ThreadRow";
 import { startNewThread } from "./windowOps";
 
@@ -92,7 +93,7 @@ function ThreadGroups() {
   const groups = createMemo(() => groupThreadsByDate(shown(), new Date(threadNow()), currentLanguage));
   return (
     <>
-      <Show when={shown().length > 0} fallback={<p class="thread-list-empty">{t("thread.empty")}</p>}>
+      <Show when={shown().length > 0} fallback={<p class="thread-list-empty">{t(listsUnknown() ? "offline.lists_unknown" : "thread.empty")}</p>}>
         <For each={groups()}>
           {(group) => (
             <section class="thread-group" data-group={group.key}>

@@ -99,7 +99,8 @@ describe("when renaming is not possible", () => {
       },
       t("thread.new"),
     ],
-    ["a conversation only this window knows", () => chatState.setThreads([]), "a"],
+    // never its internal id
+    ["a conversation only this window knows", () => chatState.setThreads([]), t("thread.new")],
     [
       "an outside thread being read",
       () => void viewExternalThread({ channel: "telegram", id: "t1", title: "", preview: "", updated_at: "" }),

@@ -20,8 +20,7 @@ export function activeThreadTitle(): string {
   const listed = chatState.threads().find((thread) => thread.id === id);
   const title = (listed?.title ?? chatState.localThreads().get(id)?.meta.title ?? "").trim();
   if (title !== "") return title;
-  if (id !== "" && id === chatState.freshId()) return t("thread.new");
-  return id;
+  return t("thread.new");
 }
 
 export function canRenameActive(): boolean {

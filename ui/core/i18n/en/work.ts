@@ -123,7 +123,7 @@ export const workTexts = {
   "conn.connect": "Connect",
   "conn.connecting": "Connecting…",
   "conn.no_local": "No folders connected.",
-  "conn.menu": "Menu",
+  "conn.menu": "More",
   "conn.disconnect": "Disconnect",
   "conn.delete": "Delete",
   "conn.external_services": "External services",

@@ -58,7 +58,7 @@ export const toolsTexts: Record<keyof typeof english, string> = {
   "skills.send_to_agent": "Agent に相談する",
   "skills.show_more": "もっと見る",
   "skills.loading": "読み込み中…",
-  "skills.menu": "メニュー",
+  "skills.menu": "その他の操作",
   "todo.placeholder": "新しい ToDo…",
   "todo.complete": "完了",
   "todo.delete_confirm": "この ToDo を削除しますか？",

@@ -125,7 +125,7 @@ export const workTexts: Record<keyof typeof english, string> = {
   "conn.connect": "接続",
   "conn.connecting": "接続中…",
   "conn.no_local": "接続中のフォルダはありません。",
-  "conn.menu": "メニュー",
+  "conn.menu": "その他の操作",
   "conn.disconnect": "解除",
   "conn.delete": "削除",
   "conn.external_services": "外部サービス",
