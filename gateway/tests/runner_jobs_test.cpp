@@ -84,6 +84,7 @@ TEST_F(RunnerJobsTest, SessionAnswersInputSeesResizeAndExits) {
   ASSERT_EQ(exits.size(), 1u);
   EXPECT_EQ(exits[0], Json({{"type", "terminal_exit"},
                             {"job_id", id},
+                            {"end", term["end"]},
                             {"exit_code", 0},
                             {"task_id", "task-abc123"}}));
   std::vector<std::string> kinds;
@@ -218,6 +219,84 @@ TEST_F(RunnerJobsTest, FloodKeepsABoundedSnapshotAtLineAndCharacterBoundaries) {
   jobs_->stop_for_task("task-abc123");
   ASSERT_TRUE(run_until([&] { return saw(id, Event::exited); }));
   EXPECT_EQ((*jobs_->job(id))["status"], "cancelled");
+}
+
+// A client that does not acknowledge is paused past the high mark while the
+// others get everything; acknowledging resumes it where it stopped, with no
+// byte lost or sent twice, in frames larger than one read of the terminal.
+TEST_F(RunnerJobsTest, ASlowClientIsPausedAndResumesWhereItStopped) {
+  auto slow = std::make_shared<FrameLog>();
+  const live::ClientId slow_id = hub_.add(slow);
+  auto out = start("Rebuild everything [flood:1]");
+  ASSERT_TRUE(out.good()) << out.error;
+  const std::string id = out.body["job"]["id"];
+  ASSERT_TRUE(run_until([&] { return saw(id, Event::done); }, std::chrono::seconds(60)));
+  const std::uint64_t end = jobs_->terminal(id).body["end"].get<std::uint64_t>();
+  ASSERT_GT(end, runner::kAckHighWater + runner::kCoalesceBytes);
+  ASSERT_LT(end, runner::kScrollbackCap);
+
+  // The acknowledging client has everything, in coalesced frames.
+  ASSERT_TRUE(run_until([&] { return log_->output(id).size() == end; }));
+  std::size_t largest = 0;
+  for (const auto& f : log_->of_type("terminal_data")) {
+    largest = std::max(largest, f["data"].get<std::string>().size());
+  }
+  EXPECT_GT(largest, 4096u);
+
+  // The silent one stopped at the high mark (plus at most one frame).
+  std::string got = slow->output(id);
+  EXPECT_GE(got.size(), runner::kAckHighWater);
+  EXPECT_LE(got.size(), runner::kAckHighWater + runner::kCoalesceBytes);
+  // Acknowledging less than the low mark keeps it paused; then it resumes.
+  jobs_->acknowledge(slow_id, id, got.size() - runner::kAckLowWater - 1);
+  EXPECT_EQ(slow->output(id).size(), got.size());
+  while (got.size() < end) {
+    const std::size_t before = got.size();
+    jobs_->acknowledge(slow_id, id, before);
+    got = slow->output(id);
+    ASSERT_GT(got.size(), before) << "no progress after an acknowledgement";
+  }
+  EXPECT_EQ(got, log_->output(id));
+
+  jobs_->stop_for_task("task-abc123");
+  ASSERT_TRUE(run_until([&] { return saw(id, Event::exited); }));
+  const auto exits = slow->of_type("terminal_exit");
+  ASSERT_EQ(exits.size(), 1u);
+  EXPECT_EQ(exits[0]["end"], end);
+}
+
+// A paused client whose place has left the scrollback is told of the gap
+// (an empty chunk at the current end) and follows from there.
+TEST_F(RunnerJobsTest, APausedClientBehindTheScrollbackIsSentToTheSnapshot) {
+  auto slow = std::make_shared<FrameLog>();
+  const live::ClientId slow_id = hub_.add(slow);
+  auto out = start("Rebuild everything [flood:3]");
+  ASSERT_TRUE(out.good()) << out.error;
+  const std::string id = out.body["job"]["id"];
+  ASSERT_TRUE(run_until([&] { return saw(id, Event::done); }, std::chrono::seconds(60)));
+  const Json snapshot = jobs_->terminal(id).body;
+  const std::uint64_t end = snapshot["end"].get<std::uint64_t>();
+  ASSERT_GT(snapshot["offset"].get<std::uint64_t>(), runner::kAckHighWater + runner::kCoalesceBytes);
+  ASSERT_TRUE(run_until([&] { return log_->output(id).size() == end; }));  // all of it sent
+
+  const std::size_t got = slow->output(id).size();
+  ASSERT_LT(got, end);
+  jobs_->acknowledge(slow_id, id, got);
+  const Json last = slow->of_type("terminal_data").back();
+  EXPECT_EQ(last["data"], "");
+  EXPECT_EQ(last["offset"], end);
+
+  // Having taken the snapshot, it gets what comes next.
+  jobs_->acknowledge(slow_id, id, end);
+  ASSERT_TRUE(jobs_->input(id, "status\r").good());
+  ASSERT_TRUE(run_until([&] {
+    for (const auto& f : slow->of_type("terminal_data")) {
+      if (f["offset"] == end && f["data"] != "") return true;
+    }
+    return false;
+  }));
+  jobs_->stop_for_task("task-abc123");
+  ASSERT_TRUE(run_until([&] { return saw(id, Event::exited); }));
 }
 
 TEST_F(RunnerJobsTest, JobsOfAnEndedProcessAreLostOnStart) {

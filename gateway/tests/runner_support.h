@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -26,12 +27,16 @@ namespace korvel::test {
 
 using runner::Event;
 
-// Every frame the hub sends, parsed.
+// Every frame the hub sends, parsed; `on_frame` sees each one as it comes.
 class FrameLog : public live::LiveClient {
  public:
-  void send_text(live::Frame text) override { frames.push_back(Json::parse(*text)); }
+  void send_text(live::Frame text) override {
+    frames.push_back(Json::parse(*text));
+    if (on_frame) on_frame(frames.back());
+  }
   void close() override {}
   std::vector<Json> frames;
+  std::function<void(const Json&)> on_frame;
 
   std::vector<Json> of_type(const std::string& type) const {
     std::vector<Json> out;
@@ -102,7 +107,15 @@ class RunnerFixture : public ::testing::Test {
     store_ = store::Store::open((config_.data_dir / "db.sqlite").string(), error);
     ASSERT_TRUE(store_) << error;
     log_ = std::make_shared<FrameLog>();
-    hub_.add(log_);
+    const live::ClientId log_id = hub_.add(log_);
+    // The log acknowledges every chunk, as a page that keeps up does.
+    log_->on_frame = [this, log_id](const Json& f) {
+      if (f["type"] != "terminal_data") return;
+      const std::uint64_t end = f["offset"].get<std::uint64_t>() + f["data"].get<std::string>().size();
+      boost::asio::post(io_, [this, log_id, job = f["job_id"].get<std::string>(), end] {
+        if (jobs_) jobs_->acknowledge(log_id, job, end);
+      });
+    };
     make_jobs();
   }
   void TearDown() override {

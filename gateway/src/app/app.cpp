@@ -75,6 +75,9 @@ App::App(boost::asio::io_context& io, Config config, std::unique_ptr<store::Stor
       listeners_(std::make_unique<Listeners>()),
       workers_(std::move(workers)),
       long_workers_(std::move(long_workers)) {
+  agent_.set_terminal_ack([this](live::ClientId client, const std::string& job, std::uint64_t offset) {
+    jobs_.acknowledge(client, job, offset);
+  });
   seed_ = [this] { routes::seed_models(*store_); };
   seed_();
   // The route modules keep a reference to this context for the App's life.

@@ -95,7 +95,17 @@ void Agent::on_frame(ClientId sender, const std::string& text) {
     hub_.send(sender, error_frame("", *error));
     return;
   }
-  if (text_or(frame, "type", "") != "message") return;  // nothing else is sent to us
+  const std::string type = text_or(frame, "type", "");
+  if (type == "terminal_ack") {
+    const auto job = frame.find("job_id");
+    const auto offset = frame.find("offset");
+    if (terminal_ack_ && job != frame.end() && job->is_string() && offset != frame.end() &&
+        offset->is_number_unsigned()) {
+      terminal_ack_(sender, job->get<std::string>(), offset->get<std::uint64_t>());
+    }
+    return;
+  }
+  if (type != "message") return;  // nothing else is sent to us
   start_turn(sender, frame);
 }
 

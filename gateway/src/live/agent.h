@@ -4,6 +4,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -26,6 +28,11 @@ class Agent {
   Agent(const Agent&) = delete;
   Agent& operator=(const Agent&) = delete;
 
+  // A client's acknowledgement of a runner job's output: it has taken in
+  // every byte before `offset`.
+  using TerminalAck = std::function<void(ClientId, const std::string& job_id, std::uint64_t offset)>;
+  void set_terminal_ack(TerminalAck ack) { terminal_ack_ = std::move(ack); }
+
   // Handles one text frame received from a client.
   void on_frame(ClientId sender, const std::string& text);
   std::size_t running() const { return turns_.size(); }
@@ -47,6 +54,7 @@ class Agent {
   std::chrono::milliseconds delay_;
   std::filesystem::path workspace_;
   std::map<std::string, std::shared_ptr<Turn>> turns_;  // by conversation id
+  TerminalAck terminal_ack_;
 };
 
 }  // namespace korvel::live

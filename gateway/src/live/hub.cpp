@@ -1,15 +1,11 @@
 #include "live/hub.h"
 
-#include <vector>
-
 namespace korvel::live {
 
-namespace {
-Frame frame_text(const Json& frame) {
+Frame Hub::encode(const Json& frame) {
   return std::make_shared<const std::string>(
       frame.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
-}  // namespace
 
 ClientId Hub::add(std::weak_ptr<LiveClient> client) {
   ClientId id = next_++;
@@ -20,6 +16,11 @@ ClientId Hub::add(std::weak_ptr<LiveClient> client) {
 void Hub::remove(ClientId id) { clients_.erase(id); }
 
 bool Hub::send(ClientId id, const Json& frame) {
+  if (!clients_.count(id)) return false;
+  return send_text(id, encode(frame));
+}
+
+bool Hub::send_text(ClientId id, Frame text) {
   auto it = clients_.find(id);
   if (it == clients_.end()) return false;
   auto client = it->second.lock();
@@ -27,12 +28,25 @@ bool Hub::send(ClientId id, const Json& frame) {
     clients_.erase(it);
     return false;
   }
-  client->send_text(frame_text(frame));
+  client->send_text(std::move(text));
   return true;
 }
 
+std::vector<ClientId> Hub::clients() {
+  std::vector<ClientId> ids;
+  for (auto it = clients_.begin(); it != clients_.end();) {
+    if (it->second.expired()) {
+      it = clients_.erase(it);
+      continue;
+    }
+    ids.push_back(it->first);
+    ++it;
+  }
+  return ids;
+}
+
 void Hub::broadcast(const Json& frame, std::optional<ClientId> except) {
-  const Frame text = frame_text(frame);
+  const Frame text = encode(frame);
   std::vector<std::shared_ptr<LiveClient>> targets;
   for (auto it = clients_.begin(); it != clients_.end();) {
     auto client = it->second.lock();

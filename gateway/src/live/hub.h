@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -32,6 +33,12 @@ class Hub {
   // False when the client has gone.
   bool send(ClientId id, const Json& frame);
   void broadcast(const Json& frame, std::optional<ClientId> except = std::nullopt);
+  // One frame's text, for sending it to several clients one by one.
+  static Frame encode(const Json& frame);
+  // False when the client has gone.
+  bool send_text(ClientId id, Frame text);
+  // The connected clients, in the order they connected.
+  std::vector<ClientId> clients();
   std::size_t count() const { return clients_.size(); }
   void close_all();
 

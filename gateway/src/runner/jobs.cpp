@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
@@ -83,9 +84,17 @@ bool same_folder(const fs::path& a, const fs::path& b) {
 
 void set_agent_program(std::string path) { agent_override() = std::move(path); }
 
+// Where one live client is in a job's output.
+struct Follower {
+  std::uint64_t sent = 0;   // bytes sent to it (or that it took from a snapshot)
+  std::uint64_t acked = 0;  // bytes it has acknowledged
+  bool paused = false;      // over the high mark: nothing is sent until it catches up
+};
+
 // A job whose child is (or was lately) running on its pseudo-terminal.
 struct Session {
-  Session(asio::io_context& io, int fd) : master(io, fd), reap_timer(io), kill_timer(io) {}
+  Session(asio::io_context& io, int fd)
+      : master(io, fd), reap_timer(io), kill_timer(io), flush_timer(io) {}
 
   std::string id;
   std::string task_id;
@@ -93,10 +102,14 @@ struct Session {
   asio::posix::stream_descriptor master;
   asio::steady_timer reap_timer;
   asio::steady_timer kill_timer;
+  asio::steady_timer flush_timer;
   std::array<char, 65536> chunk{};
   Utf8Stream utf8;
   Scrollback scroll{kScrollbackCap};
   std::string marker_tail;  // the end of the output, to find the done marker across chunks
+  std::string unsent;       // output read but not yet sent (it is in the scrollback)
+  bool flush_armed = false;
+  std::map<live::ClientId, Follower> followers;
   std::deque<std::string> input;
   std::size_t input_bytes = 0;
   bool writing = false;
@@ -147,7 +160,11 @@ struct Jobs::Impl {
 
   Outcome resolve_target(const RunSpec& spec, std::optional<Json>& previous, fs::path& folder);
   void read(const std::shared_ptr<Session>& s);
-  void output(Session& s, std::string text);
+  void output(const std::shared_ptr<Session>& s, std::string text);
+  // Sends what was gathered to every client that is not paused.
+  void flush(Session& s);
+  // Sends `client` what it lacks of the output already sent to the others.
+  void catch_up(Session& s, live::ClientId client, Follower& f);
   void find_done(Session& s, std::string_view text);
   void write_next(const std::shared_ptr<Session>& s);
   void poll_child(const std::shared_ptr<Session>& s, std::chrono::milliseconds after);
@@ -207,11 +224,12 @@ void Jobs::Impl::read(const std::shared_ptr<Session>& s) {
                             [this, s](const boost::system::error_code& ec, std::size_t n) {
                               if (ec == asio::error::operation_aborted || s->finished) return;
                               if (n > 0)
-                                output(*s, s->utf8.feed(std::string_view(s->chunk.data(), n)));
+                                output(s, s->utf8.feed(std::string_view(s->chunk.data(), n)));
                               if (ec) {
                                 // EIO: every holder of the terminal side has gone.
                                 s->read_closed = true;
-                                output(*s, s->utf8.flush());
+                                output(s, s->utf8.flush());
+                                flush(*s);
                                 poll_child(s, 0ms);
                                 return;
                               }
@@ -219,13 +237,94 @@ void Jobs::Impl::read(const std::shared_ptr<Session>& s) {
                             });
 }
 
-void Jobs::Impl::output(Session& s, std::string text) {
+void Jobs::Impl::output(const std::shared_ptr<Session>& s, std::string text) {
   if (text.empty()) return;
-  const auto offset = s.scroll.end();
-  s.scroll.append(text);
-  find_done(s, text);
-  hub.broadcast(
-      {{"type", "terminal_data"}, {"job_id", s.id}, {"data", std::move(text)}, {"offset", offset}});
+  s->scroll.append(text);
+  find_done(*s, text);
+  s->unsent.append(text);
+  if (s->unsent.size() >= kCoalesceBytes) return flush(*s);
+  if (s->flush_armed) return;
+  s->flush_armed = true;
+  s->flush_timer.expires_after(kCoalesceDelay);
+  s->flush_timer.async_wait([this, s](const boost::system::error_code& ec) {
+    if (ec) return;
+    s->flush_armed = false;
+    flush(*s);
+  });
+}
+
+void Jobs::Impl::flush(Session& s) {
+  if (s.flush_armed) {
+    s.flush_armed = false;
+    s.flush_timer.cancel();
+  }
+  if (s.unsent.empty()) return;
+  const std::uint64_t end = s.scroll.end();
+  const std::uint64_t offset = end - s.unsent.size();
+  live::Frame chunk;  // made once, for every client that is up to date
+  auto& followers = s.followers;
+  auto f = followers.begin();
+  for (const live::ClientId client : hub.clients()) {
+    while (f != followers.end() && f->first < client) f = followers.erase(f);  // gone
+    if (f == followers.end() || f->first != client) {
+      // A new client follows from here on; what came before is in the snapshot.
+      f = followers.emplace_hint(f, client, Follower{offset, offset, false});
+    }
+    Follower& follower = f->second;
+    ++f;
+    if (follower.paused || follower.sent >= end) continue;
+    if (follower.sent - std::min(follower.acked, follower.sent) >= kAckHighWater) {
+      follower.paused = true;
+      continue;
+    }
+    if (follower.sent < offset) {
+      catch_up(s, client, follower);
+      if (follower.paused || follower.sent < offset) continue;
+    }
+    if (!chunk) {
+      chunk = live::Hub::encode(
+          {{"type", "terminal_data"}, {"job_id", s.id}, {"data", s.unsent}, {"offset", offset}});
+    }
+    hub.send_text(client, chunk);
+    follower.sent = end;
+  }
+  followers.erase(f, followers.end());
+  s.unsent.clear();
+}
+
+void Jobs::Impl::catch_up(Session& s, live::ClientId client, Follower& f) {
+  // Only output already sent to the others: what waits goes out with the next flush.
+  const std::uint64_t end = s.scroll.end() - s.unsent.size();
+  if (f.sent >= end) return;
+  if (f.sent < s.scroll.offset()) {
+    // Its place has left the scrollback: an empty chunk at the end shows the
+    // gap, and the client replaces its screen with a snapshot.
+    hub.send(client, {{"type", "terminal_data"}, {"job_id", s.id}, {"data", ""}, {"offset", end}});
+    f.sent = end;
+    return;
+  }
+  const std::string& buffer = s.scroll.buffer();
+  std::size_t from = static_cast<std::size_t>(f.sent - s.scroll.offset());
+  const std::size_t stop = static_cast<std::size_t>(end - s.scroll.offset());
+  auto continuation = [&](std::size_t i) {
+    return i < stop && (static_cast<unsigned char>(buffer[i]) & 0xC0) == 0x80;
+  };
+  while (continuation(from)) ++from;  // an acknowledgement inside a character
+  f.sent = s.scroll.offset() + from;
+  while (from < stop) {
+    if (f.sent - std::min(f.acked, f.sent) >= kAckHighWater) {
+      f.paused = true;  // the rest once it has taken this in
+      return;
+    }
+    std::size_t to = std::min(stop, from + kCoalesceBytes);
+    while (to > from + 1 && continuation(to)) --to;
+    hub.send(client, {{"type", "terminal_data"},
+                      {"job_id", s.id},
+                      {"data", buffer.substr(from, to - from)},
+                      {"offset", f.sent}});
+    from = to;
+    f.sent = s.scroll.offset() + from;
+  }
 }
 
 void Jobs::Impl::find_done(Session& s, std::string_view text) {
@@ -298,6 +397,7 @@ void Jobs::Impl::poll_child(const std::shared_ptr<Session>& s, std::chrono::mill
 }
 
 void Jobs::Impl::finish(const std::shared_ptr<Session>& s) {
+  flush(*s);  // the output goes out before the end is told
   s->finished = true;
   s->kill_timer.cancel();
   s->reap_timer.cancel();
@@ -316,8 +416,10 @@ void Jobs::Impl::finish(const std::shared_ptr<Session>& s) {
     sessions.erase(ended.front());
     ended.pop_front();
   }
+  // `end`: a client that has less output than that is behind (it was paused).
   hub.broadcast({{"type", "terminal_exit"},
                  {"job_id", s->id},
+                 {"end", s->scroll.end()},
                  {"exit_code", job["exit_code"]},
                  {"task_id", s->task_id}});
   announce("job_finished", job);
@@ -501,6 +603,23 @@ Outcome Jobs::resize(const std::string& id, int cols, int rows) {
   return Outcome::ok({{"cols", cols}, {"rows", rows}});
 }
 
+void Jobs::acknowledge(std::uint64_t client, const std::string& id, std::uint64_t offset) {
+  auto it = impl_->sessions.find(id);
+  if (it == impl_->sessions.end()) return;
+  Session& s = *it->second;
+  auto f = s.followers.find(client);
+  if (f == s.followers.end()) return;
+  Follower& follower = f->second;
+  // A client that took a snapshot has what it covers, sent or not.
+  offset = std::min(offset, s.scroll.end());
+  follower.acked = std::max(follower.acked, offset);
+  follower.sent = std::max(follower.sent, offset);
+  if (follower.paused && follower.sent - follower.acked <= kAckLowWater) {
+    follower.paused = false;
+    impl_->catch_up(s, client, follower);
+  }
+}
+
 Outcome Jobs::terminal(const std::string& id) const {
   auto it = impl_->sessions.find(id);
   if (it != impl_->sessions.end()) {
@@ -598,6 +717,7 @@ void Jobs::stop_all() {
     }
     s->reap_timer.cancel();
     s->kill_timer.cancel();
+    s->flush_timer.cancel();
     boost::system::error_code ignored;
     s->master.close(ignored);
   }

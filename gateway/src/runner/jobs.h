@@ -5,12 +5,22 @@
 // job records persist in the store, and jobs left running by an earlier
 // process are marked failed when the gateway starts.
 //
+// Output is gathered for a few milliseconds (or up to kCoalesceBytes) before
+// it goes out, so a flood makes few large frames instead of one per read.
+// Each client acknowledges the output it has taken in (`terminal_ack`); one
+// that has more than kAckHighWater bytes of a job unacknowledged gets none of
+// that job's output until it is back within kAckLowWater, and then continues
+// where it stopped. When that point has left the scrollback it is sent an
+// empty chunk at the current end instead: the gap tells it to take a fresh
+// snapshot. Other clients are never held up by a slow one.
+//
 // Every method is called on the network thread; the listener is called there
 // too.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -51,6 +61,14 @@ inline constexpr int kInitialRows = 32;
 inline constexpr int kMaxCells = 1000;
 // Largest prompt (it travels as one argument of the agent's command line).
 inline constexpr std::size_t kMaxPrompt = 64 * 1024;
+// Output gathered before it is sent: this long after the first byte, or this
+// many bytes, whichever comes first.
+inline constexpr std::chrono::milliseconds kCoalesceDelay{4};
+inline constexpr std::size_t kCoalesceBytes = 64 * 1024;
+// Unacknowledged output per client and job: sending stops above the high
+// mark and resumes once the client is back within the low one.
+inline constexpr std::uint64_t kAckHighWater = 512 * 1024;
+inline constexpr std::uint64_t kAckLowWater = 128 * 1024;
 // Typed input waiting for the terminal to take it, at most.
 inline constexpr std::size_t kMaxPendingInput = 1024 * 1024;
 // A stopped agent gets this long to end after SIGTERM before SIGKILL.
@@ -107,6 +125,9 @@ class Jobs {
   Outcome cancel(const std::string& id);
   Outcome input(const std::string& id, const std::string& data);
   Outcome resize(const std::string& id, int cols, int rows);
+  // A live client has taken in the job's output up to `offset` (ignored for
+  // unknown jobs and offsets past what was sent).
+  void acknowledge(std::uint64_t client, const std::string& id, std::uint64_t offset);
   // Body {"alive", "buffer", "offset"}: offset counts the bytes of output
   // before the first byte of `buffer`, `end` the bytes up to its end.
   Outcome terminal(const std::string& id) const;

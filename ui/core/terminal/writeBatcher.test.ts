@@ -29,7 +29,7 @@ describe("output written per animation frame", () => {
     expect(writes.map((w) => w.data)).toEqual(["abc"]);
   });
 
-  it("hands over slices up to the high-water mark, and each parsed slice makes room for the next at once", () => {
+  it("hands over slices up to the high-water mark, then waits for the terminal to catch up", () => {
     const { batcher, frames, writes, runFrame } = setup(4, 8);
     batcher.push("0123456789abcdef");
     runFrame();
@@ -37,12 +37,14 @@ describe("output written per animation frame", () => {
     expect(batcher.pending()).toBe(8);
     expect(frames).toHaveLength(0); // nothing more until a slice is parsed
     writes[0].done();
-    expect(writes.map((w) => w.data)).toEqual(["0123", "4567", "89ab"]); // no frame waited for
+    expect(frames).toHaveLength(1);
+    runFrame();
+    expect(writes.map((w) => w.data)).toEqual(["0123", "4567", "89ab"]);
     writes[1].done();
     writes[2].done();
+    runFrame();
     expect(writes.map((w) => w.data).join("")).toBe("0123456789abcdef");
     expect(batcher.pending()).toBe(0);
-    expect(frames).toHaveLength(0);
   });
 
   it("tells each push's listener once the terminal has parsed it and everything before it", () => {

@@ -1,10 +1,9 @@
 // Output reaches the terminal in batches: the pieces that arrived since the
-// last animation frame are joined and handed over in slices. Each parsed slice
-// makes room for the next at once, so the terminal parses as much as it can
-// in its own time-sliced loop (it yields to rendering every few milliseconds),
-// and never has more than the high-water mark waiting. A flood of output then
-// costs a bounded amount of work per task instead of one long task, and runs
-// at the terminal's parsing speed rather than a fixed amount per frame.
+// last animation frame are joined and handed over in slices, and no more is
+// handed over while the terminal is still parsing a backlog. A flood of output
+// then costs a bounded amount of work per frame instead of one long task.
+// (Refilling the terminal as soon as a slice is parsed was tried: with four
+// terminals flooded at once it starved rendering, 7 frames/s against 19.)
 
 export interface BatchTarget {
   /** Writes one slice; `done` runs once the terminal has parsed it. */
@@ -35,7 +34,7 @@ export interface WriteBatcher {
 }
 
 export const SLICE_SIZE = 32 * 1024;
-export const HIGH_WATER = 512 * 1024;
+export const HIGH_WATER = 256 * 1024;
 
 function animationFrames(): FrameScheduler {
   if (typeof requestAnimationFrame === "function") {
@@ -100,7 +99,7 @@ export function createWriteBatcher(target: BatchTarget, options: WriteBatcherOpt
         inFlight -= slice.length;
         parsed += slice.length;
         settle();
-        handOver(); // the room this slice left, filled at once
+        schedule();
       });
     }
     if (text.length > 0) {
