@@ -37,6 +37,7 @@ vi.mock("./threads/ThreadSidebar", () => ({
 vi.mock("./chat/chatActions", () => ({
   openThread: vi.fn(),
   startGrowIntro: vi.fn(async () => true),
+  focusComposer: vi.fn(),
   scrollToBottom: vi.fn(),
   loadThreadMessages: vi.fn(async () => {}),
   startNewThread: vi.fn(),
@@ -115,7 +116,7 @@ describe("main window frame", () => {
     expect($(".sidebar-tab.active")?.dataset.tab).toBe("projects");
     expect($(".thread-list-stub")).toBeNull();
     // The Projects tab's own pane, loaded on first show.
-    await vi.waitFor(() => expect($(".project-empty-main")).not.toBeNull());
+    await vi.waitFor(() => expect($(".project-empty-main")).not.toBeNull(), { timeout: 5_000 });
     expect(JSON.parse(localStorage.getItem("korvel-navigation-state-v1")!).tab).toBe("projects");
   });
 

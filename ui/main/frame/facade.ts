@@ -20,6 +20,7 @@ export {
   openMemo,
   openPreview,
   openProject,
+  keepPlaceForRestart,
   openSchedules,
   openSettingsSection,
   openSkill,

@@ -14,6 +14,7 @@ const chat = vi.hoisted(() => ({
   loadThreadMessages: vi.fn(async () => {}),
   startNewThread: vi.fn(),
   sendChatText: vi.fn(async (_text: string) => {}),
+  focusComposer: vi.fn(),
 }));
 const viewState = vi.hoisted(() => ({ setAttachments: vi.fn() }));
 const opener = vi.hoisted(() => ({ openExternalUrl: vi.fn(async () => {}), desktop: false }));
@@ -139,6 +140,7 @@ describe("palette hand-over", () => {
     expect(threads.clearSearch).toHaveBeenCalled();
     expect(viewState.setAttachments).toHaveBeenCalledWith([]);
     expect(threads.organizeOnLeave).not.toHaveBeenCalled();
+    expect(chat.focusComposer).toHaveBeenCalled(); // typing goes on in the composer
   });
 });
 

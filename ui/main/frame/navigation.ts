@@ -7,8 +7,11 @@ import { chatState } from "../../core/stores/chatState";
 import { agentStore } from "../../core/stores/agentStore";
 import {
   NO_DETAIL,
+  RETURN_STORAGE_KEY,
+  parseReturnPoint,
   planTabSwitch,
   readNavigationState,
+  serializeReturnPoint,
   writeNavigationState,
   type Detail,
   type FirstItem,
@@ -45,14 +48,41 @@ function pageStorage(): KeyValueStorage | null {
  * Puts back the tab, memo mode, open memo and active conversation kept from the
  * last visit; with no conversation kept (and none shown yet) a new one is made.
  */
-export function restoreNavigation(storage: KeyValueStorage | null = pageStorage()): void {
+export function restoreNavigation(storage: KeyValueStorage | null = pageStorage(), session: SessionStorage | null = sessionPages()): void {
   const saved = readNavigationState(storage);
+  // A restart the user asked for from a view comes back to that view, once.
+  let back = null;
+  try {
+    back = parseReturnPoint(session?.getItem(RETURN_STORAGE_KEY));
+    session?.removeItem(RETURN_STORAGE_KEY);
+  } catch {
+    back = null;
+  }
   batch(() => {
-    nav.setTab(saved.tab);
+    nav.setTab(back?.tab ?? saved.tab);
     nav.setMemoMode(saved.memoMode);
-    nav.setDetail(saved.detail);
+    nav.setDetail(back?.detail ?? saved.detail);
     chatState.setActiveId(saved.activeId ?? (chatState.activeId() || newConversationId()));
   });
+}
+
+type SessionStorage = KeyValueStorage & { removeItem(key: string): void };
+
+function sessionPages(): SessionStorage | null {
+  try {
+    return typeof sessionStorage === "undefined" ? null : sessionStorage;
+  } catch {
+    return null;
+  }
+}
+
+/** Keeps the current tab and open item for the reload after a restart of the service. */
+export function keepPlaceForRestart(session: KeyValueStorage | null = sessionPages()): void {
+  try {
+    session?.setItem(RETURN_STORAGE_KEY, serializeReturnPoint({ tab: nav.tab(), detail: nav.detail() }));
+  } catch {
+    // not kept: the reload opens where the kept navigation says
+  }
 }
 
 /** Writes the four kept values; called whenever one of them changes. */

@@ -2,6 +2,8 @@ import { describe, expect, it } from "vitest";
 import {
   NAVIGATION_STORAGE_KEY,
   parseNavigationState,
+  parseReturnPoint,
+  serializeReturnPoint,
   planTabSwitch,
   readNavigationState,
   serializeNavigationState,
@@ -94,5 +96,19 @@ describe("tab switch plan", () => {
     ["memo", "chat", "memo", false, { kind: "none" }],
   ] as const)("%s → %s (%s)", (from, to, mode, organize, first) => {
     expect(planTabSwitch(from, to, mode)).toEqual({ organizeShownThread: organize, tab: to, firstItem: first });
+  });
+});
+
+describe("the place a restart comes back to", () => {
+  it.each([
+    ["schedules under To-do", { tab: "todo", detail: { kind: "schedules" } }, { tab: "todo", detail: { kind: "schedules" } }],
+    ["a settings section", { tab: "settings", detail: { kind: "settings", section: "models" } }, { tab: "settings", detail: { kind: "settings", section: "models" } }],
+    ["an item not kept across reloads", { tab: "agent", detail: { kind: "agentTask", id: "t1" } }, { tab: "agent", detail: { kind: "none" } }],
+  ] as const)("%s", (_name, point, expected) => {
+    expect(parseReturnPoint(serializeReturnPoint(point))).toEqual(expected);
+  });
+
+  it.each([null, "", "not json", "[]", '{"tab":"nowhere"}', '{"detail":{"kind":"schedules"}}'])("nothing kept from %j", (raw) => {
+    expect(parseReturnPoint(raw)).toBeNull();
   });
 });

@@ -165,3 +165,36 @@ export function planTabSwitch(current: Tab, next: Tab, memoMode: MemoMode): TabS
 export function showBackToProject(rememberedProject: string | null | undefined, detail: Detail, tab: Tab): boolean {
   return !!rememberedProject && detail.kind !== "project" && (tab === "chat" || tab === "agent" || tab === "memo");
 }
+
+/** Where a restart of the service brings the page back: the tab and the open item, for the one reload. */
+export const RETURN_STORAGE_KEY = "korvel-return-after-restart";
+
+export interface ReturnPoint {
+  tab: Tab;
+  detail: Detail;
+}
+
+export function serializeReturnPoint(point: ReturnPoint): string {
+  const d = point.detail;
+  const detail = d.kind === "schedules" || d.kind === "growImport" ? { kind: d.kind } : d.kind === "settings" ? { kind: d.kind, section: d.section } : NO_DETAIL;
+  return JSON.stringify({ tab: point.tab, detail });
+}
+
+/** The kept place, or null when there is none or it is not one this rule writes. */
+export function parseReturnPoint(raw: string | null | undefined): ReturnPoint | null {
+  let data: unknown;
+  try {
+    data = JSON.parse(raw ?? "");
+  } catch {
+    return null;
+  }
+  if (data === null || typeof data !== "object") return null;
+  const { tab, detail } = data as { tab?: unknown; detail?: { kind?: unknown; section?: unknown } };
+  if (typeof tab !== "string" || !(TABS as readonly string[]).includes(tab)) return null;
+  const kind = detail?.kind;
+  if (kind === "schedules" || kind === "growImport") return { tab: tab as Tab, detail: { kind } };
+  if (kind === "settings" && typeof detail?.section === "string" && detail.section !== "") {
+    return { tab: tab as Tab, detail: { kind, section: detail.section } };
+  }
+  return { tab: tab as Tab, detail: NO_DETAIL };
+}

@@ -9,6 +9,7 @@ import {
   withTime,
   writeCronModel,
   type CronModel,
+  needsRestart,
 } from "./cron";
 
 describe("readable text", () => {
@@ -138,5 +139,18 @@ describe("order of schedules", () => {
       "off-early",
       "off-four",
     ]);
+  });
+});
+
+describe("restart after a change", () => {
+  it.each([
+    ["the gateway says it applies at once", { ok: true, data: { requires_restart: false } }, false],
+    ["the gateway says it was applied", { ok: true, data: { applied: true } }, false],
+    ["the gateway asks for a restart", { ok: true, data: { requires_restart: true } }, true],
+    ["the gateway says nothing", { ok: true, data: { id: "s1" } }, true],
+    ["no data", { ok: true }, true],
+    ["no answer", null, true],
+  ])("%s", (_name, result, expected) => {
+    expect(needsRestart(result)).toBe(expected);
   });
 });

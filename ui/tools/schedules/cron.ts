@@ -271,3 +271,15 @@ export function sortSchedules<T extends Pick<Schedule, "cron" | "enabled">>(sche
     .sort((a, b) => a.off - b.off || a.key - b.key || a.index - b.index)
     .map((x) => x.s);
 }
+
+/**
+ * Whether a saved schedule change waits for a restart of the service: it does
+ * unless the gateway's answer says it applies at once (`requires_restart`
+ * false, or `applied` true, in its data).
+ */
+export function needsRestart(result: { ok?: unknown; data?: unknown } | null | undefined): boolean {
+  const data = result?.data;
+  if (data === null || typeof data !== "object") return true;
+  const said = data as { requires_restart?: unknown; applied?: unknown };
+  return !(said.requires_restart === false || said.applied === true);
+}

@@ -3,7 +3,7 @@
 // through the gateway's schedule-edit skill.
 import { createMemo, createSignal, For, Match, onMount, Show, Switch } from "solid-js";
 import type { Detail } from "../../main/frame/facade";
-import { confirmDialog, openSettingsSection, openSkill } from "../../main/frame/facade";
+import { confirmDialog, keepPlaceForRestart, openSettingsSection, openSkill } from "../../main/frame/facade";
 import { listSchedules, runSkill, type Schedule, type SkillResult } from "../../core/api";
 import { restartServiceAndReload } from "../../core/gateway";
 import { renameKeyAction } from "../../core/composerKeys";
@@ -13,6 +13,7 @@ import {
   cronProblemText,
   describeCron,
   modelTime,
+  needsRestart,
   readCronModel,
   sortSchedules,
   toggleDay,
@@ -36,16 +37,25 @@ function failureText(result: SkillResult | null, error: unknown, fallback: strin
   return null;
 }
 
-async function runChange(skill: string, args: Record<string, unknown>, fallback: string): Promise<string | null> {
+/** The failure text (null on success) and whether the change waits for a restart of the service. */
+async function runChange(
+  skill: string,
+  args: Record<string, unknown>,
+  fallback: string,
+): Promise<{ failure: string | null; restart: boolean }> {
   try {
-    return failureText(await runSkill(skill, args), undefined, fallback);
+    const result = await runSkill(skill, args);
+    return { failure: failureText(result, undefined, fallback), restart: needsRestart(result) };
   } catch (error) {
-    return failureText(null, error ?? new Error(fallback), fallback);
+    return { failure: failureText(null, error ?? new Error(fallback), fallback), restart: false };
   }
 }
 
-async function offerRestart(): Promise<void> {
+/** Asks for the restart a change waits for; the page comes back to this view after it. */
+async function offerRestart(restart: boolean): Promise<void> {
+  if (!restart) return;
   if (await confirmDialog(t("schedules.restart_prompt"), { confirmLabel: t("schedules.restart_now") })) {
+    keepPlaceForRestart();
     await restartServiceAndReload();
   }
 }
@@ -86,8 +96,9 @@ export function SchedulesPanel(props: SchedulesPanelProps) {
     if (cron === "" || checkCron(cron) !== null) return;
     setSaving(true);
     let failure: string | null;
+    let restart: boolean;
     try {
-      failure = await runChange("schedule-edit", { id: schedule.id, cron }, t("schedules.save_failed"));
+      ({ failure, restart } = await runChange("schedule-edit", { id: schedule.id, cron }, t("schedules.save_failed")));
     } finally {
       setSaving(false);
     }
@@ -97,7 +108,7 @@ export function SchedulesPanel(props: SchedulesPanelProps) {
     }
     setEditingId(null);
     await reload();
-    await offerRestart();
+    await offerRestart(restart);
   }
 
   async function remove(schedule: Schedule): Promise<void> {
@@ -106,8 +117,9 @@ export function SchedulesPanel(props: SchedulesPanelProps) {
     if (!(await confirmDialog(t("schedules.delete_confirm"), { confirmLabel: t("schedules.delete") }))) return;
     setSaving(true);
     let failure: string | null;
+    let restart: boolean;
     try {
-      failure = await runChange("schedule-remove", { id: schedule.id }, t("schedules.save_failed"));
+      ({ failure, restart } = await runChange("schedule-remove", { id: schedule.id }, t("schedules.save_failed")));
     } finally {
       setSaving(false);
     }
@@ -117,7 +129,7 @@ export function SchedulesPanel(props: SchedulesPanelProps) {
     }
     if (editingId() === schedule.id) setEditingId(null);
     await reload();
-    await offerRestart();
+    await offerRestart(restart);
   }
 
   return (
