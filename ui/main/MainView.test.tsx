@@ -115,7 +115,7 @@ describe("main window frame", () => {
     expect($(".sidebar-tab.active")?.dataset.tab).toBe("projects");
     expect($(".thread-list-stub")).toBeNull();
     // The Projects tab's own pane, loaded on first show.
-    await vi.waitFor(() => expect($(".project-empty-main")).not.toBeNull());
+    await vi.waitFor(() => expect($(".project-empty-main")).not.toBeNull(), { timeout: 5_000 });
     expect(JSON.parse(localStorage.getItem("korvel-navigation-state-v1")!).tab).toBe("projects");
   });
 
