@@ -55,7 +55,8 @@ describe("the web app on a phone", { skip: skipReason() }, () => {
     const context = await browser.newContext(PHONE);
     try {
       await gateway.skipFirstRun();
-      for (const address of [`${gateway.origin}/?lang=en`, `${gateway.origin}/?token=not-the-key&lang=en`]) {
+      // The first page is watched long enough for every periodic refresh (15 s) to have come round.
+      for (const [address, watch] of [[`${gateway.origin}/?lang=en`, 17_000], [`${gateway.origin}/?token=not-the-key&lang=en`, 4_000]]) {
         const page = await context.newPage();
         const requests = recordRequests(page);
         await page.goto(address);
@@ -65,8 +66,10 @@ describe("the web app on a phone", { skip: skipReason() }, () => {
         assert.match(await screen.textContent(), /Remote access|korvel service address/);
         assert.equal(await page.locator(".compose-notice").count(), 0, "no word of reconnecting");
         assert.doesNotMatch(page.url(), /token=/, "no key stays in the address");
+        // what start-up had already asked for may still be on its way
+        await page.waitForTimeout(1_500);
         const settled = requests.length;
-        await page.waitForTimeout(6_000);
+        await page.waitForTimeout(watch);
         assert.deepEqual(requests.slice(settled), [], "no retries once the key is refused");
         assert.ok(requests.filter((p) => p === "/ws").length <= 2, `live channel attempts: ${requests.filter((p) => p === "/ws").length}`);
         await page.close();

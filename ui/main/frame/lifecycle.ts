@@ -1,5 +1,5 @@
 // Start-up, catching up and shutting down of the main window view.
-import { isDesktop } from "../../core/gateway";
+import { accessRefused, isDesktop } from "../../core/gateway";
 import { NEW_CHAT_EVENT, PALETTE_SUBMIT_EVENT, listenEvent, onWindowFocusChange } from "../../core/bridge";
 import { reloadAndroidWebViewIfDue, type MainWindowHooks } from "../../core/live";
 import { loadMarkdownRenderer } from "../../core/render";
@@ -136,11 +136,15 @@ export function startMainWindow(): () => void {
   listen(window, "orientationchange", updateTouchLayout);
   updateTouchLayout();
 
+  // Nothing is asked again while the gateway refuses this page's key.
   const hourly = setInterval(() => {
+    if (accessRefused()) return;
     quietly(reloadAppInfo);
     quietly(() => checkShellUpdate(true));
   }, APP_INFO_REFRESH_MS);
-  const external = setInterval(() => quietly(() => callHook("reloadExternalThreads")), EXTERNAL_THREADS_REFRESH_MS);
+  const external = setInterval(() => {
+    if (!accessRefused()) quietly(() => callHook("reloadExternalThreads"));
+  }, EXTERNAL_THREADS_REFRESH_MS);
   undo.push(() => clearInterval(hourly), () => clearInterval(external));
   try {
     const stopClock = runHook("startClocks");
