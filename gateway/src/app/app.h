@@ -15,6 +15,7 @@
 #include "http/static_files.h"
 #include "live/agent.h"
 #include "live/hub.h"
+#include "providers/engine.h"
 #include "runner/jobs.h"
 #include "skills/runners.h"
 #include "store/store.h"
@@ -66,6 +67,7 @@ class App {
   std::unique_ptr<store::Store> store_;
   live::Hub hub_;
   threads::ThreadRepo threads_;
+  providers::Engine engine_;
   live::Agent agent_;
   Clock clock_;
   skills::Runners skill_runners_;

@@ -10,6 +10,7 @@
 #include "app/config.h"
 #include "live/agent.h"
 #include "live/hub.h"
+#include "providers/engine.h"
 #include "runner/jobs.h"
 #include "skills/runners.h"
 #include "store/store.h"
@@ -49,6 +50,8 @@ struct Context {
   // Puts the stored defaults (settings, model registry) in place on an empty store.
   std::function<void()>& seed_defaults;
   Listeners& listeners;
+  // The user's models: which holds a role, chats and questions through them.
+  providers::Engine& engine;
 };
 
 }  // namespace korvel::app
