@@ -38,6 +38,23 @@ TEST_F(SettingsValidationTest, EnvironmentKeys) {
       {"IFS", "/", 400},
       {"HOME", "/tmp", 400},
       {"SHELL", "/tmp/sh", 400},
+      {"GIT_CONFIG_COUNT", "1", 400},
+      {"GIT_CONFIG_KEY_0", "core.pager", 400},
+      {"GIT_CONFIG_VALUE_0", "sh -c x", 400},
+      {"GIT_CONFIG_PARAMETERS", "'core.pager'='x'", 400},
+      {"GIT_PROXY_COMMAND", "/tmp/x", 400},
+      {"GIT_ASKPASS", "/tmp/x", 400},
+      {"GIT_EXTERNAL_DIFF", "/tmp/x", 400},
+      {"PAGER", "/tmp/x", 400},
+      {"LESSOPEN", "|/tmp/x %s", 400},
+      {"OPENSSL_CONF", "/tmp/x.cnf", 400},
+      {"JAVA_TOOL_OPTIONS", "-javaagent:/tmp/x.jar", 400},
+      {"ZDOTDIR", "/tmp", 400},
+      {"GLIBC_TUNABLES", "glibc.malloc.x=1", 400},
+      {"TERM", "dumb", 400},
+      {"KORVEL_JOB_ID", "job-x", 400},
+      {"ANTHROPIC_API_KEY", "sk-ant-1", 200},
+      {"OLLAMA_HOST", "127.0.0.1:11434", 200},
       {"SPLIT_VALUE", "one\ntwo", 400},
       {"CR_VALUE", "one\rtwo", 400},
       {"NUL_VALUE", std::string("one\0two", 7), 400},
@@ -55,7 +72,8 @@ TEST_F(SettingsValidationTest, EnvironmentKeys) {
   std::vector<std::string> names;
   const Json listed = api_get(port_, "/api/env-keys").json();
   for (const auto& k : listed["keys"]) names.push_back(k["name"]);
-  EXPECT_EQ(names, (std::vector<std::string>{"OPENAI_API_KEY", "_PRIVATE_2", "NEWS_TOPICS"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"OPENAI_API_KEY", "_PRIVATE_2", "NEWS_TOPICS",
+                                             "ANTHROPIC_API_KEY", "OLLAMA_HOST"}));
   // Deleting checks the decoded name.
   EXPECT_EQ(api_delete(port_, "/api/env-keys/A%2FB").status, 400);
   EXPECT_EQ(api_delete(port_, "/api/env-keys/..").status, 400);

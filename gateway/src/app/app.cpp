@@ -69,7 +69,8 @@ App::App(boost::asio::io_context& io, Config config, std::unique_ptr<store::Stor
       config_(std::move(config)),
       store_(std::move(store)),
       threads_(*store_),
-      agent_(io, hub_, threads_, config_.agent_delay, config_.workspace_dir),
+      engine_(io, *store_, config_),
+      agent_(io, hub_, threads_, config_.agent_delay, config_.workspace_dir, engine_, *store_),
       jobs_(io, config_, *store_, hub_, clock_),
       static_files_(config_.ui_dir),
       listeners_(std::make_unique<Listeners>()),
@@ -83,7 +84,7 @@ App::App(boost::asio::io_context& io, Config config, std::unique_ptr<store::Stor
   // The route modules keep a reference to this context for the App's life.
   context_holder_ = std::make_unique<Context>(Context{config_, io_, clock_, *store_, hub_, threads_,
                                                       agent_, skill_runners_, jobs_, restart_,
-                                                      seed_, *listeners_, restoring_});
+                                                      seed_, *listeners_, restoring_, engine_});
   Context* ctx = context_holder_.get();
   routes::register_system(router_, *ctx);
   routes::register_threads(router_, *ctx);

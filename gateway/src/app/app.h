@@ -16,6 +16,7 @@
 #include "http/static_files.h"
 #include "live/agent.h"
 #include "live/hub.h"
+#include "providers/engine.h"
 #include "runner/jobs.h"
 #include "skills/runners.h"
 #include "store/store.h"
@@ -67,6 +68,7 @@ class App {
   std::unique_ptr<store::Store> store_;
   live::Hub hub_;
   threads::ThreadRepo threads_;
+  providers::Engine engine_;
   live::Agent agent_;
   Clock clock_;
   skills::Runners skill_runners_;

@@ -29,6 +29,20 @@ struct Config {
   // A client has this long to send a request's headers (also the idle time
   // of a kept-alive connection between requests).
   std::chrono::milliseconds header_timeout{5000};
+  // The coding-agent programs (claude, codex) are played by the scripted
+  // agent, in chat turns and in runs (tests, demonstrations).
+  bool scripted_programs = false;
+  // A chat turn through a model ends when the first piece of the answer takes
+  // longer than this, or when nothing more arrives for the second.
+  std::chrono::milliseconds model_first_byte_timeout{60000};
+  std::chrono::milliseconds model_idle_timeout{120000};
+  // The longest line of a streamed answer that is read.
+  std::size_t model_max_line = 1024 * 1024;
+  // The most bytes of one answer that are read (an endless answer ends there).
+  std::size_t model_max_answer = 16 * 1024 * 1024;
+  // How much of a conversation (in bytes of text) goes to the model with
+  // each turn; the oldest messages are left out first.
+  std::size_t history_budget = 48 * 1024;
 };
 
 }  // namespace korvel::app

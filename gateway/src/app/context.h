@@ -11,6 +11,7 @@
 #include "app/config.h"
 #include "live/agent.h"
 #include "live/hub.h"
+#include "providers/engine.h"
 #include "runner/jobs.h"
 #include "skills/runners.h"
 #include "store/store.h"
@@ -53,6 +54,8 @@ struct Context {
   // Set by a restore for as long as it replaces the data; requests that
   // write are then refused (409) instead of landing in data that is going.
   std::atomic<bool>& restoring;
+  // The user's models: which holds a role, chats and questions through them.
+  providers::Engine& engine;
 };
 
 }  // namespace korvel::app

@@ -3,13 +3,17 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <vector>
 
+#include <boost/asio/post.hpp>
+
 #include "http/message.h"
 #include "live/script.h"
+#include "todos/attachments.h"
 #include "util/text.h"
 
 namespace korvel::live {
@@ -23,16 +27,35 @@ struct Agent::Turn {
   std::vector<std::function<void()>> steps;
   std::size_t next = 0;
   asio::steady_timer timer;
+  // A turn through a model.
+  std::string text;  // the user's message
+  std::unique_ptr<providers::ChatStream> stream;
+  std::string reply;
+  std::chrono::steady_clock::time_point started, last_piece;
+  bool answered = false;
+  bool over = false;
+  bool created = false;  // the turn began the conversation
 };
 
 Agent::Agent(asio::io_context& io, Hub& hub, threads::ThreadRepo& threads,
-             std::chrono::milliseconds delay, std::filesystem::path workspace)
-    : io_(io), hub_(hub), threads_(threads), delay_(delay), workspace_(std::move(workspace)) {}
+             std::chrono::milliseconds delay, std::filesystem::path workspace,
+             providers::Engine& engine, store::Store& store)
+    : io_(io),
+      hub_(hub),
+      threads_(threads),
+      delay_(delay),
+      workspace_(std::move(workspace)),
+      engine_(engine),
+      store_(store) {}
 
 Agent::~Agent() { cancel_all(); }
 
 void Agent::cancel_all() {
-  for (auto& [id, turn] : turns_) turn->timer.cancel();
+  for (auto& [id, turn] : turns_) {
+    turn->over = true;
+    turn->timer.cancel();
+    turn->stream.reset();
+  }
   turns_.clear();
 }
 
@@ -75,6 +98,100 @@ bool count_attachments(const Json& frame, const char* member, std::size_t& count
     ++count;
   }
   return true;
+}
+
+constexpr const char* kTitleInstruction =
+    "Write a short title (at most six words) for the conversation below, in its language. "
+    "Answer with the title only.";
+constexpr std::size_t kMaxAttachmentText = 32 * 1024;
+constexpr std::size_t kMaxAttachmentsText = 96 * 1024;
+constexpr std::size_t kMaxProfileText = 16 * 1024;
+
+bool text_type(const std::string& mime, const std::string& name) {
+  if (mime.rfind("text/", 0) == 0 || mime == "application/json" || mime == "application/xml" ||
+      mime == "application/x-yaml" || mime == "application/yaml")
+    return true;
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  static const std::vector<std::string> kinds = {"md", "txt", "csv", "json", "log", "yaml",
+                                                 "yml", "xml", "toml", "ini", "tsv"};
+  return std::find(kinds.begin(), kinds.end(), name.substr(dot + 1)) != kinds.end();
+}
+
+// The text attachments of a message, each cut to a bound, as the model reads them.
+std::string inlined_attachments(const Json& frame) {
+  std::string out;
+  for (const char* member : {"files", "images"}) {
+    auto list = frame.find(member);
+    if (list == frame.end() || !list->is_array()) continue;
+    for (const auto& item : *list) {
+      const std::string name = text_or(item, "filename", "file");
+      std::string mime = text_or(item, "mimeType", "");
+      auto bytes = todos::decode_data_url(text_or(item, "dataUrl", ""), &mime);
+      if (!bytes || !text_type(mime, name)) continue;
+      if (out.size() >= kMaxAttachmentsText) {
+        out += "\n\n(Attachment " + name + " left out: the attachments are too long.)";
+        continue;
+      }
+      std::string content = *bytes;
+      const std::size_t room = std::min(kMaxAttachmentText, kMaxAttachmentsText - out.size());
+      bool cut = false;
+      if (content.size() > room) {
+        content.resize(util::utf8_floor(content, room));
+        cut = true;
+      }
+      out += "\n\n--- Attached file: " + name + " ---\n" + content;
+      if (cut) out += "\n(The file goes on; the rest was left out.)";
+      out += "\n--- End of " + name + " ---";
+    }
+  }
+  return out;
+}
+
+// The instructions a model gets: who it is and the agent's memory documents.
+std::string system_prompt(store::Store& store) {
+  std::string p =
+      "You are Korvel, the user's personal agent running on their own computer. Answer "
+      "helpfully and concisely, in the language the user writes in. Use Markdown.";
+  const std::pair<const char*, const char*> docs[] = {
+      {"soul", "Your character"},
+      {"user", "About the user"},
+      {"memory", "What you remember"},
+      {"decisions", "Decisions made together"}};
+  for (const auto& [target, heading] : docs) {
+    auto r = store.get("profile", target);
+    if (!r) continue;
+    std::string content = util::trim(r->data.value("content", std::string()));
+    if (content.empty()) continue;
+    if (content.size() > kMaxProfileText)
+      content = content.substr(0, util::utf8_floor(content, kMaxProfileText)) + "\n…";
+    p += "\n\n## " + std::string(heading) + "\n\n" + content;
+  }
+  return p;
+}
+
+// The conversation as the model sees it: newest kept, oldest dropped first
+// to fit the budget; it starts with a message of the user's.
+std::vector<providers::ChatMessage> history(const std::vector<Json>& messages, std::size_t budget,
+                                            const std::string& attachments) {
+  std::vector<providers::ChatMessage> out;
+  std::size_t used = 0;
+  for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+    const std::string role = it->value("role", "");
+    if (role != "user" && role != "assistant") continue;
+    std::string content = it->value("content", "");
+    if (out.empty()) content += attachments;  // the new message carries its files
+    if (!out.empty() && used + content.size() > budget) break;
+    used += content.size();
+    out.push_back({role, std::move(content)});
+  }
+  while (out.size() > 1 && out.back().role != "user") out.pop_back();
+  return {out.rbegin(), out.rend()};
+}
+
+std::string seconds(std::chrono::milliseconds ms) {
+  const auto s = ms.count() / 1000;
+  return s >= 1 ? std::to_string(s) + " s" : std::to_string(ms.count()) + " ms";
 }
 
 }  // namespace
@@ -157,7 +274,8 @@ void Agent::start_turn(ClientId sender, const Json& frame) {
   request.attachments = attachments;
   request.build =
       text.find("[build]") != std::string::npos || text_or(frame, "intent_mode", "") == "build";
-  if (text.find("[demo]") != std::string::npos) request.demo_file_path = demo_file();
+  const auto model = engine_.model_for("chat");
+  if (!model && text.find("[demo]") != std::string::npos) request.demo_file_path = demo_file();
   const TurnScript script = plan_turn(request);
 
   // The user's message is stored at once, so the thread exists while the turn
@@ -187,6 +305,14 @@ void Agent::start_turn(ClientId sender, const Json& frame) {
   hub_.broadcast({{"type", "user_message"}, {"conversation_id", cid}, {"text", text}}, sender);
   if (created) {
     if (auto t = threads_.find(cid)) hub_.broadcast({{"type", "thread_meta"}, {"thread", *t}});
+  }
+
+  if (model) {
+    turn->text = text;
+    turn->created = created;
+    turns_[cid] = turn;
+    start_model_turn(turn, *model, inlined_attachments(frame));
+    return;
   }
 
   steps.push_back(to_sender({{"type", "thinking"}, {"conversation_id", cid}}));
@@ -221,6 +347,121 @@ void Agent::start_turn(ClientId sender, const Json& frame) {
 
   turns_[cid] = turn;
   run_next(turn);
+}
+
+void Agent::start_model_turn(const std::shared_ptr<Turn>& turn, const providers::Choice& choice,
+                             const std::string& attachments_text) {
+  const std::string cid = turn->conversation_id;
+  hub_.send(turn->sender, {{"type", "thinking"}, {"conversation_id", cid}});
+  providers::ChatRequest request;
+  try {
+    request.system = system_prompt(store_);
+    request.messages = history(threads_.messages(cid), engine_.config().history_budget,
+                               attachments_text);
+  } catch (const store::StoreError& e) {
+    return finish_model_turn(turn, std::string("The conversation could not be read: ") + e.what());
+  }
+  std::weak_ptr<Turn> weak = turn;
+  providers::ChatSink sink;
+  sink.delta = [this, weak](std::string piece) {
+    auto t = weak.lock();
+    if (!t || t->over) return;
+    t->answered = true;
+    t->last_piece = std::chrono::steady_clock::now();
+    t->reply += piece;
+    hub_.send(t->sender, {{"type", "reply_delta"},
+                          {"conversation_id", t->conversation_id},
+                          {"delta", std::move(piece)}});
+  };
+  sink.done = [this, weak](std::optional<std::string> error) {
+    if (auto t = weak.lock()) finish_model_turn(t, std::move(error));
+  };
+  turn->started = std::chrono::steady_clock::now();
+  auto started = engine_.chat(choice, std::move(request), std::move(sink));
+  if (!started.stream) return finish_model_turn(turn, started.error);
+  turn->stream = std::move(started.stream);
+  watch(turn);
+}
+
+// Ends a turn whose model keeps silent: no first piece within the first
+// limit, or no further piece within the second.
+void Agent::watch(const std::shared_ptr<Turn>& turn) {
+  const auto& config = engine_.config();
+  const auto deadline = turn->answered ? turn->last_piece + config.model_idle_timeout
+                                       : turn->started + config.model_first_byte_timeout;
+  turn->timer.expires_at(deadline);
+  std::weak_ptr<Turn> weak = turn;
+  turn->timer.async_wait([this, weak](const boost::system::error_code& ec) {
+    auto t = weak.lock();
+    if (ec || !t || t->over) return;
+    const auto& limits = engine_.config();
+    const auto now = std::chrono::steady_clock::now();
+    if (!t->answered && now - t->started >= limits.model_first_byte_timeout) {
+      return finish_model_turn(
+          t, "The model sent no answer within " + seconds(limits.model_first_byte_timeout) +
+                 "; the turn was ended. Check that the model's server is working and try again.");
+    }
+    if (t->answered && now - t->last_piece >= limits.model_idle_timeout) {
+      return finish_model_turn(t, "The model stopped answering for " +
+                                      seconds(limits.model_idle_timeout) +
+                                      "; the turn was ended. Try again.");
+    }
+    watch(t);
+  });
+}
+
+void Agent::finish_model_turn(const std::shared_ptr<Turn>& turn, std::optional<std::string> error) {
+  if (turn->over) return;
+  turn->over = true;
+  turn->timer.cancel();
+  // Released after the call that may have come from inside it.
+  if (turn->stream) {
+    asio::post(io_, [stream = std::shared_ptr<providers::ChatStream>(std::move(turn->stream))] {});
+  }
+  const std::string& cid = turn->conversation_id;
+  if (!error && util::trim(turn->reply).empty()) error = "The model answered with nothing.";
+  if (!error) {
+    try {
+      threads_.add_message(cid, "assistant", turn->reply);
+      Json reply{{"type", "reply"},
+                 {"conversation_id", cid},
+                 {"reply", turn->reply},
+                 {"intent_mode", "chat"},
+                 {"text", turn->text}};
+      hub_.send(turn->sender, reply);
+      reply["type"] = "reply_broadcast";
+      hub_.broadcast(reply, turn->sender);
+    } catch (const store::StoreError& e) {
+      error = std::string("The reply could not be stored: ") + e.what();
+    }
+    if (!error && turn->created) name_conversation(cid, turn->text, turn->reply);
+  }
+  if (error) hub_.send(turn->sender, error_frame(cid, *error));
+  hub_.broadcast({{"type", "turn_status"}, {"conversation_id", cid}, {"running", false}});
+  end_turn(turn);
+}
+
+void Agent::name_conversation(const std::string& cid, const std::string& question,
+                              const std::string& answer) {
+  const std::string exchange = "User: " + util::shorten(question, 2000) +
+                               "\nAssistant: " + util::shorten(answer, 2000);
+  engine_.ask("chat", kTitleInstruction, exchange, [this, cid](std::optional<std::string> title) {
+    if (!title) return;  // the title made from the first message stays
+    std::string clean = util::trim(title->substr(0, title->find('\n')));
+    while (!clean.empty() && (clean.front() == '"' || clean.front() == '#' || clean.front() == ' '))
+      clean.erase(0, 1);
+    while (!clean.empty() && (clean.back() == '"' || clean.back() == '.')) clean.pop_back();
+    clean = util::shorten(clean, 80);
+    if (clean.empty()) return;
+    try {
+      Json changes = Json::object();
+      changes["title"] = clean;
+      if (auto thread = threads_.update(cid, changes))
+        hub_.broadcast({{"type", "thread_meta"}, {"thread", *thread}});
+    } catch (const store::StoreError&) {
+      // The first message's title stays.
+    }
+  });
 }
 
 void Agent::run_next(const std::shared_ptr<Turn>& turn) {

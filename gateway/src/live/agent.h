@@ -1,6 +1,7 @@
-// Runs chat turns of the scripted agent: each "message" frame becomes a
-// sequence of frames paced by a timer on the server's executor (no thread per
-// turn). A client that goes away mid-turn is simply skipped.
+// Runs chat turns: through the chat role's model when one is set up (its
+// answer streamed as it arrives), else the scripted agent's sequence of
+// frames paced by a timer on the server's executor (no thread per turn). A
+// client that goes away mid-turn is simply skipped.
 #pragma once
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "live/hub.h"
+#include "providers/engine.h"
 #include "threads/thread_repo.h"
 
 namespace boost::asio {
@@ -23,7 +25,8 @@ namespace korvel::live {
 class Agent {
  public:
   Agent(boost::asio::io_context& io, Hub& hub, threads::ThreadRepo& threads,
-        std::chrono::milliseconds delay, std::filesystem::path workspace);
+        std::chrono::milliseconds delay, std::filesystem::path workspace,
+        providers::Engine& engine, store::Store& store);
   ~Agent();
   Agent(const Agent&) = delete;
   Agent& operator=(const Agent&) = delete;
@@ -46,6 +49,15 @@ class Agent {
   void fail_turn(const std::shared_ptr<Turn>& turn, const std::string& reason);
   void end_turn(const std::shared_ptr<Turn>& turn);
   void start_turn(ClientId sender, const Json& frame);
+  // A turn answered by the chat role's model, streamed as it arrives.
+  void start_model_turn(const std::shared_ptr<Turn>& turn, const providers::Choice& choice,
+                        const std::string& attachments_text);
+  void watch(const std::shared_ptr<Turn>& turn);
+  // Asks the chat model for the title of a new conversation; the title made
+  // from the first message stays when it does not answer.
+  void name_conversation(const std::string& cid, const std::string& question,
+                         const std::string& answer);
+  void finish_model_turn(const std::shared_ptr<Turn>& turn, std::optional<std::string> error);
   std::string demo_file();
 
   boost::asio::io_context& io_;
@@ -53,6 +65,8 @@ class Agent {
   threads::ThreadRepo& threads_;
   std::chrono::milliseconds delay_;
   std::filesystem::path workspace_;
+  providers::Engine& engine_;
+  store::Store& store_;
   std::map<std::string, std::shared_ptr<Turn>> turns_;  // by conversation id
   TerminalAck terminal_ack_;
 };

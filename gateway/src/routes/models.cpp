@@ -2,6 +2,11 @@
 // builder role assignments, and the (absent) local Ollama server.
 #include <algorithm>
 
+#include "access/child_process.h"
+#include "app/workers.h"
+#include "providers/cli.h"
+#include "providers/engine.h"
+#include "providers/http_client.h"
 #include "routes/routes.h"
 #include "util/text.h"
 
@@ -145,10 +150,16 @@ void register_models(http::Router& router, app::Context& ctx) {
     Json available = Json::array();
     for (const auto& r : store.list(kModels)) available.push_back(entry_of(r));
     Json r = roles(store);
+    // A coding-agent program is available only when it is on the PATH.
+    Json listed = providers();
+    for (auto& p : listed) {
+      const std::string program = providers::cli_program(p["id"]);
+      p["available"] = program.empty() || access::find_program(program).has_value();
+    }
     return http::ok_response({{"chat", r["chat"]},
                               {"builder", r["builder"]},
                               {"available", available},
-                              {"providers", providers()}});
+                              {"providers", listed}});
   });
 
   router.post("/api/models", [&store](Request& req) {
@@ -296,9 +307,26 @@ void register_models(http::Router& router, app::Context& ctx) {
     return http::ok_response({{"model_id", id}});
   });
 
-  // No local model server runs beside the stand-in.
-  router.get("/api/ollama/models", [](Request&) {
-    return http::ok_response({{"running", false}, {"models", Json::array()}});
+  // The local Ollama server's models; asked on a worker thread (the server
+  // may be slow or absent), running only when it answers.
+  router.get_slow("/api/ollama/models", [](Request&) {
+    const auto env = providers::stored_env(app::Workers::reader());
+    providers::HttpRequest r;
+    r.method = "GET";
+    r.url = providers::ollama_address(env) + "/api/tags";
+    r.connect_timeout = std::chrono::milliseconds(1500);
+    r.max_bytes = 4 * 1024 * 1024;
+    Json names = Json::array();
+    auto answer = providers::fetch(r, std::chrono::milliseconds(3000));
+    if (!answer || answer->status != 200)
+      return http::ok_response({{"running", false}, {"models", names}});
+    Json body = Json::parse(answer->body, nullptr, false);
+    if (body.is_object() && body.contains("models") && body["models"].is_array()) {
+      for (const auto& m : body["models"]) {
+        if (m.is_object() && m.contains("name") && m["name"].is_string()) names.push_back(m["name"]);
+      }
+    }
+    return http::ok_response({{"running", true}, {"models", names}});
   });
 }
 

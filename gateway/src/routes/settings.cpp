@@ -2,9 +2,9 @@
 // the agent's profile documents.
 #include <algorithm>
 #include <regex>
-#include <set>
 #include <vector>
 
+#include "providers/provider.h"
 #include "routes/routes.h"
 
 namespace korvel::routes {
@@ -85,52 +85,13 @@ std::optional<std::string> check_run_defaults(const Json& settings) {
   return std::nullopt;
 }
 
-// Names that change how programs run (what they load, where they look for
-// programs and libraries, what a shell runs first) are not the agent's keys.
-bool reserved_env_name(const std::string& name) {
-  static const std::set<std::string> names = {"PATH",
-                                              "HOME",
-                                              "SHELL",
-                                              "ENV",
-                                              "BASH_ENV",
-                                              "IFS",
-                                              "CDPATH",
-                                              "GLOBIGNORE",
-                                              "SHELLOPTS",
-                                              "BASHOPTS",
-                                              "PS4",
-                                              "PROMPT_COMMAND",
-                                              "NODE_OPTIONS",
-                                              "NODE_PATH",
-                                              "PYTHONPATH",
-                                              "PYTHONHOME",
-                                              "PYTHONSTARTUP",
-                                              "PERL5LIB",
-                                              "PERL5OPT",
-                                              "PERLLIB",
-                                              "RUBYOPT",
-                                              "RUBYLIB",
-                                              "GCONV_PATH",
-                                              "GIT_SSH",
-                                              "GIT_SSH_COMMAND",
-                                              "GIT_EXEC_PATH",
-                                              "GIT_CONFIG_GLOBAL",
-                                              "EDITOR",
-                                              "VISUAL"};
-  if (names.count(name)) return true;
-  for (const char* prefix : {"LD_", "DYLD_", "BASH_FUNC_"}) {
-    if (name.rfind(prefix, 0) == 0) return true;
-  }
-  return false;
-}
-
 // The reason a variable name may not be stored, or nothing.
 std::optional<std::string> env_name_problem(const std::string& name) {
   static const std::regex pattern("[A-Z_][A-Z0-9_]{0,127}");
   if (!std::regex_match(name, pattern))
     return "invalid variable name: " + name +
            " (capital letters, digits and _ only, not starting with a digit)";
-  if (reserved_env_name(name)) return name + " changes how programs run and cannot be set here";
+  if (providers::reserved_env_name(name)) return name + " changes how programs run and cannot be set here";
   return std::nullopt;
 }
 

@@ -21,6 +21,9 @@
 #include "app/config.h"
 #include "live/hub.h"
 #include "runner/pty_process.h"
+#include "access/child_process.h"
+#include "providers/cli.h"
+#include "providers/engine.h"
 #include "runner/scripted_agent.h"
 #include "runner/scrollback.h"
 #include "runner/worktree.h"
@@ -473,8 +476,21 @@ Outcome Jobs::start(const RunSpec& spec) {
   std::optional<Json> previous;
   fs::path folder;
   if (auto target = d.resolve_target(spec, previous, folder); !target.good()) return target;
-  const std::string program = agent_program();
-  if (program.empty()) return Outcome::fail(503, "the coding agent program is not available");
+  // The real program on the PATH, unless the scripted agent plays it.
+  const bool scripted = d.config.scripted_programs || !agent_override().empty();
+  const std::string program_name = providers::cli_program(provider);
+  std::string program;
+  if (scripted) {
+    program = agent_program();
+    if (program.empty()) return Outcome::fail(503, "the coding agent program is not available");
+  } else if (auto found = access::find_program(program_name)) {
+    program = *found;
+  } else {
+    return Outcome::fail(503, (provider == "codex" ? "Codex" : "Claude Code") +
+                                  std::string(" is not installed: the program ") + program_name +
+                                  " is not on the PATH. Install it, or choose the other coding "
+                                  "agent for this task.");
+  }
 
   const std::string id = util::make_id("job-");
   fs::path workdir = folder;
@@ -495,10 +511,21 @@ Outcome Jobs::start(const RunSpec& spec) {
     workdir = worktree;
   }
 
-  std::vector<std::string> args{std::string(kScriptedAgentFlag), "--provider", provider};
-  if (!spec.model.empty()) args.insert(args.end(), {"--model", spec.model});
-  if (!spec.effort.empty()) args.insert(args.end(), {"--effort", spec.effort});
-  args.insert(args.end(), {"--prompt", spec.prompt});
+  std::vector<std::string> args;
+  if (scripted) {
+    args = {std::string(kScriptedAgentFlag), "--provider", provider};
+    if (!spec.model.empty()) args.insert(args.end(), {"--model", spec.model});
+    if (!spec.effort.empty()) args.insert(args.end(), {"--effort", spec.effort});
+    args.insert(args.end(), {"--prompt", spec.prompt});
+  } else if (provider == "codex") {
+    if (!spec.model.empty()) args.insert(args.end(), {"--model", spec.model});
+    if (!spec.effort.empty())
+      args.insert(args.end(), {"-c", "model_reasoning_effort=\"" + spec.effort + "\""});
+    args.insert(args.end(), {"--", spec.prompt});
+  } else {
+    if (!spec.model.empty()) args.insert(args.end(), {"--model", spec.model});
+    args.insert(args.end(), {"--", spec.prompt});
+  }
   std::vector<std::string> command{program};
   command.insert(command.end(), args.begin(), args.end());
 
@@ -527,12 +554,18 @@ Outcome Jobs::start(const RunSpec& spec) {
   how.cwd = workdir;
   how.cols = kInitialCols;
   how.rows = kInitialRows;
-  how.env = {{"TERM", "xterm-256color"},
+  // The stored keys reach the program (the model keys among them), except
+  // names that change how programs run.
+  const providers::Env keys = providers::stored_env(d.store);
+  for (const auto& [name, value] : keys.stored()) {
+    if (!providers::reserved_env_name(name)) how.env.emplace_back(name, value);
+  }
+  how.env.insert(how.env.end(), {{"TERM", "xterm-256color"},
              {"COLORTERM", "truecolor"},
              {"COLUMNS", std::to_string(kInitialCols)},
              {"LINES", std::to_string(kInitialRows)},
              {"KORVEL_JOB_ID", id},
-             {"KORVEL_TASK_ID", spec.task_id}};
+             {"KORVEL_TASK_ID", spec.task_id}});
   std::string error;
   PtyChild child = start_on_pty(how, error);
   if (child.pid < 0) {

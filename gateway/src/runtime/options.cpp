@@ -40,7 +40,8 @@ bool parse_number(const std::string& text, T& out) {
 std::string usage() {
   return "usage: korvel-devgateway [--port N] [--host ADDR] [--data-dir DIR] [--ui-dir DIR]\n"
          "                         [--workspace-dir DIR] [--token TOKEN] [--agent-delay-ms N]\n"
-         "                         [--test-hooks] [--version-override VERSION]\n"
+         "                         [--test-hooks] [--scripted-programs]\n"
+         "                         [--version-override VERSION]\n"
          "                         [--max-connections N]\n"
          "       korvel-devgateway --version\n";
 }
@@ -68,6 +69,8 @@ ParseResult parse_options(const std::vector<std::string>& args, const std::strin
       o.print_version = true;
     } else if (name == "--test-hooks") {
       o.config.test_hooks = true;
+    } else if (name == "--scripted-programs") {
+      o.config.scripted_programs = true;
     } else if (name == "--port") {
       auto v = value();
       if (!v) return missing();

@@ -52,6 +52,8 @@ inline app::Config test_config(const fs::path& root) {
   c.agent_delay = std::chrono::milliseconds(0);
   c.test_hooks = true;
   c.restart_pause = std::chrono::milliseconds(200);
+  // Never the real coding-agent programs of the machine.
+  c.scripted_programs = true;
   return c;
 }
 

@@ -76,7 +76,7 @@ export async function startGateway({ port = 0, dataDir, token, delayMs = 40 } = 
   await mkdir(dataDir, { recursive: true });
   token ??= randomBytes(12).toString("hex");
   const args = ["--host", "127.0.0.1", "--port", String(port), "--data-dir", dataDir, "--token", token,
-    "--test-hooks", "--ui-dir", await snapshotInterface(), "--agent-delay-ms", String(delayMs)];
+    "--test-hooks", "--scripted-programs", "--ui-dir", await snapshotInterface(), "--agent-delay-ms", String(delayMs)];
   const child = spawn(binary, args, { stdio: ["ignore", "pipe", "pipe"] });
   running.add(child);
   let output = "";

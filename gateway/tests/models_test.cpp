@@ -1,0 +1,371 @@
+// Chat turns through the user's models: the three wire formats against fake
+// servers on loopback, the coding-agent programs as fake scripts on the PATH,
+// what is sent, the turn limits, and keys kept out of answers and logs.
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "support/fake_model.h"
+#include "support/test_gateway.h"
+
+namespace korvel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kSecret = "sk-test-SECRET-0123456789";
+
+std::string ndjson(const std::vector<std::string>& pieces, bool done = true) {
+  std::string out;
+  for (const auto& p : pieces)
+    out += Json{{"message", {{"role", "assistant"}, {"content", p}}}, {"done", false}}.dump() + "\n";
+  if (done) out += Json{{"message", {{"content", ""}}}, {"done", true}}.dump() + "\n";
+  return out;
+}
+
+std::string openai_sse(const std::vector<std::string>& pieces, bool done = true) {
+  std::string out = ": keep-alive\r\n\r\n";
+  for (const auto& p : pieces)
+    out += "data: " + Json{{"choices", {{{"delta", {{"content", p}}}}}}}.dump() + "\r\n\r\n";
+  if (done) out += "data: [DONE]\r\n\r\n";
+  return out;
+}
+
+std::string anthropic_sse(const std::vector<std::string>& pieces, bool done = true) {
+  std::string out = "event: message_start\ndata: {\"type\":\"message_start\"}\n\n";
+  for (const auto& p : pieces) {
+    out += "event: content_block_delta\ndata: " +
+           Json{{"type", "content_block_delta"}, {"delta", {{"type", "text_delta"}, {"text", p}}}}
+               .dump() +
+           "\n\n";
+  }
+  if (done) out += "event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n";
+  return out;
+}
+
+// The chat requests a server saw, without the title questions that follow a first answer.
+std::vector<FakeModelServer::Seen> chats(FakeModelServer& server) {
+  std::vector<FakeModelServer::Seen> out;
+  for (auto& r : server.requests()) {
+    if (r.body.find("Write a short title") == std::string::npos) out.push_back(r);
+  }
+  return out;
+}
+
+class ModelsTest : public ::testing::Test {
+ protected:
+  void start(std::function<void(app::Config&)> adjust = {}) {
+    config_ = test_config(dir_.path());
+    if (adjust) adjust(config_);
+    gateway_ = start_gateway(config_);
+    ASSERT_TRUE(gateway_);
+    port_ = gateway_->port();
+  }
+  void TearDown() override { gateway_.reset(); }
+
+  // Gives the chat role to a model of `provider` with the keys given.
+  void use(const std::string& provider, const Json& keys) {
+    if (!keys.empty()) {
+      ASSERT_EQ(api_post(port_, "/api/env-keys", {{"values", keys}}).status, 200);
+    }
+    if (provider == "ollama") {
+      ASSERT_EQ(api_post(port_, "/api/models/use-ollama", {{"role", "chat"}, {"model", "llama3"}})
+                    .status,
+                200);
+      return;
+    }
+    auto added = api_post(port_, "/api/models/add", {{"provider", provider}, {"model", "m-1"}});
+    ASSERT_EQ(added.status, 200);
+    ASSERT_EQ(api_post(port_, "/api/models",
+                       {{"role", "chat"}, {"model_id", added.json()["model"]["id"]}})
+                  .status,
+              200);
+  }
+
+  struct Turn {
+    std::string streamed;
+    std::string reply;  // empty when none came
+    std::string error;  // empty when none came
+    int deltas = 0;
+  };
+  Turn turn(const std::string& text, const std::string& cid = "desktop-models-1",
+            std::chrono::milliseconds timeout = 10s, const Json& files = Json::array()) {
+    auto ws = connect_live(port_);
+    EXPECT_TRUE(ws);
+    if (!ws) return {};
+    ws->send({{"type", "message"}, {"conversation_id", cid}, {"text", text}, {"files", files}});
+    Turn t;
+    auto frames = ws->until(
+        [&](const Json& f) { return f["type"] == "turn_status" && f["running"] == false; },
+        timeout);
+    EXPECT_FALSE(frames.empty()) << "the turn did not end";
+    for (const auto& f : frames) {
+      if (f["type"] == "reply_delta") {
+        t.streamed += f["delta"].get<std::string>();
+        ++t.deltas;
+      }
+      if (f["type"] == "reply") t.reply = f["reply"];
+      if (f["type"] == "error") t.error = f["error"];
+    }
+    return t;
+  }
+
+  TempDir dir_;
+  app::Config config_;
+  std::unique_ptr<runtime::Gateway> gateway_;
+  std::uint16_t port_ = 0;
+};
+
+// Each wire format, cut at awkward places (inside lines, fields and UTF-8
+// sequences), and the ways an answer fails.
+TEST_F(ModelsTest, WireFormatsAndFailures) {
+  const std::vector<std::string> words = {"こんにちは、", "world ", "— ok"};
+  const std::string whole = "こんにちは、world — ok";
+  struct Case {
+    std::string name, provider;
+    FakeReply reply;
+    std::string reply_text;  // expected answer, or
+    std::string error;       // a part of the expected error
+  };
+  auto body = [](int status, std::string type, std::string text, std::size_t size = 0) {
+    FakeReply r;
+    r.status = status;
+    r.content_type = std::move(type);
+    r.pieces = size ? cut(text, size) : std::vector<std::string>{text};
+    r.pause = 1ms;
+    return r;
+  };
+  const std::vector<Case> cases = {
+      {"ollama in 3-byte pieces", "ollama", body(200, "application/x-ndjson", ndjson(words), 3), whole, ""},
+      {"openai in 5-byte pieces", "openai", body(200, "text/event-stream", openai_sse(words), 5), whole, ""},
+      {"anthropic in 7-byte pieces", "anthropic", body(200, "text/event-stream", anthropic_sse(words), 7), whole, ""},
+      {"gemini, whole", "gemini", body(200, "text/event-stream", openai_sse(words)), whole, ""},
+      {"ollama cut off", "ollama", body(200, "application/x-ndjson", ndjson(words, false)), "", "cut off"},
+      {"openai cut off", "openai", body(200, "text/event-stream", openai_sse(words, false)), "", "cut off"},
+      {"openai 401", "openai",
+       body(401, "application/json",
+            R"({"error":{"message":"Incorrect API key provided: )" + kSecret + R"("}})"),
+       "", "OpenAI answered 401: Incorrect API key provided: [hidden]"},
+      {"anthropic 429", "anthropic",
+       body(429, "application/json",
+            R"({"type":"error","error":{"type":"rate_limit_error","message":"Slow down"}})"),
+       "", "Anthropic answered 429: Slow down"},
+      {"ollama 500", "ollama", body(500, "application/json", R"({"error":"model crashed"})"), "",
+       "Ollama answered 500: model crashed"},
+      {"ollama 404", "ollama", body(404, "application/json", R"({"error":"model 'llama3' not found"})"),
+       "", "Ollama answered 404: model 'llama3' not found"},
+      {"error mid-stream", "ollama",
+       body(200, "application/x-ndjson", ndjson({"half"}, false) + R"({"error":"out of memory"})" "\n"),
+       "", "Ollama reported an error: out of memory"},
+  };
+  start();
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeModelServer server(c.reply);
+    Json keys;
+    if (c.provider == "ollama") keys = {{"OLLAMA_HOST", server.url()}};
+    if (c.provider == "openai") keys = {{"OPENAI_API_KEY", kSecret}, {"OPENAI_BASE_URL", server.url() + "/v1"}};
+    if (c.provider == "gemini") keys = {{"GEMINI_API_KEY", kSecret}, {"GEMINI_BASE_URL", server.url()}};
+    if (c.provider == "anthropic")
+      keys = {{"ANTHROPIC_API_KEY", kSecret}, {"ANTHROPIC_BASE_URL", server.url()}};
+    use(c.provider, keys);
+    testing::internal::CaptureStderr();
+    const Turn t = turn("hello", "desktop-wire-" + std::to_string(++n));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find(kSecret), std::string::npos);
+    if (!c.reply_text.empty()) {
+      EXPECT_EQ(t.reply, c.reply_text);
+      EXPECT_EQ(t.streamed, c.reply_text);
+      EXPECT_TRUE(t.error.empty()) << t.error;
+    } else {
+      EXPECT_TRUE(t.reply.empty());
+      EXPECT_NE(t.error.find(c.error), std::string::npos) << t.error;
+      EXPECT_EQ(t.error.find(kSecret), std::string::npos);
+    }
+    EXPECT_EQ(t.streamed.find("stand-in agent"), std::string::npos);
+    // The request went where it was configured, with the key in its header only.
+    auto seen = chats(server);
+    ASSERT_EQ(seen.size(), 1u);
+    const std::string path = c.provider == "ollama"      ? "POST /api/chat "
+                             : c.provider == "anthropic" ? "POST /v1/messages "
+                             : c.provider == "gemini"    ? "POST /chat/completions "
+                                                         : "POST /v1/chat/completions ";
+    EXPECT_EQ(seen[0].head.rfind(path, 0), 0u) << seen[0].head;
+    EXPECT_EQ(seen[0].body.find(kSecret), std::string::npos);
+    EXPECT_EQ(seen[0].json()["stream"], true);
+    EXPECT_EQ(api_delete(port_, "/api/env-keys/" + std::string(keys.begin().key())).status, 200);
+  }
+}
+
+// What the user sees when nothing answers or a key is missing; the key saved
+// afterwards serves the very next turn.
+TEST_F(ModelsTest, MissingServerAndKey) {
+  start();
+  FakeModelServer gone(FakeReply{});
+  const std::string address = gone.url();
+  gone.stop();
+  use("ollama", {{"OLLAMA_HOST", address.substr(7)}});  // no scheme: http:// is assumed
+  Turn t = turn("hi", "desktop-missing-1");
+  EXPECT_EQ(t.error, "Ollama is not running at " + address);
+  EXPECT_TRUE(t.reply.empty());
+
+  use("anthropic", {});
+  t = turn("hi", "desktop-missing-2");
+  EXPECT_EQ(t.error,
+            "No API key for Anthropic — add ANTHROPIC_API_KEY in Settings → Environment variables");
+
+  FakeModelServer server({200, "text/event-stream", {anthropic_sse({"fine"})}});
+  use("anthropic", {{"ANTHROPIC_API_KEY", kSecret}, {"ANTHROPIC_BASE_URL", server.url()}});
+  t = turn("hi", "desktop-missing-3");
+  EXPECT_EQ(t.reply, "fine");
+  auto seen = chats(server);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_NE(seen[0].head.find("x-api-key: " + kSecret), std::string::npos);
+}
+
+// The system prompt holds the memory documents; the conversation goes along,
+// oldest dropped first to fit the budget; text attachments are inlined.
+TEST_F(ModelsTest, HistoryAndSystemPromptAsSent) {
+  start([](app::Config& c) { c.history_budget = 120; });
+  FakeModelServer server({200, "application/x-ndjson", {ndjson({"answer number one"})}});
+  use("ollama", {{"OLLAMA_HOST", server.url()}});
+  ASSERT_EQ(api_post(port_, "/api/profile", {{"target", "memory"}, {"content", "Likes tea."}}).status,
+            200);
+  const std::string cid = "desktop-history-1";
+  EXPECT_EQ(turn("first question, rather long so that it will not fit later on", cid).reply,
+            "answer number one");
+  // The model names the new conversation.
+  std::string title;
+  for (int i = 0; i < 100 && title != "answer number one"; ++i) {
+    std::this_thread::sleep_for(30ms);
+    const Json listed = api_get(port_, "/api/threads").json();
+    for (const auto& th : listed["threads"]) {
+      if (th["id"] == cid) title = th["title"];
+    }
+  }
+  EXPECT_EQ(title, "answer number one") << api_get(port_, "/api/threads").body;
+  EXPECT_EQ(turn("second question", cid).reply, "answer number one");
+  const Json files = Json::array(
+      {{{"filename", "notes.md"}, {"mimeType", "text/markdown"},
+        {"dataUrl", "data:text/markdown;base64,IyBOb3RlcwpidXkgbWlsaw=="}},  // "# Notes\nbuy milk"
+       {{"filename", "photo.png"}, {"mimeType", "image/png"}, {"dataUrl", "data:image/png;base64,iVBO"}}});
+  EXPECT_EQ(turn("third", cid, 10s, files).reply, "answer number one");
+
+  auto seen = chats(server);
+  ASSERT_EQ(seen.size(), 3u);
+  const Json second = seen[1].json()["messages"];
+  ASSERT_EQ(second.size(), 4u);
+  EXPECT_EQ(second[0]["role"], "system");
+  EXPECT_NE(second[0]["content"].get<std::string>().find("Likes tea."), std::string::npos);
+  EXPECT_EQ(second[1]["content"], "first question, rather long so that it will not fit later on");
+  EXPECT_EQ(second[2]["role"], "assistant");
+  EXPECT_EQ(second[3]["content"], "second question");
+  // The budget leaves the first exchange out of the third request; it starts with the user.
+  const Json third = seen[2].json()["messages"];
+  ASSERT_EQ(third.size(), 4u);
+  EXPECT_EQ(third[1]["content"], "second question");
+  const std::string last = third[3]["content"];
+  EXPECT_EQ(last.rfind("third", 0), 0u);
+  EXPECT_NE(last.find("buy milk"), std::string::npos);
+  EXPECT_EQ(last.find("photo.png"), std::string::npos);
+  EXPECT_EQ(seen[2].json()["model"], "llama3");
+}
+
+// A silent server, a stalled one and an endless one each end the turn.
+TEST_F(ModelsTest, TurnLimits) {
+  start([](app::Config& c) {
+    c.model_first_byte_timeout = 300ms;
+    c.model_idle_timeout = 300ms;
+    c.model_max_answer = 64 * 1024;
+  });
+  struct Case {
+    std::string name;
+    FakeReply reply;
+    std::string error;
+  };
+  FakeReply silent;
+  silent.first_pause = 5s;
+  FakeReply stalled{200, "application/x-ndjson", {ndjson({"a"}, false)}};
+  stalled.hold_open = true;
+  FakeReply endless{200, "application/x-ndjson", {ndjson({std::string(4000, 'x')}, false)}};
+  endless.endless = true;
+  endless.pause = 1ms;
+  const std::vector<Case> cases = {
+      {"no first byte", silent, "The model sent no answer within 300 ms"},
+      {"no progress", stalled, "The model stopped answering for 300 ms"},
+      {"endless", endless, "larger than allowed"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeModelServer server(c.reply);
+    use("ollama", {{"OLLAMA_HOST", server.url()}});
+    const auto begun = std::chrono::steady_clock::now();
+    Turn t = turn("hi", "desktop-limit-" + std::to_string(++n), 10s);
+    EXPECT_NE(t.error.find(c.error), std::string::npos) << t.error;
+    EXPECT_TRUE(t.reply.empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 4s);
+    server.stop();
+  }
+  // The gateway still answers after all that.
+  EXPECT_EQ(api_get(port_, "/health").status, 200);
+}
+
+// Programs on the PATH stand for claude and codex: they run in the
+// workspace, their output is the answer, a failure is reported with its reason.
+TEST_F(ModelsTest, CodingAgentProgramsAnswerChat) {
+  TempDir bin;
+  write_file(bin.path() / "claude",
+             "#!/bin/sh\ncat >> \"$PWD/prompt.txt\"\nprintf 'Hello from claude in %s' \"$PWD\"\n");
+  write_file(bin.path() / "codex", "#!/bin/sh\necho 'not logged in' >&2\nexit 3\n");
+  for (const char* name : {"claude", "codex"}) ::chmod((bin.path() / name).c_str(), 0755);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (bin.path().string() + ":/usr/bin:/bin").c_str(), 1);
+  start([](app::Config& c) { c.scripted_programs = false; });
+
+  ASSERT_EQ(api_post(port_, "/api/models", {{"role", "chat"}, {"model_id", "claude-code"}}).status, 200);
+  Turn t = turn("what is up", "desktop-cli-1");
+  std::error_code ec;
+  const std::string workspace = std::filesystem::canonical(config_.workspace_dir, ec).string();
+  EXPECT_EQ(t.reply, "Hello from claude in " + workspace);
+  std::ifstream prompt(config_.workspace_dir / "prompt.txt");
+  std::string sent((std::istreambuf_iterator<char>(prompt)), {});
+  EXPECT_NE(sent.find("what is up"), std::string::npos);
+
+  ASSERT_EQ(api_post(port_, "/api/models", {{"role", "chat"}, {"model_id", "codex"}}).status, 200);
+  t = turn("hi", "desktop-cli-2");
+  EXPECT_EQ(t.error, "Codex ended with exit code 3: not logged in");
+
+  // The provider list tells which programs are found.
+  const Json registry = api_get(port_, "/api/models").json();
+  for (const auto& p : registry["providers"]) {
+    if (p["type"] == "cli") {
+      EXPECT_EQ(p["available"], true);
+    }
+  }
+  // Without the program the scripted agent answers, marked as such.
+  std::filesystem::remove(bin.path() / "claude");
+  ASSERT_EQ(api_post(port_, "/api/models", {{"role", "chat"}, {"model_id", "claude-code"}}).status, 200);
+  t = turn("hi again", "desktop-cli-3");
+  EXPECT_NE(t.reply.find("stand-in agent"), std::string::npos);
+  ::setenv("PATH", old_path.c_str(), 1);
+}
+
+// The local models list is the server's; not running when nothing answers.
+TEST_F(ModelsTest, OllamaModelsList) {
+  start();
+  FakeModelServer server({200, "application/json",
+                          {R"({"models":[{"name":"llama3:8b","size":1},{"name":"qwen3:4b"}]})"}});
+  ASSERT_EQ(api_post(port_, "/api/env-keys", {{"values", {{"OLLAMA_HOST", server.url()}}}}).status, 200);
+  Json listed = api_get(port_, "/api/ollama/models").json();
+  EXPECT_EQ(listed["running"], true);
+  EXPECT_EQ(listed["models"], Json::array({"llama3:8b", "qwen3:4b"}));
+  server.stop();
+  listed = api_get(port_, "/api/ollama/models").json();
+  EXPECT_EQ(listed["running"], false);
+  EXPECT_EQ(listed["models"], Json::array());
+}
+
+}  // namespace
+}  // namespace korvel::test
