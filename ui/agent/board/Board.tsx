@@ -104,6 +104,8 @@ export function Board() {
           onClick={() => {
             clearDetail();
             closeDrawer();
+            // The request form shows (or already showed): its field takes the focus, so the press visibly does something.
+            requestAnimationFrame(() => document.querySelector<HTMLTextAreaElement>(".agent-instruction-input")?.focus());
           }}
         >
           {agentStore.morningBusy() ? t("agent.generating") : t("agent.generate")}

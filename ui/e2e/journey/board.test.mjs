@@ -117,6 +117,9 @@ describe("agent task board", { skip: skipReason() }, () => {
       await page.locator(".agent-generate-btn").click();
       await page.locator(".agent-request").waitFor({ timeout: T });
       assert.equal(await page.locator(".pm-detail").count(), 0);
+      // Pressed again while the form is open, it puts the focus in the form's field.
+      await page.locator(".agent-generate-btn").click();
+      await page.waitForFunction(() => document.activeElement?.classList.contains("agent-instruction-input"), null, { timeout: T });
     });
   });
 
