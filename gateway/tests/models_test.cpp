@@ -369,3 +369,159 @@ TEST_F(ModelsTest, OllamaModelsList) {
 
 }  // namespace
 }  // namespace korvel::test
+
+namespace korvel::test {
+namespace {
+
+// The engine's other questions to a model: memo finalising through the chat
+// role, proposals through the builder role, and the scripted forms when the
+// model fails or answers nonsense.
+class ModelUsesTest : public ModelsTest {};
+
+TEST_F(ModelUsesTest, MemoFinaliseTakesTheModelsTitleAndTags) {
+  struct Case {
+    std::string name;
+    FakeReply reply;
+    std::string title, by;
+    std::vector<std::string> tags;
+  };
+  auto answer = [](const std::string& text) {
+    return FakeReply{200, "application/x-ndjson", cut(ndjson({text}), 4)};
+  };
+  const std::string fenced =
+      "Sure! Here it is:\n```json\n{\"title\": \"Rocket launch notes\", \"tags\": [\"#space\", "
+      "\"launch window\", 7, \"\"]}\n```\nAnything else?";
+  const std::vector<Case> cases = {
+      {"json in prose and a fence", answer(fenced), "Rocket launch notes", "model",
+       {"space", "launch-window"}},
+      {"no json", answer("I could not read that."), "Draft", "scripted", {"rockets"}},
+      {"server error", FakeReply{500, "application/json", {R"({"error":"boom"})"}}, "Draft",
+       "scripted", {"rockets"}},
+  };
+  start();
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeModelServer server(c.reply);
+    use("ollama", {{"OLLAMA_HOST", server.url()}});
+    const std::string name = "memo-" + std::to_string(++n) + ".md";
+    ASSERT_EQ(api_post(port_, "/api/memos",
+                       {{"filename", name}, {"content", "# Draft\nrockets fly; rockets land.\n"}})
+                  .status,
+              200);
+    auto done = api_post(port_, "/api/memos/finalize", {{"filename", name}});
+    ASSERT_EQ(done.status, 200) << done.body;
+    EXPECT_EQ(done.json()["title"], c.title);
+    EXPECT_EQ(done.json()["tags"], Json(c.tags));
+    EXPECT_EQ(done.json()["by"], c.by);
+    auto memo = api_get(port_, "/api/memos/" + name).json();
+    EXPECT_EQ(memo["title"], c.title);
+    EXPECT_EQ(memo["tags"], Json(c.tags));
+    // The memo's text went to the model.
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NE(seen[0].body.find("rockets fly"), std::string::npos);
+  }
+}
+
+TEST_F(ModelUsesTest, ProposalsFromTheBuildersModel) {
+  const std::string plan =
+      "```\n{\"summary\": \"Two steps for the importer.\", \"tasks\": ["
+      "{\"title\": \"Add CSV import\", \"type\": \"implementation\", \"description\": \"Read "
+      "CSV files.\"}, {\"title\": \"Old idea\", \"type\": \"question\"}, "
+      "{\"title\": \"Check the encodings\", \"type\": \"weird\", \"description\": \"UTF-8 "
+      "and Shift_JIS.\"}, {\"type\": \"question\"}]}\n```";
+  struct Case {
+    std::string name;
+    FakeReply reply;
+    std::string by;
+    std::vector<std::string> titles;  // empty: the scripted drafts
+  };
+  const std::vector<Case> cases = {
+      {"model answers", FakeReply{200, "application/x-ndjson", cut(ndjson({plan}), 9)}, "model",
+       {"Add CSV import", "Old idea", "Check the encodings"}},
+      {"model fails", FakeReply{500, "application/json", {R"({"error":"boom"})"}}, "scripted", {}},
+  };
+  start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeModelServer server(c.reply);
+    ASSERT_EQ(api_post(port_, "/api/env-keys", {{"values", {{"OLLAMA_HOST", server.url()}}}}).status,
+              200);
+    ASSERT_EQ(
+        api_post(port_, "/api/models/use-ollama", {{"role", "builder"}, {"model", "coder"}}).status,
+        200);
+    auto ws = connect_live(port_);
+    ASSERT_TRUE(ws);
+    ASSERT_EQ(api_post(port_, "/api/morning/generate", {{"context", "a CSV importer"}}).status, 200);
+    auto frames = ws->until([](const Json& f) {
+      return f["type"] == "agent_event" && f["event"]["type"] == "morning_ready";
+    });
+    ASSERT_FALSE(frames.empty());
+    Json briefing = api_get(port_, "/api/morning/latest").json()["briefing"];
+    EXPECT_EQ(briefing["by"], c.by);
+    std::vector<std::string> titles, types;
+    for (const auto& f : frames) {
+      if (f["type"] == "agent_event" && f["event"]["type"] == "task_created") {
+        titles.push_back(f["event"]["task"]["title"]);
+        types.push_back(f["event"]["task"]["type"]);
+      }
+    }
+    ASSERT_EQ(briefing["task_ids"].size(), titles.size());
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NE(seen[0].body.find("a CSV importer"), std::string::npos);
+    EXPECT_EQ(seen[0].json()["model"], "coder");
+    if (c.titles.empty()) {
+      EXPECT_EQ(titles.size(), 3u);  // the scripted change, survey and question
+      continue;
+    }
+    EXPECT_EQ(titles, c.titles);
+    EXPECT_EQ(types, (std::vector<std::string>{"implementation", "question", "other"}));
+    EXPECT_EQ(briefing["summary"], "Two steps for the importer.");
+  }
+}
+
+// The project overview and a conversation's topic tags come from the chat
+// model when it answers; a failing model leaves the stand-in's forms.
+TEST_F(ModelUsesTest, ProjectSummaryAndOrganise) {
+  start();
+  FakeModelServer server(FakeReply{200, "application/x-ndjson", {ndjson({"hello"})}});
+  use("ollama", {{"OLLAMA_HOST", server.url()}});
+  const fs::path folder = dir_.path() / "rocket";
+  fs::create_directories(folder);
+  auto conn = api_post(port_, "/api/connections/local-project",
+                       {{"path", folder.string()}, {"label", "Rocket"}});
+  ASSERT_EQ(conn.status, 200) << conn.body;
+  const std::string project = conn.json()["connection"]["id"];
+  ASSERT_EQ(turn("plan the launch", "desktop-uses-1").reply, "hello");
+  auto asked = [&](const std::string& text) {
+    for (const auto& r : server.requests()) {
+      if (r.body.find(text) != std::string::npos) return true;
+    }
+    return false;
+  };
+
+  server.set_reply(FakeReply{200, "application/x-ndjson",
+                             {ndjson({"  The launch is being planned.  "})}});
+  auto summary = api_post(port_, "/api/projects/" + project + "/summary", Json::object());
+  ASSERT_EQ(summary.status, 200) << summary.body;
+  EXPECT_EQ(summary.json()["project"]["summary"]["overview"], "The launch is being planned.");
+  EXPECT_EQ(summary.json()["project"]["summary"]["generated_by"], "model");
+  EXPECT_TRUE(asked("Project: Rocket"));
+
+  server.set_reply(FakeReply{200, "application/x-ndjson",
+                             {ndjson({"{\"tags\": [\"Space Launch\", \"chat\"]}"})}});
+  auto organised = api_post(port_, "/api/threads/desktop-uses-1/organize", Json::object());
+  ASSERT_EQ(organised.status, 200) << organised.body;
+  EXPECT_EQ(organised.json()["thread"]["tags"], Json({"chat", "Space-Launch"}));
+  EXPECT_TRUE(asked("You file the user's conversations"));
+
+  server.set_reply(FakeReply{500, "application/json", {R"({"error":"boom"})"}});
+  summary = api_post(port_, "/api/projects/" + project + "/summary", Json::object());
+  ASSERT_EQ(summary.status, 200) << summary.body;
+  EXPECT_EQ(summary.json()["project"]["summary"]["generated_by"], "stand-in");
+}
+
+}  // namespace
+}  // namespace korvel::test

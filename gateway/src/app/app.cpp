@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <iostream>
 #include <thread>
+#include <utility>
 
 #include "app/context.h"
 #include "http/access_policy.h"
@@ -154,10 +155,28 @@ void App::handle(http::Request req, std::function<void(http::Response)> done) {
     return done(std::move(res));
   }
   const http::Handler* handler = nullptr;
+  const http::Deferred* deferred = nullptr;
   auto lane = http::Router::Lane::network;
-  if (http::classify(req) == http::Area::api &&
-      router_.find(req, &handler, &lane) == http::Router::Match::found &&
-      lane != http::Router::Lane::network) {
+  const bool api = http::classify(req) == http::Area::api &&
+                   router_.find(req, &handler, &lane, &deferred) == http::Router::Match::found;
+  if (api && lane == http::Router::Lane::deferred) {
+    auto shared = std::make_shared<http::Request>(std::move(req));
+    auto answered = std::make_shared<bool>(false);
+    auto answer = [this, shared, answered, done](http::Response r) {
+      if (std::exchange(*answered, true)) return;
+      finish(*shared, r);
+      done(std::move(r));
+    };
+    try {
+      (*deferred)(*shared, answer);
+    } catch (const std::exception& e) {
+      std::cerr << "korvel-devgateway: " << shared->method << " " << shared->path
+                << " failed: " << e.what() << "\n";
+      answer(http::error_response(500, "internal error"));
+    }
+    return;
+  }
+  if (api && lane != http::Router::Lane::network) {
     // Slow reads and long jobs go to a worker; the answer comes back to this thread.
     auto shared = std::make_shared<http::Request>(std::move(req));
     Workers& workers = lane == http::Router::Lane::long_job ? *long_workers_ : *workers_;

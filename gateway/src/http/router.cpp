@@ -16,15 +16,21 @@ std::vector<std::string> split_path(const std::string& path) {
 
 void Router::add(std::string method, std::string pattern, Handler handler, bool slow) {
   routes_.push_back(Route{std::move(method), split_path(pattern), std::move(handler),
-                          slow ? Lane::worker : Lane::network});
+                          slow ? Lane::worker : Lane::network, Deferred()});
 }
 
 void Router::add_long(std::string method, std::string pattern, Handler handler) {
-  routes_.push_back(
-      Route{std::move(method), split_path(pattern), std::move(handler), Lane::long_job});
+  routes_.push_back(Route{std::move(method), split_path(pattern), std::move(handler),
+                          Lane::long_job, Deferred()});
 }
 
-Router::Match Router::find(Request& req, const Handler** handler, Lane* lane) const {
+void Router::add_deferred(std::string method, std::string pattern, Deferred handler) {
+  routes_.push_back(
+      Route{std::move(method), split_path(pattern), Handler(), Lane::deferred, std::move(handler)});
+}
+
+Router::Match Router::find(Request& req, const Handler** handler, Lane* lane,
+                           const Deferred** deferred) const {
   const auto segments = split_path(req.path);
   std::vector<std::optional<std::string>> decoded(segments.size());
   bool path_matched = false;
@@ -56,6 +62,7 @@ Router::Match Router::find(Request& req, const Handler** handler, Lane* lane) co
     req.params = std::move(params);
     *handler = &route.handler;
     if (lane) *lane = route.lane;
+    if (deferred) *deferred = &route.deferred;
     return Match::found;
   }
   return path_matched ? Match::wrong_method : Match::not_found;

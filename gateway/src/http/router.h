@@ -12,16 +12,22 @@
 namespace korvel::http {
 
 using Handler = std::function<Response(Request&)>;
+// A handler that answers later, through `answer`, on the network thread
+// (after waiting for a model, say) without holding that thread meanwhile.
+// The request stays alive until the answer is given.
+using Deferred = std::function<void(Request&, std::function<void(Response)> answer)>;
 
 class Router {
  public:
   // Where a handler runs: on the network thread, on a worker for slow
   // reads, or on the worker kept for long jobs (backups, restores), which
   // never holds up the slow reads.
-  enum class Lane { network, worker, long_job };
+  // Deferred handlers start on the network thread and answer later.
+  enum class Lane { network, worker, long_job, deferred };
 
   void add(std::string method, std::string pattern, Handler handler, bool slow = false);
   void add_long(std::string method, std::string pattern, Handler handler);
+  void add_deferred(std::string method, std::string pattern, Deferred handler);
   void get(std::string pattern, Handler h) { add("GET", std::move(pattern), std::move(h)); }
   // A slow read (search and the like): its handler runs on a worker thread,
   // never on the thread that serves the network, and may only read the
@@ -36,7 +42,9 @@ class Router {
   enum class Match { found, wrong_method, not_found };
   // Looks up the handler and fills req.params. HEAD matches GET routes.
   // `lane` tells where the handler runs.
-  Match find(Request& req, const Handler** handler, Lane* lane = nullptr) const;
+  // A deferred route's handler comes in `deferred` (and `handler` is empty).
+  Match find(Request& req, const Handler** handler, Lane* lane = nullptr,
+             const Deferred** deferred = nullptr) const;
 
  private:
   struct Route {
@@ -44,6 +52,7 @@ class Router {
     std::vector<std::string> segments;  // "{name}" marks a parameter
     Handler handler;
     Lane lane = Lane::network;
+    Deferred deferred;
   };
   std::vector<Route> routes_;
 };

@@ -6,6 +6,7 @@
 
 #include "memos/front_matter.h"
 #include "memos/utf8.h"
+#include "providers/answer_json.h"
 #include "util/text.h"
 
 namespace korvel::memos {
@@ -127,19 +128,47 @@ std::vector<std::string> recurring_words(std::string_view body) {
 
 }  // namespace
 
-Finalised finalise(std::string_view text, const std::string& fallback_title) {
+Finalised finalise(std::string_view text, const std::string& fallback_title,
+                   const std::optional<Suggested>& suggested) {
   Finalised f;
   auto existing = front_matter_title(text);
   if (existing && !util::trim(*existing).empty()) {
     f.title = *existing;
+  } else if (suggested && !suggested->title.empty()) {
+    f.title = suggested->title;
   } else {
     f.title = derive_title(body_of(text));
     if (f.title.empty()) f.title = fallback_title;
   }
   f.tags = memo_tags(text);
+  if (f.tags.empty() && suggested) f.tags = suggested->tags;
   if (f.tags.empty()) f.tags = recurring_words(body_of(text));
   f.text = with_fields(text, f.title, f.tags);
   return f;
+}
+
+std::string finalise_instruction() {
+  return "You file the user's notes. Read the note and answer with one JSON object only: "
+         "{\"title\": \"a short title in the note's language\", \"tags\": [\"one to three "
+         "short topic tags, lower case, no spaces\"]}.";
+}
+
+std::string finalise_question(std::string_view text) {
+  // A long memo is cut: its start says what it is about.
+  constexpr std::size_t kMaxQuestion = 12 * 1024;
+  std::string_view body =
+      text.substr(0, util::utf8_floor(text, std::min(text.size(), kMaxQuestion)));
+  return std::string(body);
+}
+
+std::optional<Suggested> read_suggestion(std::string_view answer) {
+  auto json = providers::json_in_answer(answer);
+  if (!json) return std::nullopt;
+  Suggested s;
+  s.title = providers::line_member(*json, "title", 60);
+  s.tags = providers::tags_member(*json, "tags", 5);
+  if (s.title.empty() && s.tags.empty()) return std::nullopt;
+  return s;
 }
 
 }  // namespace korvel::memos

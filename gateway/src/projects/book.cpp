@@ -190,9 +190,14 @@ Json project_detail(const store::Store& store, const ProjectRef& p, const GitLog
           {"memory", linked.memory}};
 }
 
-Json save_summary(store::Store& store, const ProjectRef& p, const GitLog& log) {
+Json save_summary(store::Store& store, const ProjectRef& p, const GitLog& log,
+                  const std::optional<std::string>& overview) {
   const Linked linked = linked_records(store, p);
   Json summary = make_summary(p, linked, log, capsule_of(p, log.repository));
+  if (overview) {
+    summary["overview"] = *overview;
+    summary["generated_by"] = "model";
+  }
   store.transaction([&] {
     ensure_records(store, ordered_projects(store));
     auto existing = store.get(kProjects, p.id);
@@ -203,6 +208,27 @@ Json save_summary(store::Store& store, const ProjectRef& p, const GitLog& log) {
     store.put(kProjects, p.id, record);
   });
   return project_detail(store, p, log);
+}
+
+std::string summary_instruction() {
+  return "You keep the user's project book. From the facts given, write the project's overview "
+         "in two to four plain sentences: where it stands and what moved lately. Plain text "
+         "only, no lists, no headings.";
+}
+
+std::string summary_question(const store::Store& store, const ProjectRef& p, const GitLog& log) {
+  const Json facts = make_summary(p, linked_records(store, p), log, capsule_of(p, log.repository));
+  std::string q = "Project: " + p.label + "\n" + text(facts, "overview");
+  for (const auto& line : facts["recent_flow"]) q += "\n- " + line.get<std::string>();
+  for (const auto& title : facts["recent_conversations"])
+    q += "\n- conversation: " + title.get<std::string>();
+  return q;
+}
+
+std::optional<std::string> read_overview(std::string_view answer) {
+  std::string overview = util::shorten(util::trim(answer), 1200);
+  if (overview.empty()) return std::nullopt;
+  return overview;
 }
 
 }  // namespace korvel::projects

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -49,6 +50,16 @@ Json make_summary(const ProjectRef& project, const Linked& linked, const GitLog&
                   const std::string& capsule);
 
 // Stores a new summary (made now) and answers the project's detail.
-Json save_summary(store::Store& store, const ProjectRef& project, const GitLog& log);
+// `overview`, a model's, takes the place of the stand-in's overview (and the
+// summary is then marked as the model's).
+Json save_summary(store::Store& store, const ProjectRef& project, const GitLog& log,
+                  const std::optional<std::string>& overview = std::nullopt);
+
+// What a model is asked for a project's overview: the stand-in's summary as
+// the facts. Its answer read as the overview: nothing when empty.
+std::string summary_instruction();
+std::string summary_question(const store::Store& store, const ProjectRef& project,
+                             const GitLog& log);
+std::optional<std::string> read_overview(std::string_view answer);
 
 }  // namespace korvel::projects

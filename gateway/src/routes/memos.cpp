@@ -104,21 +104,42 @@ void register_memos(http::Router& router, app::Context& ctx) {
     return http::ok_response({{"filename", name}, {"pinned", pinned}});
   });
 
-  router.post("/api/memos/finalize", [library](Request& req) {
-    auto body = http::parse_json_object(req, false);
-    if (body.failure) return *body.failure;
-    std::string name;
-    if (auto bad = body_name(body.value, name)) return *bad;
-    auto text = library->folder().read(name);
-    if (!text) return http::error_response(404, "memo not found");
-    const std::string stem = name.substr(0, name.size() - memos::kMemoSuffix.size());
-    memos::Finalised f = memos::finalise(*text, stem);
-    if (f.text != *text) {
-      auto saved = library->rewrite(name, f.text);
-      if (!saved) return http::error_response(500, "cannot write the memo: " + saved.error);
-    }
-    return http::ok_response({{"filename", name}, {"title", f.title}, {"tags", f.tags}});
-  });
+  // With a model in the chat role the title and tags are its reading of the
+  // memo; without one (or when it fails) they are derived by rule, and the
+  // answer's "by" says which.
+  router.add_deferred(
+      "POST", "/api/memos/finalize",
+      [library, &ctx](Request& req, std::function<void(Response)> answer) {
+        auto body = http::parse_json_object(req, false);
+        if (body.failure) return answer(*body.failure);
+        std::string name;
+        if (auto bad = body_name(body.value, name)) return answer(*bad);
+        auto text = library->folder().read(name);
+        if (!text) return answer(http::error_response(404, "memo not found"));
+        auto complete = [library, name, answer](std::optional<memos::Suggested> suggested) {
+          settle(answer, [&] {
+            // Read again: the memo may have been saved while the model thought.
+            auto now = library->folder().read(name);
+            if (!now) return answer(http::error_response(404, "memo not found"));
+            const std::string stem = name.substr(0, name.size() - memos::kMemoSuffix.size());
+            memos::Finalised f = memos::finalise(*now, stem, suggested);
+            if (f.text != *now) {
+              auto saved = library->rewrite(name, f.text);
+              if (!saved)
+                return answer(http::error_response(500, "cannot write the memo: " + saved.error));
+            }
+            answer(http::ok_response({{"filename", name},
+                                      {"title", f.title},
+                                      {"tags", f.tags},
+                                      {"by", suggested ? "model" : "scripted"}}));
+          });
+        };
+        if (!ctx.engine.model_for("chat")) return complete(std::nullopt);
+        ctx.engine.ask("chat", memos::finalise_instruction(), memos::finalise_question(*text),
+                       [complete](std::optional<std::string> reply) {
+                         complete(reply ? memos::read_suggestion(*reply) : std::nullopt);
+                       });
+      });
 
   // Rendering takes a while: it runs on a worker thread and touches only the
   // memo folder (for a memo sent without its text) and the export folder.

@@ -55,20 +55,37 @@ void register_projects(http::Router& router, app::Context& ctx) {
     return http::ok_response({{"project", projects::project_detail(reader, *project, log)}});
   });
 
-  router.post("/api/projects/{id}/summary", [&ctx](Request& req) {
-    const std::string id = req.params["id"];
-    auto project = projects::find_project(ctx.store, id);
-    if (!project) return no_project(id);
-    const auto log =
-        project->path.empty()
-            ? projects::GitLog{}
-            : projects::read_git_log(project->path, projects::kCommitCount, kGitTimeout);
-    Json detail = projects::save_summary(ctx.store, *project, log);
-    ctx.hub.broadcast(
-        {{"type", "agent_event"},
-         {"event", {{"type", "project_summary_updated"}, {"project_connection_id", id}}}});
-    return http::ok_response({{"project", detail}});
-  });
+  // The overview is the chat model's when one holds the role and answers,
+  // else the stand-in's (generated_by tells which).
+  router.add_deferred(
+      "POST", "/api/projects/{id}/summary",
+      [&ctx](Request& req, std::function<void(Response)> answer) {
+        const std::string id = req.params["id"];
+        auto project = projects::find_project(ctx.store, id);
+        if (!project) return answer(no_project(id));
+        const auto log =
+            project->path.empty()
+                ? projects::GitLog{}
+                : projects::read_git_log(project->path, projects::kCommitCount, kGitTimeout);
+        auto complete = [&ctx, id, log, answer](std::optional<std::string> overview) {
+          settle(answer, [&] {
+            // The project may have been removed while the model thought.
+            auto still = projects::find_project(ctx.store, id);
+            if (!still) return answer(no_project(id));
+            Json detail = projects::save_summary(ctx.store, *still, log, overview);
+            ctx.hub.broadcast(
+                {{"type", "agent_event"},
+                 {"event", {{"type", "project_summary_updated"}, {"project_connection_id", id}}}});
+            answer(http::ok_response({{"project", detail}}));
+          });
+        };
+        if (!ctx.engine.model_for("chat")) return complete(std::nullopt);
+        ctx.engine.ask("chat", projects::summary_instruction(),
+                       projects::summary_question(ctx.store, *project, log),
+                       [complete](std::optional<std::string> reply) {
+                         complete(reply ? projects::read_overview(*reply) : std::nullopt);
+                       });
+      });
 }
 
 }  // namespace korvel::routes

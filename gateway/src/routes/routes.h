@@ -48,6 +48,10 @@ void seed_models(store::Store& store);
 // A string member of a request body; nothing when absent or not a string.
 std::optional<std::string> string_member(const Json& body, const char* name);
 
+// Runs the rest of a deferred handler (called back from a model's answer):
+// a failure answers 500 instead of leaving the callback.
+void settle(const std::function<void(Response)>& answer, const std::function<void()>& work);
+
 // Agent tasks (proposal drafts made from conversations, later the task board).
 inline constexpr const char* kAgentTasks = "agent-tasks";
 

@@ -2,6 +2,7 @@
 // detection and the service restart.
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 
 #include "routes/routes.h"
@@ -84,6 +85,16 @@ std::optional<std::string> string_member(const Json& body, const char* name) {
   auto it = body.find(name);
   if (it == body.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
+}
+
+void settle(const std::function<void(Response)>& answer, const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const std::exception& e) {
+    std::cerr << "korvel-devgateway: a request failed after the model answered: " << e.what()
+              << "\n";
+    answer(http::error_response(500, "internal error"));
+  }
 }
 
 }  // namespace korvel::routes

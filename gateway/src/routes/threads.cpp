@@ -1,9 +1,11 @@
 // Conversations: listing, messages, the conversation actions (proposals,
 // memo, memory, organize), rename, delete, outside-channel threads and search.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "app/workers.h"
+#include "providers/answer_json.h"
 #include "routes/routes.h"
 #include "tasks/record.h"
 #include "util/text.h"
@@ -162,22 +164,51 @@ void register_threads(http::Router& router, app::Context& ctx) {
                          (items.size() == 1 ? " item" : " items") + " to long-term memory."}});
   });
 
-  router.post("/api/threads/{id}/organize", [&ctx](Request& req) {
-    auto body = http::parse_json_object(req);
-    if (body.failure) return *body.failure;
-    const std::string id = req.params["id"];
-    auto thread = ctx.threads.find(id);
-    if (!thread) return unknown_thread();
-    if (non_blank(ctx.threads.messages(id)).empty()) {
-      return http::error_response(400, "nothing to organize yet");
-    }
-    Json tags = (*thread)["tags"];
-    if (!tags.is_array()) tags = Json::array();
-    if (std::find(tags.begin(), tags.end(), Json("chat")) == tags.end()) tags.push_back("chat");
-    auto updated = ctx.threads.update(id, {{"tags", tags}});
-    ctx.hub.broadcast({{"type", "thread_meta"}, {"thread", {{"id", id}, {"tags", tags}}}});
-    return http::ok_response({{"thread", *updated}});
-  });
+  // Files the conversation under "chat", with the chat model's topic tags
+  // when one holds the role and answers.
+  router.add_deferred(
+      "POST", "/api/threads/{id}/organize",
+      [&ctx](Request& req, std::function<void(Response)> answer) {
+        auto body = http::parse_json_object(req);
+        if (body.failure) return answer(*body.failure);
+        const std::string id = req.params["id"];
+        if (!ctx.threads.find(id)) return answer(unknown_thread());
+        const auto lines = non_blank(ctx.threads.messages(id));
+        if (lines.empty()) return answer(http::error_response(400, "nothing to organize yet"));
+        auto complete = [&ctx, id, answer](std::vector<std::string> topics) {
+          settle(answer, [&] {
+            // The thread may have gone while the model thought.
+            auto thread = ctx.threads.find(id);
+            if (!thread) return answer(unknown_thread());
+            Json tags = (*thread)["tags"];
+            if (!tags.is_array()) tags = Json::array();
+            topics.insert(topics.begin(), "chat");
+            for (const auto& t : topics) {
+              if (std::find(tags.begin(), tags.end(), Json(t)) == tags.end()) tags.push_back(t);
+            }
+            auto updated = ctx.threads.update(id, {{"tags", tags}});
+            ctx.hub.broadcast({{"type", "thread_meta"}, {"thread", {{"id", id}, {"tags", tags}}}});
+            answer(http::ok_response({{"thread", *updated}}));
+          });
+        };
+        if (!ctx.engine.model_for("chat")) return complete({});
+        // The latest messages, within a bound.
+        constexpr std::size_t kMaxQuestion = 12 * 1024;
+        std::string question;
+        for (auto it = lines.rbegin(); it != lines.rend() && question.size() < kMaxQuestion; ++it) {
+          question.insert(0, it->value("role", std::string()) + ": " +
+                                 util::shorten(it->value("content", std::string()), 2000) + "\n");
+        }
+        ctx.engine.ask(
+            "chat",
+            "You file the user's conversations. Answer with one JSON object only: {\"tags\": "
+            "[\"one to three short topic tags, lower case, no spaces\"]}.",
+            question, [complete](std::optional<std::string> reply) {
+              auto json = reply ? providers::json_in_answer(*reply) : std::nullopt;
+              complete(json ? providers::tags_member(*json, "tags", 3)
+                            : std::vector<std::string>{});
+            });
+      });
 
   router.del("/api/threads/{id}", [&threads](Request& req) {
     if (!threads.remove(req.params["id"])) return unknown_thread();

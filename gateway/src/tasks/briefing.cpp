@@ -1,5 +1,6 @@
 #include "tasks/briefing.h"
 
+#include "providers/answer_json.h"
 #include "tasks/run_options.h"
 #include "util/text.h"
 
@@ -106,6 +107,59 @@ std::string briefing_summary(const GenerateRequest& r, const std::string& projec
     s += " for today.";
   }
   return s;
+}
+
+std::string proposals_instruction() {
+  return "You plan work for the user's coding agent. Propose at most five small, concrete "
+         "tasks and answer with one JSON object only: {\"summary\": \"one paragraph for the "
+         "user\", \"tasks\": [{\"title\": \"short\", \"type\": \"implementation | "
+         "improvement | investigation | question | other\", \"description\": \"what to do, "
+         "why, and when it is done\"}]}.";
+}
+
+std::string proposals_question(const GenerateRequest& r, const std::string& project,
+                               const std::set<std::string>& dismissed) {
+  std::string q;
+  q += r.context.empty() ? "No request today: propose what to look at first."
+                         : "The user's request: " + r.context;
+  if (!project.empty()) q += "\nProject: " + project;
+  if (!dismissed.empty()) {
+    q += "\nDo not propose again (the user dismissed these):";
+    std::size_t n = 0;
+    for (const auto& title : dismissed) {
+      if (++n > 20) break;
+      q += "\n- " + util::shorten(title, 80);
+    }
+  }
+  return q;
+}
+
+std::optional<ModelProposals> read_proposals(std::string_view answer, const GenerateRequest& r,
+                                             const std::string& project,
+                                             const std::set<std::string>& dismissed) {
+  auto json = providers::json_in_answer(answer);
+  if (!json) return std::nullopt;
+  auto tasks = json->find("tasks");
+  if (tasks == json->end() || !tasks->is_array()) return std::nullopt;
+  ModelProposals out;
+  for (const auto& t : *tasks) {
+    if (!t.is_object() || out.drafts.size() == 5) continue;
+    std::string title = providers::line_member(t, "title", 80);
+    if (title.empty() || dismissed.count(util::ascii_lower(title))) continue;
+    std::string type = providers::line_member(t, "type", 20);
+    if (type != "implementation" && type != "improvement" && type != "investigation" &&
+        type != "question")
+      type = "other";
+    std::string description;
+    if (auto d = t.find("description"); d != t.end() && d->is_string())
+      description = util::shorten(util::trim(d->get<std::string>()), 4000);
+    out.drafts.push_back(draft(r, project, type, title, description));
+  }
+  if (out.drafts.empty()) return std::nullopt;
+  for (auto& d : out.drafts) d.source["by"] = "model";
+  out.summary = providers::line_member(*json, "summary", 600);
+  if (out.summary.empty()) out.summary = briefing_summary(r, project, out.drafts.size());
+  return out;
 }
 
 }  // namespace korvel::tasks

@@ -2,8 +2,10 @@
 // proposals the scripted agent drafts from it.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -43,5 +45,20 @@ std::vector<NewTask> morning_drafts(const GenerateRequest& request, const std::s
 // The briefing's one-paragraph summary.
 std::string briefing_summary(const GenerateRequest& request, const std::string& project,
                              std::size_t count);
+
+// Proposals drafted by the builder's model: what it is asked, and its answer
+// read into drafts (those the user dismissed left out) with the briefing's
+// summary. Nothing when the answer holds no usable proposal.
+struct ModelProposals {
+  std::vector<NewTask> drafts;
+  std::string summary;
+};
+std::string proposals_instruction();
+std::string proposals_question(const GenerateRequest& request, const std::string& project,
+                               const std::set<std::string>& dismissed);
+std::optional<ModelProposals> read_proposals(std::string_view answer,
+                                             const GenerateRequest& request,
+                                             const std::string& project,
+                                             const std::set<std::string>& dismissed);
 
 }  // namespace korvel::tasks

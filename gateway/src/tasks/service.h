@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <boost/asio/steady_timer.hpp>
@@ -59,7 +60,12 @@ class Service : public std::enable_shared_from_this<Service> {
   Outcome checkout(Json task);
   Outcome discuss(Json task, const Json& body);
   Outcome continue_session(Json task, const Json& body);
-  void finish_generation(const GenerateRequest& request, const std::string& project);
+  // Asks the builder's model for the proposals, when one holds the role.
+  void draft_proposals(const GenerateRequest& request, const std::string& project);
+  // `answer`: the builder model's, or nothing for the scripted drafts.
+  void finish_generation(const GenerateRequest& request, const std::string& project,
+                         const std::optional<std::string>& answer);
+  std::set<std::string> dismissed_titles() const;
 
   app::Context& ctx_;
   todos::AttachmentFolder files_;

@@ -33,21 +33,47 @@ Outcome Service::generate(const Json& body) {
   std::weak_ptr<Service> weak = weak_from_this();
   timer_.async_wait([weak, request = check.request, project](const boost::system::error_code& ec) {
     if (ec) return;
-    if (auto self = weak.lock()) self->finish_generation(request, project);
+    if (auto self = weak.lock()) self->draft_proposals(request, project);
   });
   return Outcome::ok({{"started", true}});
 }
 
-void Service::finish_generation(const GenerateRequest& request, const std::string& project) {
-  try {
-    // Proposals the user dismissed are not drafted again while they are kept.
-    std::set<std::string> dismissed;
-    for (const auto& r : ctx_.store.list(kTasks)) {
-      if (text_of(r.data, "status") == "cancelled") {
-        dismissed.insert(util::ascii_lower(text_of(r.data, "title")));
-      }
+std::set<std::string> Service::dismissed_titles() const {
+  // Proposals the user dismissed are not drafted again while they are kept.
+  std::set<std::string> dismissed;
+  for (const auto& r : ctx_.store.list(kTasks)) {
+    if (text_of(r.data, "status") == "cancelled") {
+      dismissed.insert(util::ascii_lower(text_of(r.data, "title")));
     }
-    const auto drafts = morning_drafts(request, project, dismissed);
+  }
+  return dismissed;
+}
+
+void Service::draft_proposals(const GenerateRequest& request, const std::string& project) {
+  if (!ctx_.engine.model_for("builder")) return finish_generation(request, project, std::nullopt);
+  std::string question;
+  try {
+    question = proposals_question(request, project, dismissed_titles());
+  } catch (const std::exception& e) {
+    std::cerr << "korvel-devgateway: the proposals could not be generated: " << e.what() << "\n";
+    generating_ = false;
+    return;
+  }
+  std::weak_ptr<Service> weak = weak_from_this();
+  ctx_.engine.ask("builder", proposals_instruction(), question,
+                  [weak, request, project](std::optional<std::string> answer) {
+                    if (auto self = weak.lock()) self->finish_generation(request, project, answer);
+                  });
+}
+
+void Service::finish_generation(const GenerateRequest& request, const std::string& project,
+                                const std::optional<std::string>& answer) {
+  try {
+    const auto dismissed = dismissed_titles();
+    std::optional<ModelProposals> proposed;
+    if (answer) proposed = read_proposals(*answer, request, project, dismissed);
+    // Without a model's answer the scripted drafts stand in, marked as such.
+    const auto drafts = proposed ? proposed->drafts : morning_drafts(request, project, dismissed);
     const auto now = ctx_.clock.now();
     Json created = Json::array();
     Json briefing;
@@ -59,7 +85,9 @@ void Service::finish_generation(const GenerateRequest& request, const std::strin
         ids.push_back(id);
       }
       briefing = {{"id", local_day(now)},
-                  {"summary", briefing_summary(request, project, drafts.size())},
+                  {"summary", proposed ? proposed->summary
+                                       : briefing_summary(request, project, drafts.size())},
+                  {"by", proposed ? "model" : "scripted"},
                   {"task_ids", ids},
                   {"generated_at", iso_utc(now)}};
       ctx_.store.put(kBriefings, briefing["id"].get<std::string>(), briefing);
