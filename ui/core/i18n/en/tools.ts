@@ -81,6 +81,8 @@ export const toolsTexts = {
   "todo.open_agent_result": "View result",
   "todo.agent_result_link": "View result",
   "todo.edit_schedule": "Change date / repeat",
+  "todo.repeat_off": "Not on a repeat day",
+  "todo.repeat_off_title": "The date was moved off the days this repeat names; once done, the next one is on a repeat day again",
   "todo.tomorrow": "Tomorrow",
   "todo.add_button": "Add task",
   "todo.due_pill_empty": "Date",

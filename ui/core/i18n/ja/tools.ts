@@ -83,6 +83,8 @@ export const toolsTexts: Record<keyof typeof english, string> = {
   "todo.open_agent_result": "結果を見る",
   "todo.agent_result_link": "結果を見る",
   "todo.edit_schedule": "日付・繰り返しを変更",
+  "todo.repeat_off": "繰り返しの日ではありません",
+  "todo.repeat_off_title": "日付が繰り返しの日から外れています。完了すると次は繰り返しの日に戻ります",
   "todo.tomorrow": "明日",
   "todo.add_button": "ToDoを追加",
   "todo.due_pill_empty": "日付",
