@@ -4,7 +4,20 @@ import { describe, expect, it, vi } from "vitest";
 vi.mock("../main/MainView", () => ({ MainView: () => <div data-view="main" /> }));
 vi.mock("../palette/PaletteView", () => ({ PaletteView: () => <div data-view="palette" /> }));
 
-import { Router, requestOpenInMain, routeFromHash, takePendingOpen } from "./router";
+import { Router, placeBeforeColumns, requestOpenInMain, routeFromHash, takePendingOpen } from "./router";
+
+describe("placeBeforeColumns", () => {
+  it.each([
+    ["the task open when Compare was pressed", "", "#/agent/t1", "proposal-columns", "#/agent/t1"],
+    ["the conversation", "", "#/chat/desktop-1", "columns", "#/chat/desktop-1"],
+    ["kept from one column view to the other", "#/agent/t1", "#columns", "proposal-columns", "#/agent/t1"],
+    ["nothing for a column view opened directly", "", "#palette", "columns", ""],
+    ["nothing for a main window without a place", "", "#", "columns", ""],
+    ["forgotten once back on the main window", "#/agent/t1", "#proposal-columns", "main", ""],
+  ] as const)("%s", (_name, kept, left, next, expected) => {
+    expect(placeBeforeColumns(kept, left, next)).toBe(expected);
+  });
+});
 
 describe("routeFromHash", () => {
   it.each([
