@@ -57,6 +57,7 @@ class Service : public std::enable_shared_from_this<Service> {
   Outcome run(Json task, const Json& body);
   Outcome finish_turn(Json task);
   Outcome checkout(Json task);
+  Outcome return_from_checkout(Json task);
   Outcome discuss(Json task, const Json& body);
   Outcome continue_session(Json task, const Json& body);
   void finish_generation(const GenerateRequest& request, const std::string& project);
