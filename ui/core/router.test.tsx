@@ -46,14 +46,16 @@ describe("Router", () => {
   it("swaps views in place as the fragment changes", async () => {
     location.hash = "#palette";
     const { container } = render(() => <Router />);
-    // The palette's code loads on demand.
-    await vi.waitFor(() => expect(shown(container)).toBe("palette"));
+    // The palette's and the column views' code loads on demand (the column
+    // views' first import takes more than a second on a busy machine).
+    const loaded = { timeout: 10_000 };
+    await vi.waitFor(() => expect(shown(container)).toBe("palette"), loaded);
     go("columns");
-    await vi.waitFor(() => expect(shown(container)).toBe("columns"));
+    await vi.waitFor(() => expect(shown(container)).toBe("columns"), loaded);
     go("nowhere");
     expect(shown(container)).toBe("main");
     go("proposal-columns");
-    await vi.waitFor(() => expect(shown(container)).toBe("proposal-columns"));
+    await vi.waitFor(() => expect(shown(container)).toBe("proposal-columns"), loaded);
     go("");
     expect(shown(container)).toBe("main");
   });
