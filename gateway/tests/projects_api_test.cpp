@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "projects/git_log.h"
+#include "projects/linked.h"
 #include "store/store.h"
 #include "support/test_gateway.h"
 
@@ -236,6 +237,29 @@ TEST_F(ProjectsTest, SummaryIsStoredAnnouncedAndGoesStale) {
             std::string::npos);
 
   EXPECT_EQ(api_post(port_, "/api/projects/conn-none/summary", Json::object()).status, 404);
+}
+
+TEST(ProjectsNames, ALabelCountsAsAWordOfItsOwn) {
+  struct Case {
+    const char* text;
+    const char* label;
+    bool named;
+  };
+  const Case cases[] = {
+    {"Speed up the shop's build", "Shop", true},
+    {"two SHOPS", "shop", true},
+    {"in the workshop", "shop", false},
+    {"shopping list", "shop", false},
+    {"web-shop: done", "Web Shop", false},
+    {"the Web Shop, again", "Web Shop", true},
+    {"use C++ here", "C++", true},
+    {"ウェブショップの件", "ウェブショップ", true},
+    {"", "shop", false},
+    {"shop", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(projects::names_project(c.text, c.label), c.named) << c.text << " / " << c.label;
+  }
 }
 
 TEST(ProjectsGitLog, ParsesRecordsAndDropsACutOffOne) {

@@ -182,6 +182,23 @@ TEST_F(TasksRunTest, RunInAProjectBranchCheckedOutThenRejected) {
   EXPECT_EQ(checkout.json()["project_path"], repo.string());
   EXPECT_FALSE(checkout.json()["task"]["source"]["auto_run"].value("checked_out_at", "").empty());
   EXPECT_EQ(util::trim(git_out(repo, {"rev-parse", "--abbrev-ref", "HEAD"})), branch);
+  EXPECT_EQ(checkout.json()["task"]["source"]["auto_run"]["previous_branch"], "main");
+
+  // Going back puts the folder on the branch it was on; a second time has nothing to undo.
+  auto back = act("t-branch", "return-from-auto-branch");
+  ASSERT_EQ(back.status, 200) << back.body;
+  EXPECT_EQ(back.json()["branch"], "main");
+  EXPECT_EQ(util::trim(git_out(repo, {"rev-parse", "--abbrev-ref", "HEAD"})), "main");
+  EXPECT_FALSE(back.json()["task"]["source"]["auto_run"].contains("checked_out_at"));
+  EXPECT_EQ(act("t-branch", "return-from-auto-branch").status, 409);
+
+  // The user moved the folder on meanwhile: going back refuses instead of switching again.
+  ASSERT_EQ(act("t-branch", "checkout-auto-branch").status, 200);
+  git_out(repo, {"checkout", "-q", "-b", "elsewhere"});
+  auto refused = act("t-branch", "return-from-auto-branch");
+  EXPECT_EQ(refused.status, 409);
+  EXPECT_NE(refused.body.find("elsewhere"), std::string::npos) << refused.body;
+  git_out(repo, {"checkout", "-q", branch});
 
   ASSERT_EQ(act("t-branch", "reject", {{"note", "not like this"}}).status, 200);
   EXPECT_EQ(task("t-branch")["status"], "rejected");

@@ -55,6 +55,8 @@ TEST(TaskActions, AllowedStepsAndRefusals) {
       {"checkout-auto-branch", "review_required", true, ""},
       {"checkout-auto-branch", "completed", true, ""},
       {"checkout-auto-branch", "running", false, ""},
+      {"return-from-auto-branch", "completed", true, ""},
+      {"return-from-auto-branch", "running", false, ""},
       {"update", "draft", true, ""},
       {"update", "cancelled", true, ""},
       {"update", "running", false, ""},

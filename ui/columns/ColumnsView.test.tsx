@@ -11,7 +11,7 @@ describe("the column views never strand the user", () => {
   it.each(["columns", "proposal-columns"] as const)("%s: the back control returns to the chat", (route) => {
     location.hash = `#${route}`;
     render(() => <ColumnsView route={route} />);
-    const back = screen.getByRole("button", { name: /Back to chat|チャットに戻る/ });
+    const back = screen.getByRole("button", { name: /^(Back|戻る)$/ });
     expect(document.activeElement).toBe(back);
     fireEvent.click(back);
     expect(location.hash).toBe("");

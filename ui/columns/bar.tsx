@@ -3,11 +3,12 @@ import { onCleanup, onMount, type JSX } from "solid-js";
 import { t } from "../core/i18n";
 import { ArrowLeftIcon, ColumnsIcon } from "../core/icons";
 import { modalOpen } from "../core/modal";
+import { columnsOpenedFrom } from "../core/routes";
 import { escapeLeavesView } from "./keys";
 
-/** Leaves the column view for the main window (the same page, another fragment). */
+/** Leaves the column view for the main window (the same page, another fragment), at the place it was opened from. */
 export function backToChat(): void {
-  if (location.hash !== "" && location.hash !== "#") location.hash = "";
+  if (location.hash !== "" && location.hash !== "#") location.hash = columnsOpenedFrom();
 }
 
 /**

@@ -10,6 +10,7 @@ import { DialogHost } from "./dialogs/DialogHost";
 import { Router } from "./router";
 import { applyTheme, initTheme } from "./theme";
 import { startThemeSync } from "./themeSync";
+import { startTooltips } from "./tooltip/tooltips";
 
 /**
  * Starts the interface. Importing the gateway and localisation modules has
@@ -43,4 +44,5 @@ function show(root: HTMLElement): void {
     ),
     root,
   );
+  startTooltips();
 }

@@ -1,6 +1,7 @@
 #include "projects/linked.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 
@@ -37,6 +38,10 @@ bool mentions(const std::string& haystack, const std::string& needle_lower) {
          util::ascii_lower(haystack).find(needle_lower) != std::string::npos;
 }
 
+bool word_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0;
+}
+
 void note_change(Linked& l, const std::string& at) {
   if (at > l.last_change) l.last_change = at;
 }
@@ -64,6 +69,20 @@ void remember(Linked& l, const std::string& content, const char* source, const s
 }
 
 }  // namespace
+
+bool names_project(std::string_view text, std::string_view label) {
+  if (label.empty()) return false;
+  const std::string hay = util::ascii_lower(std::string(text));
+  const std::string needle = util::ascii_lower(std::string(label));
+  for (auto at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) {
+    const bool open_before = !word_char(needle.front()) || at == 0 || !word_char(hay[at - 1]);
+    std::size_t end = at + needle.size();
+    if (word_char(needle.back()) && end < hay.size() && hay[end] == 's') ++end;
+    const bool open_after = !word_char(needle.back()) || end == hay.size() || !word_char(hay[end]);
+    if (open_before && open_after) return true;
+  }
+  return false;
+}
 
 std::optional<ProjectRef> project_ref(const Json& c) {
   if (text(c, "provider") != "local_project") return std::nullopt;
@@ -144,6 +163,8 @@ Linked linked_records(const store::Store& store, const ProjectRef& project) {
   if (project.label.size() >= 3) {
     for (const auto& hit : store.find_text(project.label, 200)) {
       if (seen.count(hit.thread_id)) continue;
+      // The index finds the label inside other words too.
+      if (!names_project(text(hit.data, hit.title ? "title" : "content"), project.label)) continue;
       add_conversation(hit.thread_id, hit.thread, hit.thread_updated_at);
     }
   }

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -39,6 +40,12 @@ struct Linked {
 inline constexpr std::size_t kTimelineSize = 30;
 
 Linked linked_records(const store::Store& store, const ProjectRef& project);
+
+// Whether `text` names the project called `label`: the label as a word of its
+// own (letters and digits do not go on either side; a plural "s" may follow),
+// ignoring ASCII case. "shop" is named in "the shop's build" and "shops", not
+// in "workshop" or "shopping".
+bool names_project(std::string_view text, std::string_view label);
 
 // The connection's project, when it is a local project.
 std::optional<ProjectRef> project_ref(const Json& connection);

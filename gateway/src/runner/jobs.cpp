@@ -716,6 +716,27 @@ Outcome Jobs::checkout_auto_branch(const Json& task) {
       {{"branch", branch}, {"project_path", project.string()}, {"previous_branch", *previous}});
 }
 
+Outcome Jobs::return_from_auto_branch(const Json& task, const std::string& previous) {
+  auto run = run_with_branch(impl_->store, task.value("id", ""));
+  if (!run) return Outcome::fail(409, "the task has no branch to leave");
+  const fs::path project = run->value("project_path", "");
+  const std::string branch = run->value("branch", "");
+  auto dirty = git::has_changes(project);
+  if (!dirty) return Outcome::fail(409, "the project folder is not a git repository");
+  if (*dirty) {
+    return Outcome::fail(409,
+                         "the project folder has uncommitted changes; commit or stash them first");
+  }
+  auto current = git::current_branch(project);
+  if (!current) return Outcome::fail(409, "cannot read the project's current branch");
+  if (*current != branch) {
+    return Outcome::fail(409, "the project folder is on " + *current + ", not on " + branch +
+                                  " any more; switch branches there yourself");
+  }
+  if (auto c = git::checkout(project, previous); !c.good()) return c;
+  return Outcome::ok({{"branch", previous}, {"project_path", project.string()}});
+}
+
 void Jobs::discard(const Json& task) {
   const std::string task_id = task.value("id", "");
   stop_for_task(task_id);

@@ -134,6 +134,10 @@ class Jobs {
   // Switches the task's project folder to the run's branch; body {"branch",
   // "project_path", "previous_branch"}. 409 with uncommitted changes.
   Outcome checkout_auto_branch(const Json& task);
+  // Switches the project folder back from the run's branch to `previous`;
+  // body {"branch", "project_path"}. 409 with uncommitted changes or when the
+  // folder is no longer on the run's branch.
+  Outcome return_from_auto_branch(const Json& task, const std::string& previous);
   // Stops a live job and removes the task's worktrees and branches (a rejected
   // or deleted task); a branch checked out in the project folder stays.
   void discard(const Json& task);

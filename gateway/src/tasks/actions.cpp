@@ -8,7 +8,7 @@ namespace korvel::tasks {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, Action>, 11> kNames{{
+constexpr std::array<std::pair<std::string_view, Action>, 12> kNames{{
     {"approve", Action::approve},
     {"hold", Action::hold},
     {"cancel", Action::cancel},
@@ -18,6 +18,7 @@ constexpr std::array<std::pair<std::string_view, Action>, 11> kNames{{
     {"update", Action::update},
     {"run", Action::run},
     {"checkout-auto-branch", Action::checkout_auto_branch},
+    {"return-from-auto-branch", Action::return_from_auto_branch},
     {"discuss", Action::discuss},
     {"continue-session", Action::continue_session},
 }};
@@ -43,6 +44,7 @@ const Rule kRules[] = {
     // From review: a revision, in the same folder as the run before.
     {Action::run, {"queued", "review_required"}, ""},
     {Action::checkout_auto_branch, {"review_required", "completed"}, ""},
+    {Action::return_from_auto_branch, {"review_required", "completed"}, ""},
     {Action::discuss,
      {"draft", "approval_required", "queued", "blocked", "running", "review_required", "completed"},
      ""},

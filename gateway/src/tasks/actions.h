@@ -18,6 +18,7 @@ enum class Action {
   update,
   run,
   checkout_auto_branch,
+  return_from_auto_branch,
   discuss,
   continue_session,
 };

@@ -132,6 +132,8 @@ Outcome Service::act(const std::string& id, const std::string& name, const Json&
       return finish_turn(std::move(*task));
     case Action::checkout_auto_branch:
       return checkout(std::move(*task));
+    case Action::return_from_auto_branch:
+      return return_from_checkout(std::move(*task));
     case Action::discuss:
       return discuss(std::move(*task), body);
     case Action::continue_session:
@@ -287,12 +289,34 @@ Outcome Service::checkout(Json task) {
   Outcome out = ctx_.jobs.checkout_auto_branch(task);
   if (!out.good()) return out;
   const std::string previous = text_of(task, "status");
-  source_of(task)["auto_run"]["checked_out_at"] = iso_utc(ctx_.clock.now());
+  Json& noted = source_of(task)["auto_run"];
+  noted["checked_out_at"] = iso_utc(ctx_.clock.now());
+  // A second check-in while already on the branch keeps the branch to go back to.
+  const std::string left = out.body.value("previous_branch", std::string());
+  if (left != text_of(auto_run, "branch")) noted["previous_branch"] = left;
   Json saved = save(std::move(task), previous);
   return Outcome::ok({{"task", saved},
                       {"branch", out.body.value("branch", text_of(auto_run, "branch"))},
                       {"project_path", out.body.value("project_path", std::string())},
                       {"previous_branch", out.body.value("previous_branch", std::string())}});
+}
+
+Outcome Service::return_from_checkout(Json task) {
+  const Json auto_run = source_of(task).value("auto_run", Json::object());
+  const std::string back = text_of(auto_run, "previous_branch");
+  if (text_of(auto_run, "checked_out_at").empty() || back.empty()) {
+    return Outcome::fail(409, "the project folder was not switched to the task's branch");
+  }
+  Outcome out = ctx_.jobs.return_from_auto_branch(task, back);
+  if (!out.good()) return out;
+  const std::string previous = text_of(task, "status");
+  Json& noted = source_of(task)["auto_run"];
+  noted.erase("checked_out_at");
+  noted.erase("previous_branch");
+  Json saved = save(std::move(task), previous);
+  return Outcome::ok({{"task", saved},
+                      {"branch", back},
+                      {"project_path", out.body.value("project_path", std::string())}});
 }
 
 Outcome Service::continue_session(Json task, const Json& body) {

@@ -58,6 +58,7 @@ class Service : public std::enable_shared_from_this<Service> {
   Outcome run(Json task, const Json& body);
   Outcome finish_turn(Json task);
   Outcome checkout(Json task);
+  Outcome return_from_checkout(Json task);
   Outcome discuss(Json task, const Json& body);
   Outcome continue_session(Json task, const Json& body);
   // Asks the builder's model for the proposals, when one holds the role.

@@ -79,6 +79,7 @@ describe("linkedProject", () => {
 
 describe("actionsFor", () => {
   const withBranch = { auto_run: { branch: "korvel/abc" } };
+  const checkedIn = { auto_run: { branch: "korvel/abc", checked_out_at: "2026-12-13T10:00:00Z", previous_branch: "main" } };
   it.each([
     ["draft", "improvement", {}, ["run", "hold", "dismiss"]],
     ["approval_required", "question", {}, ["questionHint", "dismiss"]],
@@ -89,6 +90,8 @@ describe("actionsFor", () => {
     ["review_required", "implementation", withBranch, ["checkout", "requestChanges", "accept", "reject"]],
     ["completed", "implementation", {}, []],
     ["completed", "implementation", withBranch, ["checkout"]],
+    ["review_required", "implementation", checkedIn, ["checkout", "returnBranch", "requestChanges", "accept", "reject"]],
+    ["completed", "implementation", checkedIn, ["checkout", "returnBranch"]],
     ["rejected", "question", {}, ["delete"]],
     ["cancelled", "other", {}, ["delete"]],
     ["mystery", "other", {}, []],

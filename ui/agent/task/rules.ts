@@ -134,15 +134,21 @@ export type ActionName =
   | "finishTurn"
   | "stop"
   | "checkout"
+  | "returnBranch"
   | "requestChanges"
   | "accept"
   | "reject"
   | "delete";
 
-/** The action row of a status, in order; Check in project only when the run made a branch. */
+/**
+ * The action row of a status, in order; Check in project only when the run
+ * made a branch, and going back while the project folder is checked in.
+ */
 export function actionsFor(task: Pick<AgentTask, "status" | "type" | "source">): ActionName[] {
   const question = task.type === "question";
-  const hasBranch = !!task.source?.auto_run?.branch;
+  const run = task.source?.auto_run;
+  const hasBranch = !!run?.branch;
+  const branchActions: ActionName[] = !hasBranch ? [] : run?.checked_out_at && run.previous_branch ? ["checkout", "returnBranch"] : ["checkout"];
   switch (task.status) {
     case "draft":
     case "approval_required":
@@ -153,9 +159,9 @@ export function actionsFor(task: Pick<AgentTask, "status" | "type" | "source">):
     case "running":
       return ["runningText", "finishTurn", "stop"];
     case "review_required":
-      return [...(hasBranch ? (["checkout"] as const) : []), "requestChanges", "accept", "reject"];
+      return [...branchActions, "requestChanges", "accept", "reject"];
     case "completed":
-      return hasBranch ? ["checkout"] : [];
+      return branchActions;
     case "rejected":
     case "cancelled":
       return ["delete"];

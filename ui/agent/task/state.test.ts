@@ -220,6 +220,55 @@ describe("dismissing, rejecting and deleting", () => {
   });
 });
 
+describe("checking a run's branch in to the project folder", () => {
+  it("says what it switches before it acts, offers the way back, and hands the branch over when marked done", async () => {
+    let current = task({ status: "review_required", source: { auto_run: { branch: "korvel/t1" } } });
+    const checkedIn = () => task({ status: "review_required", source: { auto_run: { branch: "korvel/t1", checked_out_at: "2026-12-13T10:00:00Z", previous_branch: "main" } } });
+    const gw = gateway({
+      ...base(() => current),
+      "POST /api/agent-tasks/t1/checkout-auto-branch": () => {
+        current = checkedIn();
+        return { task: current, branch: "korvel/t1", project_path: "/src/web-shop", previous_branch: "main" };
+      },
+      "POST /api/agent-tasks/t1/return-from-auto-branch": () => {
+        current = task({ status: "review_required", source: { auto_run: { branch: "korvel/t1" } } });
+        return { task: current, branch: "main", project_path: "/src/web-shop" };
+      },
+      "POST /api/agent-tasks/t1/accept": () => ({ task: { ...current, status: "completed" } }),
+    });
+    const { t } = await import("../../core/i18n");
+    const { state, dispose } = await openDetail();
+
+    confirmAnswer.value = false;
+    await state.checkout();
+    expect(confirmAnswer.asked[0]).toBe(`${t("pm.checkout_confirm")}\n${t("pm.branch_label")} korvel/t1\n${t("pm.folder_label")} /src/web-shop`);
+    expect(gw.sent("POST /api/agent-tasks/t1/checkout-auto-branch")).toEqual([]);
+
+    confirmAnswer.value = true;
+    await state.checkout();
+    expect(gw.sent("POST /api/agent-tasks/t1/checkout-auto-branch")).toHaveLength(1);
+    expect(state.success()).toBe(`${t("pm.checkout_done")} korvel/t1\n${t("pm.checkout_was_on")} main`);
+
+    await state.returnBranch();
+    expect(state.success()).toBe(`${t("pm.return_done")} main`);
+
+    current = checkedIn();
+    await agentStore.refreshTasks();
+    await state.accept();
+    expect(state.success()).toBe(`${t("pm.accept_yours_to_merge")}\n${t("pm.branch_label")} korvel/t1`);
+    dispose();
+  });
+
+  it("says nothing about merging when the result was never checked in", async () => {
+    const current = task({ status: "review_required", source: { auto_run: { branch: "korvel/t1" } } });
+    gateway({ ...base(() => current), "POST /api/agent-tasks/t1/accept": () => ({ task: { ...current, status: "completed" } }) });
+    const { state, dispose } = await openDetail();
+    await state.accept();
+    expect(state.success()).toBe("");
+    dispose();
+  });
+});
+
 describe("live terminal", () => {
   it("shows a review task's terminal only while its job is alive, and drops it on the job's exit", async () => {
     const current = task({ status: "review_required", runner_job: "j1" });

@@ -259,7 +259,13 @@ export function createTaskDetail(taskId: string, onClose: () => void) {
   }
 
   const hold = () => busyAction(() => api.agentTaskAction(taskId, "hold"));
-  const accept = () => busyAction(() => api.agentTaskAction(taskId, "accept"));
+  /** Marks the result done; a result checked in to the project folder is the user's branch to merge from here on. */
+  async function accept(): Promise<void> {
+    const run = task()?.source?.auto_run;
+    const branch = run?.checked_out_at ? (run.branch ?? "") : "";
+    const ok = await busyAction(() => api.agentTaskAction(taskId, "accept"));
+    if (ok && branch) setSuccess(`${t("pm.accept_yours_to_merge")}\n${t("pm.branch_label")} ${branch}`);
+  }
   const finishTurn = () => busyAction(() => api.agentTaskAction(taskId, "finish-turn"));
   function stop() {
     const job = task()?.runner_job;
@@ -279,20 +285,28 @@ export function createTaskDetail(taskId: string, onClose: () => void) {
     if (ok) onClose();
   }
 
+  /** Says what checking in changes, then switches the project folder to the run's branch. */
   async function checkout(): Promise<void> {
     if (busy()) return;
-    batch(() => {
-      setBusy(true);
-      clearLines();
-    });
-    try {
+    const branch = task()?.source?.auto_run?.branch ?? "";
+    const folder = linked()?.meta.path ?? "";
+    const question = [t("pm.checkout_confirm"), `${t("pm.branch_label")} ${branch}`, ...(folder ? [`${t("pm.folder_label")} ${folder}`] : [])];
+    const yes = await confirmDialog(question.join("\n"), { confirmLabel: t("pm.checkout_confirm_ok") });
+    if (!yes) return;
+    await busyAction(async () => {
       const answer = await api.checkoutAutoBranch(taskId);
-      setSuccess(`${t("pm.checkout_done")} ${answer.branch}`);
-    } catch (failure) {
-      setError(errorText(failure));
-    }
-    await agentStore.refreshTasks();
-    setBusy(false);
+      const lines = [`${t("pm.checkout_done")} ${answer.branch}`];
+      if (answer.previous_branch && answer.previous_branch !== answer.branch) lines.push(`${t("pm.checkout_was_on")} ${answer.previous_branch}`);
+      setSuccess(lines.join("\n"));
+    });
+  }
+
+  /** Puts the project folder back on the branch it was on before the check-in. */
+  async function returnBranch(): Promise<void> {
+    await busyAction(async () => {
+      const answer = await api.returnFromAutoBranch(taskId);
+      setSuccess(`${t("pm.return_done")} ${answer.branch}`);
+    });
   }
 
   async function remove(): Promise<void> {
@@ -530,6 +544,7 @@ export function createTaskDetail(taskId: string, onClose: () => void) {
     openReason,
     sendReason,
     checkout,
+    returnBranch,
     remove,
     changeLink,
     sendRevision,

@@ -221,6 +221,12 @@ function Actions(props: { state: TaskDetailState }) {
             {t("pm.checkout_branch")}
           </button>
         );
+      case "returnBranch":
+        return (
+          <button type="button" class="pm-btn" title={t("pm.return_branch_title")} disabled={s.busy()} onClick={() => void s.returnBranch()}>
+            {t("pm.return_branch")} {s.task()?.source?.auto_run?.previous_branch}
+          </button>
+        );
       case "requestChanges":
         return (
           <button

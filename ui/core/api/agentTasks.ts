@@ -49,6 +49,16 @@ export async function checkoutAutoBranch(taskId: string): Promise<AutoBranchChec
   };
 }
 
+/** Switches the project folder back to the branch it was on before the check-in. */
+export async function returnFromAutoBranch(taskId: string): Promise<{ task: AgentTask; branch: string }> {
+  const body = needsOrError(
+    await postJson(api`/api/agent-tasks/${taskId}/return-from-auto-branch`, {}),
+    ["task", "branch"],
+    "switching back failed",
+  );
+  return { task: body.task as AgentTask, branch: text(body.branch) };
+}
+
 /** Starts a run with the caller's run options; returns the new job. */
 export async function runAgentTask(taskId: string, options: Json): Promise<RunnerJob> {
   return needs(await postJson(api`/api/agent-tasks/${taskId}/run`, options), ["job"], "run failed").job as RunnerJob;

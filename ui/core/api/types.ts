@@ -160,7 +160,7 @@ export interface AgentTaskSource extends Extra {
   project_connection_id?: string;
   todo_id?: string;
   runner_defaults?: { provider?: string; model?: string; effort?: string };
-  auto_run?: { branch?: string; checked_out_at?: string; worktree_path?: string };
+  auto_run?: { branch?: string; checked_out_at?: string; previous_branch?: string; worktree_path?: string };
 }
 
 export interface AgentTask extends Extra {

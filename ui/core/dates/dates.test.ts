@@ -6,7 +6,7 @@ import cases from "./recurrenceCases.json";
 import { isoDay, localDayOf } from "./calendar";
 import { formatMonthDay, formatMonthYear, formatWeekdayShort, quickPicks } from "./labels";
 import { normaliseDigits, parseDatePhrase, parseRecurrence } from "./parse";
-import { describeRecurrence, firstDueIso, nextOccurrence, occurrenceAfter } from "./rule";
+import { describeRecurrence, dueOffRule, firstDueIso, nextOccurrence, occurrenceAfter } from "./rule";
 
 const ZONES = ["Asia/Tokyo", "America/New_York"];
 const zone = process.env.TZ ?? "";
@@ -74,6 +74,27 @@ describe("firstDueIso", () => {
     if (result === null) return;
     const moment = new Date(result);
     expect([isoDay(localDayOf(moment)!), moment.getHours(), moment.getMinutes()]).toEqual([day, 12, 0]);
+  });
+});
+
+describe("dueOffRule", () => {
+  // 2026-12-14 is a Monday.
+  it.each([
+    ["weekly:MON", "2026-12-14T12:00", false],
+    ["weekly:MON", "2026-12-17T12:00", true],
+    ["weekly/2:MON,THU", "2026-12-17T09:30", false],
+    ["weekly:SAT,SUN", "2026-12-18", true],
+    ["daily/3", "2026-12-17", false],
+    ["monthly:15", "2026-12-15", false],
+    ["monthly:15", "2026-12-16", true],
+    ["monthly:31", "2027-02-28", false],
+    ["monthly:end", "2026-12-30", true],
+    ["yearly:12-24", "2026-12-24", false],
+    ["yearly:12-24", "2026-12-25", true],
+    ["weekly:", "2026-12-17", false],
+    ["nonsense", "2026-12-17", false],
+  ])("%s due %s → %s", (rule, due, off) => {
+    expect(dueOffRule(rule, local(due))).toBe(off);
   });
 });
 

@@ -14,6 +14,7 @@ export {
   RULE_LIMITS,
   atNoon,
   describeRecurrence,
+  dueOffRule,
   firstDueIso,
   isDateOnly,
   nextOccurrence,

@@ -170,6 +170,17 @@ export function firstDueIso(rule: RecurrenceRule, now: Date): string | null {
   return day === null ? null : localDate(day, 12, 0).toISOString();
 }
 
+/**
+ * Whether `due` falls on a day the rule does not name: an "every Monday" to-do
+ * moved to a Thursday. False for a daily rule and for a rule not understood.
+ */
+export function dueOffRule(rule: RecurrenceRule, due: Date): boolean {
+  const start = localDayOf(due);
+  if (start === null) return false;
+  const day = occurrence(rule, start, false);
+  return day !== null && day !== start;
+}
+
 /** A due moment at exactly 12:00 local time stands for a date without a time of day. */
 export function isDateOnly(moment: Date): boolean {
   return moment.getHours() === 12 && moment.getMinutes() === 0;

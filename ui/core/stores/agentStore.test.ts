@@ -332,6 +332,21 @@ describe("morning briefing generation", () => {
     expect([store.morningBusy(), store.morningError()]).toEqual([false, null]);
   });
 
+  it("finishes as soon as the live channel's new briefing is fetched, without waiting for the next check", async () => {
+    vi.useFakeTimers();
+    const fetchLatestBriefing = vi.fn(async () => briefingAt("old"));
+    const { store, api } = makeStore({ api: { fetchLatestBriefing } });
+    const run = store.generateMorning();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(api.generateBriefing).toHaveBeenCalledTimes(1);
+    fetchLatestBriefing.mockResolvedValue(briefingAt("new"));
+    await store.refreshBriefing();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.morningBusy()).toBe(false);
+    expect(await run).toBe("done");
+    expect(fetchLatestBriefing).toHaveBeenCalledTimes(2);
+  });
+
   it("shows why the generation request failed", async () => {
     const { store } = makeStore({ api: { generateBriefing: vi.fn(async () => { throw new Error("no model configured"); }) } });
     expect(await store.generateMorning()).toBe("failed");

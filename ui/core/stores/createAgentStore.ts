@@ -224,11 +224,18 @@ export function createAgentStore(deps: AgentStoreDeps) {
     }
   }
 
+  // Set while a generation waits: a briefing fetched meanwhile (the live
+  // channel's word that one is ready) ends the wait at once.
+  let briefingFetched: (() => void) | null = null;
+
   async function refreshBriefing(): Promise<void> {
     const request = briefingOrder.start();
     try {
       const latest = await api.fetchLatestBriefing();
-      if (briefingOrder.accept(request)) setBriefing(() => latest);
+      if (briefingOrder.accept(request)) {
+        setBriefing(() => latest);
+        briefingFetched?.();
+      }
     } catch {
       // keep the last briefing
     }
@@ -381,8 +388,17 @@ export function createAgentStore(deps: AgentStoreDeps) {
       }
       const deadline = now() + MORNING_WAIT_MS;
       while (now() < deadline) {
-        await sleep(MORNING_POLL_MS);
-        const latest = (await latestStamp()).found;
+        let fetched = false;
+        await new Promise<void>((resolve) => {
+          briefingFetched = () => {
+            fetched = true;
+            resolve();
+          };
+          void sleep(MORNING_POLL_MS).then(() => resolve());
+        });
+        briefingFetched = null;
+        const shown = briefing();
+        const latest = fetched && shown && (shown.generated_at ?? null) !== before ? shown : (await latestStamp()).found;
         if (latest && (latest.generated_at ?? null) !== before) {
           // Newer than any refresh still out.
           briefingOrder.accept(briefingOrder.start());

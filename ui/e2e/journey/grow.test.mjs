@@ -62,6 +62,12 @@ describe("grow", { skip: skipReason() }, () => {
         await excluded.click();
         assert.equal(await excluded.getAttribute("aria-expanded"), "true");
         assert.equal(await boxes.count(), 4);
+        // the unchecked ones say why, and no box runs past the window's right edge
+        await page.locator(".grow-excluded-why").waitFor({ timeout: T });
+        const overflow = await page.locator(".grow-candidate-group").evaluateAll((groups) =>
+          groups.filter((g) => g.getBoundingClientRect().right > document.documentElement.clientWidth).length,
+        );
+        assert.equal(overflow, 0, "candidate boxes inside the window");
         assert.deepEqual(await boxes.evaluateAll((inputs) => inputs.map((i) => i.checked)), [true, true, true, false]);
         await setTheme(page, "dark");
         await screenshot(page, `grow-import-review-${lang}-dark`);

@@ -88,6 +88,31 @@ describe("overlays and dialogs", { skip: skipReason() }, () => {
     });
   });
 
+  test("a tooltip shows inside the window after a rest and is gone once its menu opens", async () => {
+    await withMainWindow(browser, { ...WINDOW, name: "tooltip-menu" }, async ({ page, composer }) => {
+      await send(composer, "a thread with a menu");
+      await answerLine(page, 'You said: "a thread with a menu"').waitFor({ timeout: T });
+      const more = page.locator(".thread-item").first().getByRole("button", { name: "More" });
+      const tip = page.getByRole("tooltip");
+      await more.hover();
+      await tip.waitFor({ timeout: T });
+      assert.equal(await tip.textContent(), "More");
+      const inside = await tip.evaluate((el) => {
+        const box = el.getBoundingClientRect();
+        return box.left >= 0 && box.top >= 0 && box.right <= innerWidth && box.bottom <= innerHeight;
+      });
+      assert.ok(inside, "the tooltip is inside the window");
+      await more.click();
+      await page.getByRole("menu").waitFor({ timeout: T });
+      assert.equal(await tip.isVisible(), false, "no tooltip over the open menu");
+      await page.waitForTimeout(1_000);
+      assert.equal(await tip.isVisible(), false, "nor after a rest with the menu open");
+      await page.keyboard.press("Escape");
+      await page.mouse.move(900, 600);
+      assert.equal(await more.getAttribute("title"), "More", "the title is back once the mouse left");
+    });
+  });
+
   test("the confirmation dialog keeps the focus inside, leaves the page inert and gives the focus back", async () => {
     await withMainWindow(browser, { ...WINDOW, name: "confirm-focus" }, async ({ page, composer }) => {
       await send(composer, "a thread to delete");

@@ -58,6 +58,11 @@ describe("skills and templates", { skip: skipReason() }, () => {
       await card(page, "news-digest").locator(".template-action").click();
       await card(page, "news-digest").locator(".template-status", { hasText: text.needsSetup }).waitFor({ timeout: T });
       assert.equal(await page.locator(".skills-feedback").textContent(), "Imported");
+      const inView = await page.locator(".skills-feedback").evaluate((el) => {
+        const box = el.getBoundingClientRect();
+        return box.height > 0 && box.top >= 0 && box.bottom <= innerHeight && document.elementFromPoint(box.left + 2, box.top + box.height / 2) === el;
+      });
+      assert.ok(inView, "Imported shows in view, on top, after the lists changed");
       await card(page, "news-digest").locator(".template-name").click();
       const detail = page.locator(".template-detail");
       await detail.waitFor({ timeout: T });

@@ -142,6 +142,27 @@ describe("agent task detail", { skip: skipReason() }, () => {
       await page.locator(".pm-actions .pm-btn", { hasText: "Mark as done" }).click();
       await waitFor(async () => (await task(gateway, proposal.id))?.status === "completed", "the task to be completed", T);
       await waitFor(async () => (await page.locator(".pm-actions .pm-btn").allInnerTexts()).join("|") === "Check in project", "the completed actions");
+
+      // Compare and back: the same task is open again
+      await page.locator(".pm-compare").click();
+      await page.locator(".columns-back").click();
+      await page.locator(".pm-detail .pm-title", { hasText: proposal.title }).waitFor({ timeout: T });
+      assert.equal(await page.evaluate(() => location.hash), `#/agent/${encodeURIComponent(proposal.id)}`);
+
+      // checking in says first what it switches, and offers the way back afterwards
+      const before = git(repo, "rev-parse", "--abbrev-ref", "HEAD").trim();
+      const branch = revised.source.auto_run.branch;
+      await page.locator(".pm-actions .pm-btn", { hasText: "Check in project" }).click();
+      const question = page.getByRole("alertdialog");
+      await question.waitFor({ timeout: T });
+      assert.match(await question.innerText(), new RegExp(`Branch: ${branch}`));
+      assert.equal(git(repo, "rev-parse", "--abbrev-ref", "HEAD").trim(), before, "nothing switched before the answer");
+      await question.getByRole("button", { name: "Switch branch" }).click();
+      await page.locator(".pm-success", { hasText: branch }).waitFor({ timeout: T });
+      assert.equal(git(repo, "rev-parse", "--abbrev-ref", "HEAD").trim(), branch);
+      await page.locator(".pm-actions .pm-btn", { hasText: `Back to ${before}` }).click();
+      await page.locator(".pm-success", { hasText: `back on ${before}` }).waitFor({ timeout: T });
+      assert.equal(git(repo, "rev-parse", "--abbrev-ref", "HEAD").trim(), before);
       assert.deepEqual(errors, []);
     } finally {
       await context.close();

@@ -417,6 +417,7 @@ function ImportReview() {
           {t("grow.import.excluded")}
         </button>
         <Show when={showExcluded()}>
+          <p class="grow-excluded-why">{t("grow.import.excluded_why")}</p>
           <CandidateGroups groups={groups().excluded} checked={checked} toggle={toggle} />
         </Show>
       </Show>

@@ -148,6 +148,10 @@ describe("runs", () => {
 
   it("shows a finish time in local form, an unreadable one as it is, nothing for none", () => {
     expect(runTime("2026-01-05T10:00:00Z", "en")).toMatch(/2026/);
+    // the same 24-hour clock as the schedule's "Daily at 23:50", in both languages
+    const late = new Date(2026, 11, 13, 23, 50).toISOString();
+    expect(runTime(late, "en")).toMatch(/23:50$/);
+    expect(runTime(late, "ja")).toMatch(/23:50$/);
     expect(runTime("yesterday", "en")).toBe("yesterday");
     expect(runTime("", "en")).toBe("");
     expect(runTime(undefined, "ja")).toBe("");

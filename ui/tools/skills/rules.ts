@@ -132,12 +132,15 @@ export function pageRuns(runs: readonly SkillRun[], showAll: boolean): { shown: 
   return { shown: runs.slice(0, RUNS_SHOWN_FIRST), hidden: runs.length - RUNS_SHOWN_FIRST };
 }
 
-/** A finish time in the local date-and-time format; the raw text when it does not parse. */
+/**
+ * A finish time in the local date format with a 24-hour clock, as the
+ * schedule beside it ("Daily at 23:50"); the raw text when it does not parse.
+ */
 export function runTime(value: unknown, language: string): string {
   if (typeof value !== "string" || value === "") return "";
   const ms = Date.parse(value);
   if (Number.isNaN(ms)) return value;
-  return new Date(ms).toLocaleString(language === "ja" ? "ja-JP" : "en-US", { dateStyle: "medium", timeStyle: "short" });
+  return new Date(ms).toLocaleString(language === "ja" ? "ja-JP" : "en-US", { dateStyle: "medium", timeStyle: "short", hourCycle: "h23" });
 }
 
 /** The message the comment box hands to a new conversation. */

@@ -4,7 +4,7 @@
 import { For, Show, createSignal, onMount } from "solid-js";
 import type { Todo } from "../../core/api/types";
 import { isImeComposing } from "../../core/composerKeys";
-import { describeRecurrence } from "../../core/dates";
+import { describeRecurrence, dueOffRule } from "../../core/dates";
 import { openLocalPath } from "../../core/gateway";
 import { currentLanguage, t } from "../../core/i18n";
 import { AgentIcon, FolderIcon } from "../../core/icons";
@@ -232,6 +232,11 @@ export function TodoRow(props: { todo: Todo }) {
                     <span>{describeRecurrence(rule(), currentLanguage)}</span>
                   </span>
                 </button>
+                <Show when={due() !== null && dueOffRule(rule(), new Date(due()!))}>
+                  <span class="todo-row-recur-off" title={t("todo.repeat_off_title")}>
+                    {t("todo.repeat_off")}
+                  </span>
+                </Show>
               </Show>
               <Show when={project()}>
                 <button

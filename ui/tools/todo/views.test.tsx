@@ -91,6 +91,15 @@ afterEach(() => {
 });
 
 describe("to-do tab", () => {
+  it("says when a repeating to-do was moved off its repeat's days", async () => {
+    await show([
+      { id: "moved", text: "Team review", status: "open", due: at(10), recur: "weekly:MON" },
+      { id: "kept", text: "Standup", status: "open", due: at(9), recur: "weekly:MON,TUE,WED,THU,FRI" },
+    ]);
+    expect(row("moved").querySelector(".todo-row-recur-off")?.textContent).toBe("Not on a repeat day");
+    expect(row("kept").querySelector(".todo-row-recur-off")).toBeNull();
+  });
+
   it("counts the filters and groups the Scheduled list", async () => {
     await show();
     expect(texts(".todo-nav")).toEqual(["Scheduled4", "No date1", "Done1"]);

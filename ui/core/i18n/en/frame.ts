@@ -2,7 +2,7 @@
 // kind of item cannot be shown, navigation and accessibility labels.
 export const frameTexts = {
   "coming.detail": "This item cannot be shown in this version yet.",
-  "columns.back": "Back to chat",
+  "columns.back": "Back",
   // chat header menu, thread rows and history search
   "search.role_title": "Title",
   "thread.tag_filter_clear": "Clear the tag filter",

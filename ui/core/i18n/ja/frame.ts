@@ -1,7 +1,7 @@
 // Texts the window's frame and views show beyond the shared key list.
 export const frameTexts = {
   "coming.detail": "この項目はこのバージョンではまだ表示できません。",
-  "columns.back": "チャットに戻る",
+  "columns.back": "戻る",
   // chat header menu, thread rows and history search
   "search.role_title": "タイトル",
   "thread.tag_filter_clear": "タグの絞り込みを解除",
