@@ -1,5 +1,6 @@
 /// <reference types="vitest/config" />
 import { createHash } from "node:crypto";
+import { readFileSync } from "node:fs";
 import { defineConfig, type Plugin } from "vite";
 import solid from "vite-plugin-solid";
 
@@ -65,8 +66,39 @@ function pagePolicyPlugin(): Plugin {
   };
 }
 
+const BUILT_LIST = "const BUILT = [];";
+const CACHE_NAME = `const CACHE = "korvel-shell-" + "dev";`;
+
+/**
+ * Writes the service worker (sw.js) with the list of this build's files, so
+ * that it keeps every view's code at install, and a cache name made from that
+ * list and the worker's own text, so that a new build's files replace the
+ * last ones.
+ */
+function serviceWorkerPlugin(): Plugin {
+  return {
+    name: "korvel-service-worker",
+    apply: "build",
+    enforce: "post",
+    generateBundle(_options, bundle) {
+      const source = readFileSync(new URL("./sw.js", import.meta.url), "utf8");
+      if (!source.includes(BUILT_LIST) || !source.includes(CACHE_NAME)) return this.error("sw.js lacks the file list or the cache name to fill in");
+      const files = Object.keys(bundle)
+        .filter((name) => name !== "index.html" && name !== "csp.txt" && !name.endsWith(".map"))
+        .sort()
+        .map((name) => `/${name}`);
+      const version = createHash("sha256").update(source).update(files.join("\n")).digest("hex").slice(0, 16);
+      this.emitFile({
+        type: "asset",
+        fileName: "sw.js",
+        source: source.replace(BUILT_LIST, `const BUILT = ${JSON.stringify(files)};`).replace(CACHE_NAME, `const CACHE = "korvel-shell-${version}";`),
+      });
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [solid(), pagePolicyPlugin()],
+  plugins: [solid(), pagePolicyPlugin(), serviceWorkerPlugin()],
   // Relative asset paths: the desktop shell serves from korvel-app://localhost/,
   // the gateway from its own root.
   base: "./",

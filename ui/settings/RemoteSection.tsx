@@ -4,6 +4,7 @@ import { isImeComposing } from "../core/composerKeys";
 import {
   clearRemoteConnection,
   errorText,
+  isDesktop,
   openExternalUrl,
   parseShareLink,
   remoteHost,
@@ -13,11 +14,12 @@ import {
 import { t } from "../core/i18n";
 import { isMacPlatform } from "../core/platform";
 import { CONNECT_ERROR_KEYS, connectToShareLink, sharingView } from "./logic/access";
-import { platformKey } from "./logic/platformTexts";
+import { openedAway, platformKey } from "./logic/platformTexts";
 
 const SHARE_LINK_EXAMPLE = "https://your-computer.tailnet.ts.net:8443/?token=…";
 
-const said = (key: string) => t(platformKey(key, isMacPlatform()));
+const away = openedAway(isDesktop(), typeof location === "undefined" ? "" : location.hostname);
+const said = (key: string) => t(platformKey(key, isMacPlatform(), away));
 
 function ShareThisComputer() {
   const [info, setInfo] = createSignal<AccessInfo | null>(null);
@@ -73,7 +75,7 @@ function ShareThisComputer() {
       <label class="settings-switch-row">
         <span class="settings-switch-text">
           <span class="settings-row-label">{said("settings.prevent_sleep_title")}</span>
-          <span class="settings-hint-small">{t("settings.prevent_sleep_hint")}</span>
+          <span class="settings-hint-small">{said("settings.prevent_sleep_hint")}</span>
         </span>
         <span class="settings-switch">
           <input
@@ -128,7 +130,7 @@ function ShareThisComputer() {
       >
         <div class="remote-running">
           <Show when={info()?.qr_data_url}>{(src) => <img class="remote-qr" src={src()} width={240} height={240} alt={t("preferences.qr_alt")} />}</Show>
-          <p class="settings-hint-small">{t("settings.mobile_scan")}</p>
+          <p class="settings-hint-small">{said("settings.mobile_scan")}</p>
           <Show when={info()?.tunnel?.url}>
             <code class="remote-url">{info()?.tunnel?.url}</code>
           </Show>
@@ -140,7 +142,7 @@ function ShareThisComputer() {
               {copied() ? t("settings.mobile_copied") : t("settings.mobile_copy")}
             </button>
             <button type="button" class="settings-button button-outline" data-action="stop-sharing" disabled={busy()} onClick={() => void tunnel(stopTunnel)}>
-              {t("settings.mobile_stop")}
+              {said("settings.mobile_stop")}
             </button>
           </div>
           <p class="settings-note">{t("settings.mobile_token_note")}</p>

@@ -61,7 +61,7 @@ describe("when the gateway goes away", { skip: skipReason() }, () => {
         await retry.click();
         await answerLine(page, 'You said: "tell me slowly". This is the stand-in agent answering.').waitFor({ timeout: T });
         assert.equal(await cut.count(), 0, "the interrupted mark goes once answered");
-        assert.equal(await page.locator(".line-user", { hasText: "tell me slowly" }).count(), 2);
+        assert.equal(await page.locator(".line-user", { hasText: "tell me slowly" }).count(), 1, "the question asked again stands once");
       });
     } finally {
       await replacement?.stop();

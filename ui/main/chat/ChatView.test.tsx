@@ -289,7 +289,7 @@ describe("an answer cut off by the closed channel", () => {
     fireEvent.click(retry);
     expect(env.sent).toMatchObject([{ text: "why?" }, { text: "why?", conversation_id: "c1" }]);
     expect($(".line-interrupted")).toBeNull();
-    expect($$(".line-user").map((l) => l.querySelector(".plain-body")!.textContent)).toEqual(["why?", "why?"]);
+    expect($$(".line-user").map((l) => l.querySelector(".plain-body")!.textContent)).toEqual(["why?"]);
     expect(composer().value).toBe("a draft meanwhile");
   });
 

@@ -134,7 +134,7 @@ function keepUnsent(text: string, waitForConnection: boolean): SendResult {
  * Sends a message in the shown conversation. When the channel is down an error
  * line says so and nothing typed is lost (see `SendSource`).
  */
-export async function sendChatText(text: string, options: { source?: SendSource } = {}): Promise<SendResult> {
+export async function sendChatText(text: string, options: { source?: SendSource; again?: boolean } = {}): Promise<SendResult> {
   const source = options.source ?? "other";
   const fromComposer = source === "composer";
   const draftAtStart = currentDraftKey();
@@ -179,6 +179,7 @@ export async function sendChatText(text: string, options: { source?: SendSource 
     now: new Date().toISOString(),
     texts: { sending: t("progress.sending"), gatewayDown: t("compose.gateway_down") },
     conversationId,
+    again: options.again,
   });
   if (outcome.kind === "ignored") return "ignored";
   if (outcome.kind === "gatewayDown") {
@@ -254,7 +255,7 @@ export function retryInterrupted(): Promise<SendResult> {
   const id = chatState.activeId();
   const text = retryText(chatState.interrupted().get(id), chatState.lines());
   if (text === null) return Promise.resolve("ignored");
-  return sendChatText(text, { source: "other" });
+  return sendChatText(text, { source: "other", again: true });
 }
 
 createRoot(() => {

@@ -1,4 +1,4 @@
-import { Match, Show, Switch } from "solid-js";
+import { createEffect, createMemo, ErrorBoundary, Match, on, Show, Switch } from "solid-js";
 import { Dynamic } from "solid-js/web";
 import { t } from "../../core/i18n";
 import { showBackToProject, type Detail } from "../logic/navigation";
@@ -47,12 +47,33 @@ function DetailView() {
   );
 }
 
+/**
+ * A view whose code could not be fetched (the computer out of reach before
+ * the view was ever opened) says so instead of leaving the area blank. The
+ * failed load stays failed for this page, so trying again loads the page anew.
+ */
+function ViewNotLoaded(props: { place: () => string; reset: () => void }) {
+  // Moving to another tab or another kind of item shows that one again.
+  createEffect(on(props.place, () => props.reset(), { defer: true }));
+  return (
+    <div class="view-not-loaded" role="alert">
+      <p>{t("offline.view_failed")}</p>
+      <button type="button" class="view-not-loaded-retry" onClick={() => location.reload()}>
+        {t("offline.view_retry")}
+      </button>
+    </div>
+  );
+}
+
 export function MainArea() {
+  const place = createMemo(() => `${tab()}/${memoMode()}/${detail().kind}`);
   return (
     <>
       <BackToProjectBar />
       <div class="main-panel">
-        <DetailView />
+        <ErrorBoundary fallback={(_error, reset) => <ViewNotLoaded place={place} reset={reset} />}>
+          <DetailView />
+        </ErrorBoundary>
       </div>
     </>
   );

@@ -1,4 +1,5 @@
 import { cleanup, render, screen } from "@solidjs/testing-library";
+import { lazy } from "solid-js";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { MainArea } from "./MainArea";
 import { clearDetail, openSkill, refreshTabData, setTabDirect, switchMemoMode } from "./navigation";
@@ -47,6 +48,18 @@ describe("the area table", () => {
     expect(container.querySelector(".empty-pane, .coming-soon")).not.toBeNull();
     openSkill("s1");
     expect(container.querySelector(".coming-soon")?.textContent).not.toBe("");
+  });
+
+  it("a view whose code cannot be fetched says so with a way to try again; another tab shows again", async () => {
+    const unreachable = lazy(() => Promise.reject(new TypeError("Failed to fetch dynamically imported module")));
+    undo.push(registerArea({ name: "away", panes: { todo: { main: unreachable } }, details: { skill: () => <p>skill view</p> } }));
+    setTabDirect("todo");
+    render(() => <MainArea />);
+    expect((await screen.findByRole("alert")).textContent).toMatch(/could not be loaded/);
+    expect(screen.getByRole("button", { name: "Try again" })).toBeTruthy();
+    openSkill("s2");
+    expect(await screen.findByText("skill view")).toBeTruthy();
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 
   it("refuses a second owner of a slot, and forgets an area that is removed", async () => {

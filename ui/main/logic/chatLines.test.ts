@@ -17,6 +17,18 @@ describe("chat lines", () => {
     ]);
   });
 
+  it("shows a question asked again before any answer once (the later one); repeats with an answer between stay", () => {
+    const lines = messagesToLines([
+      { id: "1", role: "user", content: "tell me" },
+      { id: "2", role: "user", content: "tell me " },
+      { id: "3", role: "assistant", content: "told" },
+      { id: "4", role: "user", content: "tell me" },
+      { id: "5", role: "assistant", content: "told again" },
+      { id: "6", role: "user", content: "other" },
+    ]);
+    expect(lines.map((l) => l.id)).toEqual(["2", "3", "4", "5", "6"]);
+  });
+
   it("keys lines by id, or by position without one", () => {
     expect(lineKey({ role: "user", text: "a", id: "m1" }, 4)).toBe("m1");
     expect(lineKey({ role: "error", text: "a" }, 4)).toBe("idx-4");

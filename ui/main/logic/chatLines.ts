@@ -17,9 +17,17 @@ export function messageToLine(message: MessageLike): ChatLine {
   return { role, text: message.content, id: message.id };
 }
 
-/** Messages in order as lines; blank ones are dropped. */
+/**
+ * Messages in order as lines; blank ones are dropped. A question asked again
+ * before it had an answer (Retry after an interrupted turn) shows once: a user
+ * line followed directly by the same user line gives way to that one.
+ */
 export function messagesToLines(messages: readonly MessageLike[]): ChatLine[] {
-  return messages.map(messageToLine).filter((line) => line.text.trim() !== "");
+  const lines = messages.map(messageToLine).filter((line) => line.text.trim() !== "");
+  return lines.filter((line, i) => {
+    const next = lines[i + 1];
+    return !(line.role === "user" && next?.role === "user" && next.text.trim() === line.text.trim());
+  });
 }
 
 /** The key of the copy and save marks: the id, or "idx-" and the position. */

@@ -38,6 +38,22 @@ describe("sending a chat message", () => {
     expect(out.state.composerText).toBe("");
   });
 
+  it("a question asked again after an interrupted turn stands once; a plain send or another last line adds it", () => {
+    const asked = state({ lines: [{ role: "assistant", text: "earlier" }, { role: "user", text: "tell me", id: "m2" }] });
+    const cases: [ChatSendState, boolean, number][] = [
+      [asked, true, 2],
+      [asked, false, 3],
+      [state({ lines: [{ role: "user", text: "tell me" }, { role: "assistant", text: "told" }] }), true, 3],
+    ];
+    for (const [before, again, count] of cases) {
+      const out = sendChat(before, " tell me ", { ...env, again });
+      if (out.kind !== "sent") throw new Error(out.kind);
+      expect(out.state.lines).toHaveLength(count);
+      expect(out.state.lines.at(-1)).toMatchObject({ role: "user", text: "tell me" });
+      expect(out.frame.text).toBe("tell me");
+    }
+  });
+
   it("sends an image alone as \"(attachment)\" with the image in images", () => {
     const out = sendChat(state({ attachments: [png] }), "", env);
     if (out.kind !== "sent") throw new Error(out.kind);

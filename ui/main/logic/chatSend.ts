@@ -120,6 +120,11 @@ export interface SendEnv {
   texts: { sending: string; gatewayDown: string };
   /** The conversation to send in; defaults to the active one (differs after importing an outside thread). */
   conversationId?: string;
+  /**
+   * The question of an interrupted turn asked again: when it is the last line
+   * shown it stays the one line of it, instead of standing there twice.
+   */
+  again?: boolean;
 }
 
 export type SendOutcome<T extends ThreadMeta = ThreadMeta> =
@@ -140,7 +145,10 @@ export function sendChat<T extends ThreadMeta>(state: ChatSendState<T>, text: st
   const c = env.conversationId ?? state.activeId;
   const running = new Set(state.running);
   running.add(c);
-  const lines: ChatLine[] = [...state.lines, { role: "user", text: userLineText(check.text, check.attachments) }];
+  const userLine: ChatLine = { role: "user", text: userLineText(check.text, check.attachments) };
+  const last = state.lines[state.lines.length - 1];
+  const askedAgain = env.again === true && last?.role === "user" && last.text.trim() === userLine.text.trim();
+  const lines: ChatLine[] = askedAgain ? [...state.lines] : [...state.lines, userLine];
   const touched = touchThread(state, c, lines, messageTitle(check.text), env.now);
   return {
     kind: "sent",

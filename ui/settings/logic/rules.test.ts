@@ -5,7 +5,7 @@ import { connectToShareLink, sharingView } from "./access";
 import { backupFileName } from "./backup";
 import { collectEnvValues, maskedPlaceholder } from "./envKeys";
 import { hasUnsavedEdits, guardUnsaved, mayLeave } from "./leaveGuard";
-import { PLAIN_WORDINGS, platformKey } from "./platformTexts";
+import { openedAway, PLAIN_WORDINGS, platformKey } from "./platformTexts";
 import { keyCaps, shortcutGroups } from "./shortcuts";
 
 describe("environment variables", () => {
@@ -57,6 +57,26 @@ describe("texts that name the Mac", () => {
     expect(platformKey("settings.prevent_sleep_title", true)).toBe("settings.prevent_sleep_title");
     expect(t(platformKey("settings.prevent_sleep_title", false))).toBe("Keep this computer awake");
     expect(platformKey("settings.save", false)).toBe("settings.save");
+  });
+
+  it("on a page opened away from the gateway's computer speak of that computer, not of this one", () => {
+    for (const mac of [true, false]) {
+      expect(t(platformKey("settings.prevent_sleep_title", mac, true))).toBe("Keep the computer this gateway runs on awake");
+      expect(t(platformKey("settings.remote_share_title", mac, true))).not.toMatch(/this (computer|Mac)/);
+    }
+    expect(platformKey("settings.mobile_copy", false, true)).toBe("settings.mobile_copy");
+  });
+
+  it.each([
+    [false, "127.0.0.1", false],
+    [false, "127.0.1.1", false],
+    [false, "localhost", false],
+    [false, "[::1]", false],
+    [false, "my-pc.tailnet.ts.net", true],
+    [false, "192.168.1.20", true],
+    [true, "my-pc.tailnet.ts.net", false],
+  ])("in the desktop app %s at %s the page is away: %s", (desktop, host, away) => {
+    expect(openedAway(desktop, host)).toBe(away);
   });
 
   it("every plain wording exists in both languages and names no Mac", () => {

@@ -10,6 +10,7 @@ import {
   isoWeekKey,
   matchingReviews,
   monthOf,
+  newestEntryDate,
   parseDateKey,
   reviewLabel,
   shiftMonth,
@@ -33,6 +34,17 @@ describe("ISO weeks", () => {
     for (const bad of ["2026-02-30", "2026-13-01", "2026-1-01", "", "2026-01-01T00:00"]) expect(isoWeekKey(bad)).toBeNull();
     expect(parseDateKey("2024-02-29")).toEqual({ year: 2024, month: 2, day: 29 });
     expect(parseDateKey("2023-02-29")).toBeNull();
+  });
+});
+
+describe("newest entry date", () => {
+  it.each([
+    [[], null],
+    [[{ date: "2027-01-01" }, { date: "2027-01-02" }], "2027-01-02"],
+    [[{ date: "2027-01-02" }, { date: "2026-12-31" }], "2027-01-02"],
+    [[{ date: "bad" }, { date: "2027-02-30" }, { date: "2026-05-01" }], "2026-05-01"],
+  ])("%j → %s", (entries, expected) => {
+    expect(newestEntryDate(entries)).toBe(expected);
   });
 });
 

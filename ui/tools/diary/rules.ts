@@ -31,6 +31,13 @@ export function daysInMonth(year: number, month: number): number {
   return new Date(Date.UTC(year, month, 0)).getUTCDate();
 }
 
+/** The latest valid date among the entries, whatever order they come in; null when none. */
+export function newestEntryDate(entries: readonly { date?: string }[]): string | null {
+  let newest: string | null = null;
+  for (const e of entries) if (parseDateKey(e.date) && (newest === null || e.date! > newest)) newest = e.date!;
+  return newest;
+}
+
 /** The month a date falls in, or today's month when there is no valid date. */
 export function monthOf(date: string | null | undefined, today: string): MonthRef {
   const d = parseDateKey(date) ?? parseDateKey(today);

@@ -3,6 +3,7 @@
 import { createSignal } from "solid-js";
 import { listDiary, readDiaryEntry } from "../../core/api/skills";
 import type { DiaryEntry, DiaryReview } from "../../core/api/types";
+import { newestEntryDate } from "./rules";
 import { clearDetail, closeDrawer } from "../../main/frame/facade";
 
 const [entries, setEntries] = createSignal<DiaryEntry[]>([]);
@@ -11,17 +12,22 @@ const [selectedDate, setSelectedDate] = createSignal<string | null>(null);
 
 export { entries, reviews, selectedDate };
 
-/** Loads the entries and reviews; a failure keeps the previous lists and is passed on. */
+/**
+ * Loads the entries and reviews; a failure keeps the previous lists and is
+ * passed on. With no day chosen yet (the log restored from the last visit or
+ * opened from a link) the newest entry's day is chosen.
+ */
 export async function reloadDiary(): Promise<void> {
   const data = await listDiary({});
   setEntries(data.items.filter((e) => typeof e?.date === "string"));
   setReviews(data.reviews.filter((r) => typeof r?.key === "string"));
+  if (selectedDate() === null) selectNewestLogDate();
 }
 
-/** Selects the first (newest) entry's date, when there is one. */
+/** Selects the newest entry's date, when there is one. */
 export function selectNewestLogDate(): void {
-  const first = entries()[0];
-  if (first) setSelectedDate(first.date);
+  const newest = newestEntryDate(entries());
+  if (newest) setSelectedDate(newest);
 }
 
 /** A date picked in the sidebar or the calendar: the open item closes and the drawer too. */

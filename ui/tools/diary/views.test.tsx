@@ -37,6 +37,15 @@ describe("diary state", () => {
     await expect(reloadDiary()).rejects.toThrow("down");
     expect(entries().map((e) => e.date)).toEqual(["2027-01-02", "2027-01-01"]);
   });
+
+  it("a log restored from the last visit (no day chosen) opens on the newest entry, not on an empty day; a chosen day stays", async () => {
+    vi.mocked(api.listDiary).mockResolvedValue({ items: [list[1], list[0]], reviews });
+    await reloadDiary();
+    expect(selectedDate()).toBe("2027-01-02");
+    setDiaryState({ selectedDate: "2026-12-30" });
+    await reloadDiary();
+    expect(selectedDate()).toBe("2026-12-30");
+  });
 });
 
 describe("DiaryPane", () => {

@@ -5,6 +5,7 @@ import * as facade from "../../main/frame/facade";
 import { createDraftStore, type DraftStorage } from "./drafts";
 import type { EditorDeps } from "./editor";
 import { MemoEditorView } from "./MemoEditorView";
+import { newMemoInWriting } from "./state";
 
 vi.mock("../../main/frame/facade", () => ({
   clearDetail: vi.fn(),
@@ -104,5 +105,25 @@ describe("the memo editor view", () => {
     expect(d.copy).toHaveBeenCalledWith("hello");
     expect(copy.getAttribute("title")).toBe("Copied");
     expect(d.saved).toEqual([]);
+  });
+
+  it("a new memo stands in the list by its name while it is written, until its save names it or it closes", async () => {
+    const d = deps({});
+    const shown = render(() => <MemoEditorView filename="" isNew={true} deps={d} />);
+    await settle();
+    expect(newMemoInWriting()).toBe("");
+    const area = shown.container.querySelector<HTMLTextAreaElement>(".memo-body-input")!;
+    fireEvent.input(area, { target: { value: "# Groceries\nmilk" } });
+    expect(newMemoInWriting()).toBe("Groceries");
+    fireEvent.keyDown(area, { key: "s", ctrlKey: true });
+    await settle();
+    expect(d.saved).toEqual(["# Groceries\nmilk"]);
+    expect(newMemoInWriting()).toBeNull();
+    shown.unmount();
+    const again = render(() => <MemoEditorView filename="" isNew={true} deps={d} />);
+    await settle();
+    expect(newMemoInWriting()).toBe("");
+    again.unmount();
+    expect(newMemoInWriting()).toBeNull();
   });
 });

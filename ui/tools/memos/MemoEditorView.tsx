@@ -1,12 +1,12 @@
 // The memo editor: heading with the title, status, copy and the menu; the tags
 // row; the text, rendered for reading or in a text area for editing.
-import { createSignal, For, onCleanup, onMount, Show } from "solid-js";
+import { createEffect, createSignal, For, onCleanup, onMount, Show } from "solid-js";
 import { copyText } from "../../core/bridge";
 import { isSaveKey } from "../../core/composerKeys";
 import { isDesktop, openExternalUrl } from "../../core/gateway";
 import { t } from "../../core/i18n";
 import { CheckIcon, CopyIcon, MoreIcon } from "../../core/icons";
-import { messageHtml, renderedLinkAt } from "../../core/render";
+import { memoNameFromText, messageHtml, renderedLinkAt } from "../../core/render";
 import {
   clearDetail,
   confirmDialog,
@@ -20,7 +20,7 @@ import {
 import { deleteMemo, exportMemoPdf, fetchMemo, finalizeMemo, saveMemo } from "../../core/api/memos";
 import { drafts } from "./drafts";
 import { createMemoEditor, type EditorDeps, type MemoEditor } from "./editor";
-import { reloadMemos, setTagFilter } from "./state";
+import { reloadMemos, setNewMemoInWriting, setTagFilter } from "./state";
 
 async function copyWithFallback(text: string): Promise<boolean> {
   try {
@@ -244,6 +244,9 @@ export function MemoEditorView(props: { filename: string; isNew: boolean; deps?:
     if (props.isNew) focusSoon(() => area);
   });
   onCleanup(() => void editor.leave());
+  // Until its first save names it, a new memo stands in the list by the name its text gives.
+  createEffect(() => setNewMemoInWriting(props.isNew && editor.filename() === null ? memoNameFromText(editor.body()) : null));
+  onCleanup(() => setNewMemoInWriting(null));
 
   return (
     <div

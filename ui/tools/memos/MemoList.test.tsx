@@ -5,7 +5,7 @@ import type { Memo } from "../../core/api/types";
 import * as facade from "../../main/frame/facade";
 import { drafts, NEW_MEMO } from "./drafts";
 import { MemoList } from "./MemoList";
-import { firstMemo, reloadMemos, setSearch, setTagFilter } from "./state";
+import { firstMemo, reloadMemos, setNewMemoInWriting, setSearch, setTagFilter } from "./state";
 
 vi.mock("../../main/frame/facade", () => ({
   openMemo: vi.fn(),
@@ -55,6 +55,20 @@ describe("the memo list", () => {
     fireEvent.click(items[2]!.querySelector(".memo-open")!);
     expect(facade.openMemo).toHaveBeenCalledWith("c.md");
     expect(facade.closeDrawer).toHaveBeenCalled();
+  });
+
+  it("shows a new memo being written at the top, marked not saved, also when the list is empty", async () => {
+    const { container } = render(() => <MemoList />);
+    setNewMemoInWriting("");
+    expect(titles(container)).toEqual(["New memo", "Alpha", "b", "Cherry"]);
+    setNewMemoInWriting("Groceries");
+    expect(container.querySelector(".memo-writing")!.textContent).toBe("GroceriesNot saved");
+    vi.mocked(api.listMemos).mockResolvedValue([]);
+    await reloadMemos();
+    expect(container.querySelector(".memo-empty")).toBeNull();
+    setNewMemoInWriting(null);
+    expect(container.querySelector(".memo-writing")).toBeNull();
+    expect(container.querySelector(".memo-empty")).not.toBeNull();
   });
 
   it("filters by text and runs the search by meaning from two characters, using only the latest answer", async () => {

@@ -6,7 +6,7 @@ import { formatRelativeTime, t } from "../../core/i18n";
 import { CloseIcon, PinIcon, PlusIcon, SearchIcon } from "../../core/icons";
 import { closeDrawer, detail, newMemo, openMemo } from "../../main/frame/facade";
 import { listTitle } from "./filter";
-import { related, restoreNewMemoDraft, search, setSearch, setTagFilter, shown, tag, togglePin } from "./state";
+import { newMemoInWriting, related, restoreNewMemoDraft, search, setSearch, setTagFilter, shown, tag, togglePin } from "./state";
 
 /** Entries put on the page at first and added each time the end of the list comes into view. */
 export const LIST_PAGE = 40;
@@ -134,6 +134,16 @@ export function MemoList() {
       </Show>
       <div class="memo-list-scroll">
         <ul class="memo-list" aria-label={t("memos.list")}>
+          <Show when={newMemoInWriting() !== null}>
+            <li class="memo-item active memo-writing">
+              <button type="button" class="memo-open" aria-current="true" onClick={() => closeDrawer()}>
+                <span class="memo-item-top">
+                  <span class="memo-item-title">{newMemoInWriting() || t("memo.new")}</span>
+                  <span class="memo-item-time">{t("memo.unsaved")}</span>
+                </span>
+              </button>
+            </li>
+          </Show>
           <For each={page()}>{(memo) => <MemoEntry memo={memo} active={isActive(memo.filename)} now={now()} />}</For>
           <li ref={sentinel} class="memo-list-end" aria-hidden="true" hidden={shown().length <= limit()} />
         </ul>
@@ -143,7 +153,7 @@ export function MemoList() {
             <For each={related()}>{(memo) => <MemoEntry memo={memo} active={isActive(memo.filename)} now={now()} />}</For>
           </ul>
         </Show>
-        <Show when={shown().length === 0 && related().length === 0}>
+        <Show when={shown().length === 0 && related().length === 0 && newMemoInWriting() === null}>
           <p class="memo-empty">{t(search().trim() !== "" || tag() ? "memo.no_match" : "memo.empty")}</p>
         </Show>
       </div>

@@ -24,6 +24,14 @@ const store = createRoot(() => {
 
 export const { memos, search, tag, shown, related } = store;
 
+/**
+ * The name a new memo being written will get, while it has not been saved yet
+ * ("" while it is blank); null when no new memo is open. The list shows it at
+ * its top, so the memo is there from its first letter.
+ */
+const [newMemoInWriting, setNewMemoInWriting] = createSignal<string | null>(null);
+export { newMemoInWriting, setNewMemoInWriting };
+
 let reloads = 0;
 
 /** Reloads the list; a failure keeps the last one. Only the latest reload's answer is used. */

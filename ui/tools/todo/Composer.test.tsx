@@ -101,4 +101,30 @@ describe("to-do composer", () => {
     expect($(".todo-composer")!.classList.contains("active")).toBe(false);
     expect($(".todo-composer-trigger")!.textContent).toBe("Today");
   });
+
+  it("a tap elsewhere after adding lands before the bar folds (the list does not move under the finger)", async () => {
+    const { input, type } = open();
+    input.focus();
+    type("milk");
+    fireEvent.click($(".todo-btn.primary")!);
+    await settle();
+    expect(document.activeElement).toBe(input);
+    // A touch: the finger lifts, then the focus leaves, then the click comes.
+    fireEvent.pointerDown(document.body);
+    fireEvent.pointerUp(document.body);
+    input.blur();
+    await settle();
+    expect($(".todo-composer-bar")).not.toBeNull();
+    fireEvent.click(document.body);
+    await settle();
+    expect($(".todo-composer-bar")).toBeNull();
+  });
+
+  it("the focus leaving without a press folds the bar at once", async () => {
+    const { input } = open();
+    input.focus();
+    expect($(".todo-composer-bar")).not.toBeNull();
+    input.blur();
+    expect($(".todo-composer-bar")).toBeNull();
+  });
 });

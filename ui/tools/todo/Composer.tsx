@@ -38,17 +38,43 @@ export function Composer(props: ComposerProps) {
   let backdrop!: HTMLDivElement;
   let root!: HTMLDivElement;
 
+  // On a touch screen the focus leaves only after the finger has lifted, and
+  // the press's click comes after that. Folding the bar at that moment moves
+  // the list under the finger and the click lands elsewhere (or nowhere): the
+  // bar folds once the press is over and its click has landed.
   let pressing = false;
+  let liftedAt = Number.NEGATIVE_INFINITY;
   const down = () => (pressing = true);
-  const up = () => (pressing = false);
+  const up = () => {
+    pressing = false;
+    liftedAt = performance.now();
+  };
   onMount(() => {
     window.addEventListener("pointerdown", down, true);
     window.addEventListener("pointerup", up, true);
+    window.addEventListener("pointercancel", up, true);
     onCleanup(() => {
       window.removeEventListener("pointerdown", down, true);
       window.removeEventListener("pointerup", up, true);
+      window.removeEventListener("pointercancel", up, true);
     });
   });
+
+  /** How long after a lift the press's click may still come. */
+  const CLICK_WAIT_MS = 600;
+  const foldAfterPress = () => {
+    let folded = false;
+    const fold = () => {
+      if (folded) return;
+      folded = true;
+      window.removeEventListener("click", fold, true);
+      setTimeout(() => setFocused(root.isConnected && root.contains(document.activeElement)));
+    };
+    window.addEventListener("click", fold, true);
+    const wait = () => setTimeout(fold, CLICK_WAIT_MS);
+    if (pressing) window.addEventListener("pointerup", wait, { once: true });
+    else wait();
+  };
 
   const now = () => new Date();
   const reading = createMemo(() => readComposerLine(text(), now()));
@@ -171,9 +197,8 @@ export function Composer(props: ComposerProps) {
       onFocusIn={() => setFocused(true)}
       onFocusOut={(e) => {
         if (root.contains(e.relatedTarget as Node | null)) return;
-        // A press elsewhere: fold the bar only once the press is over, so the
-        // list below does not move between the button's press and release.
-        if (pressing) window.addEventListener("pointerup", () => setTimeout(() => setFocused(false)), { once: true });
+        // A press elsewhere: the list below stays where it is until the press has landed.
+        if (pressing || performance.now() - liftedAt < CLICK_WAIT_MS) foldAfterPress();
         else setFocused(false);
       }}
     >

@@ -1,6 +1,18 @@
 // Texts of the settings sections of the settings area beyond the shared key list.
 export const preferencesTexts = {
   // Wordings for systems other than macOS and for phones.
+  // Wordings for the Remote access page opened on another device than the gateway's computer.
+  "preferences.remote_share_title_away": "Share the computer this gateway runs on",
+  "preferences.mobile_hint_away": "This page is open on another device. Sharing lets your phone or another computer reach the agent on the computer this gateway runs on, over Tailscale.",
+  "preferences.prevent_sleep_title_away": "Keep the computer this gateway runs on awake",
+  "preferences.prevent_sleep_hint_away": "Stops that computer from going to sleep while its background service runs, so this device can keep reaching it. Its display can still turn off.",
+  "preferences.prevent_sleep_unsupported_away": "Sleep prevention is not available on the computer this gateway runs on.",
+  "preferences.mobile_err_not_installed_away": "Tailscale is not installed on the computer this gateway runs on.",
+  "preferences.mobile_scan_away": "Scan with another phone's camera to open the agent there",
+  "preferences.mobile_stop_away": "Stop sharing (this device loses its access)",
+  "preferences.remote_connect_title_away": "Connect this device to another computer",
+  "preferences.connection_hint_away": "Use the agent on another computer from this device instead of the one this page came from. Memory, skills, and history are those of the computer you connect to.",
+  "preferences.connection_disconnect_away": "Use the agent this page came from",
   "preferences.theme_system_hint": "Follow this device",
   "preferences.shortcut_group_global": "Anywhere on this computer",
   "preferences.backup_hint": "Back up everything — memos, chats, skills, profiles, and settings — to a single file, and restore it on another computer.",

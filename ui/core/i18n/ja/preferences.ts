@@ -2,6 +2,17 @@
 import type { preferencesTexts as english } from "../en/preferences";
 
 export const preferencesTexts: Record<keyof typeof english, string> = {
+  "preferences.remote_share_title_away": "このゲートウェイが動いているコンピュータを共有",
+  "preferences.mobile_hint_away": "このページは別の端末で開かれています。共有すると、スマホや別のコンピュータから Tailscale 経由で、このゲートウェイが動いているコンピュータの相棒にアクセスできます。",
+  "preferences.prevent_sleep_title_away": "このゲートウェイが動いているコンピュータをスリープさせない",
+  "preferences.prevent_sleep_hint_away": "常駐サービスが動いている間、そのコンピュータの自動スリープを防ぎ、この端末から使い続けられるようにします。画面オフは通常どおりです。",
+  "preferences.prevent_sleep_unsupported_away": "このゲートウェイが動いているコンピュータではスリープ防止を利用できません。",
+  "preferences.mobile_err_not_installed_away": "このゲートウェイが動いているコンピュータに Tailscale がインストールされていません。",
+  "preferences.mobile_scan_away": "別のスマホのカメラで読み取ると、そこで相棒を開けます",
+  "preferences.mobile_stop_away": "公開を停止（この端末からも使えなくなります）",
+  "preferences.remote_connect_title_away": "この端末を別のコンピュータに接続",
+  "preferences.connection_hint_away": "このページの接続元ではなく、別のコンピュータの相棒をこの端末から使います。記憶・スキル・履歴は接続先のコンピュータのものになります。",
+  "preferences.connection_disconnect_away": "このページの接続元の相棒に戻す",
   "preferences.theme_system_hint": "この端末に合わせる",
   "preferences.shortcut_group_global": "このコンピュータのどこでも",
   "preferences.backup_hint": "メモ・チャット・スキル・プロフィール・設定をまとめて1つのファイルに書き出し、別のコンピュータで復元できます。",

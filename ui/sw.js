@@ -1,12 +1,19 @@
-// A new name drops the older caches, which may hold stored error answers.
-const CACHE = "korvel-shell-v3";
-const SHELL = ["/", "/index.html", "/manifest.webmanifest", "/icon-192.png", "/icon-512.png", "/icon-maskable-512.png"];
+// The page's service worker. The build writes in the list of its own files
+// and names the cache after that list: every view's code (also the views not
+// opened yet) is kept at install, so the page works while the gateway's
+// computer cannot be reached, and a new build's worker drops the last build's
+// files (and any older cache).
+const BUILT = [];
+const CACHE = "korvel-shell-" + "dev";
+const SHELL = ["/", "/index.html", "/manifest.webmanifest", "/icon-192.png", "/icon-512.png", "/icon-maskable-512.png", ...BUILT];
 
 self.addEventListener("install", (event) => {
   event.waitUntil(
     caches
       .open(CACHE)
-      .then((cache) => cache.addAll(SHELL))
+      // One by one: a file that cannot be fetched now leaves the others kept
+      // (it is fetched again when asked for); an error answer is never kept.
+      .then((cache) => Promise.all(SHELL.map((path) => cache.add(path).catch(() => {}))))
       .catch(() => {})
       .then(() => self.skipWaiting()),
   );
@@ -34,14 +41,16 @@ self.addEventListener("fetch", (event) => {
   if (request.mode === "navigate") {
     event.respondWith(
       fetch(request).catch(() =>
-        caches.match("/index.html").then((cached) => cached || Response.error()),
+        caches.match("/index.html", { ignoreVary: true }).then((cached) => cached || Response.error()),
       ),
     );
     return;
   }
 
   event.respondWith(
-    caches.match(request).then((cached) => {
+    // The gateway's answers vary by Origin (for its cross-origin rules); the
+    // kept copies of the page's own files serve every request of this origin.
+    caches.match(request, { ignoreVary: true }).then((cached) => {
       if (cached) return cached;
       return fetch(request).then((response) => {
         // Only whole, successful answers are kept: a 404 or a 500 stored here
