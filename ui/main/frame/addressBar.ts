@@ -3,6 +3,7 @@
 // preview has a history entry of its own: Back closes it first.
 import { batch, createEffect, createRoot, on, untrack } from "solid-js";
 import { closeTopModal, modalDepth } from "../../core/modal";
+import { routeFromHash } from "../../core/routes";
 import { chatState } from "../../core/stores/chatState";
 import { historyStep, placeFromHash, placeOf, placeToHash, type Place } from "../logic/place";
 import {
@@ -134,6 +135,9 @@ export function startAddressBar(): () => void {
   }
 
   const onPop = (event: PopStateEvent) => {
+    // A fragment naming another view (the palette, the column views) is the
+    // router's: the main window is leaving, not going Back over an overlay.
+    if (routeFromHash(location.hash) !== "main") return;
     const state = event.state as EntryState | null;
     if (ownBack) {
       // The overlay's entry is gone; the page's place (changed meanwhile or not)
