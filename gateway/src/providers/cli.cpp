@@ -38,7 +38,7 @@ std::vector<std::string> program_environment(
     if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
   for (const auto& [name, value] : env.stored()) {
-    if (!reserved_env_name(name)) vars[name] = value;
+    if (passed_to_programs(name)) vars[name] = value;
   }
   for (const auto& [name, value] : extra) vars[name] = value;
   std::vector<std::string> out;

@@ -44,6 +44,19 @@ std::string Env::redact(std::string text) const {
   return text;
 }
 
+namespace {
+
+// The gateway's own settings among the environment keys: the chat channels,
+// Google authorisation and the briefing's city.
+bool gateway_setting_name(const std::string& name) {
+  for (const char* prefix : {"KORVEL_DISCORD_", "KORVEL_TELEGRAM_", "KORVEL_GOOGLE_"}) {
+    if (name.rfind(prefix, 0) == 0) return true;
+  }
+  return name == "KORVEL_BRIEF_CITY";
+}
+
+}  // namespace
+
 bool reserved_env_name(const std::string& name) {
   static const std::set<std::string> names = {
       "PATH", "HOME", "SHELL", "ENV", "BASH_ENV", "IFS", "CDPATH", "GLOBIGNORE", "SHELLOPTS",
@@ -57,11 +70,16 @@ bool reserved_env_name(const std::string& name) {
       "_JAVA_OPTIONS", "JDK_JAVA_OPTIONS", "ZDOTDIR", "GLIBC_TUNABLES", "TERM", "TERMINFO",
       "MALLOC_CHECK_", "TMPDIR", "XDG_CONFIG_HOME", "CURL_HOME"};
   if (names.count(name)) return true;
-  for (const char* prefix :
-       {"LD_", "DYLD_", "BASH_FUNC_", "KORVEL_", "GIT_CONFIG_KEY_", "GIT_CONFIG_VALUE_"}) {
+  for (const char* prefix : {"LD_", "DYLD_", "BASH_FUNC_", "GIT_CONFIG_KEY_", "GIT_CONFIG_VALUE_"}) {
     if (name.rfind(prefix, 0) == 0) return true;
   }
-  return false;
+  // KORVEL_ names steer this gateway and its runs (KORVEL_JOB_ID, …); only the
+  // settings the gateway keeps among the environment keys may be stored.
+  return name.rfind("KORVEL_", 0) == 0 && !gateway_setting_name(name);
+}
+
+bool passed_to_programs(const std::string& name) {
+  return !reserved_env_name(name) && name.rfind("KORVEL_", 0) != 0;
 }
 
 std::string ollama_address(const Env& env) {

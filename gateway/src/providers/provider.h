@@ -53,6 +53,11 @@ class Env {
 // the stored keys and never passed to a program from them.
 bool reserved_env_name(const std::string& name);
 
+// A stored key handed to the programs the gateway starts (chat programs,
+// coding-agent runs): not reserved, and not one of the gateway's own settings
+// (chat channel tokens, Google authorisation), which no program needs.
+bool passed_to_programs(const std::string& name);
+
 struct ChatSink {
   std::function<void(std::string text)> delta;
   std::function<void(std::optional<std::string> error)> done;

@@ -555,10 +555,10 @@ Outcome Jobs::start(const RunSpec& spec) {
   how.cols = kInitialCols;
   how.rows = kInitialRows;
   // The stored keys reach the program (the model keys among them), except
-  // names that change how programs run.
+  // names that change how programs run and the gateway's own settings.
   const providers::Env keys = providers::stored_env(d.store);
   for (const auto& [name, value] : keys.stored()) {
-    if (!providers::reserved_env_name(name)) how.env.emplace_back(name, value);
+    if (providers::passed_to_programs(name)) how.env.emplace_back(name, value);
   }
   how.env.insert(how.env.end(), {{"TERM", "xterm-256color"},
              {"COLORTERM", "truecolor"},
