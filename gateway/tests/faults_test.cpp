@@ -68,9 +68,10 @@ std::function<bool(const Json&)> frame_of(const std::string& type, const std::st
 TEST(FaultsTest, FailingWriteInATurnEndsThatTurnOnly) {
   TempDir dir;
   Child child;
-  // The turn's steps come 800 ms apart: the disk is full well before its reply.
+  // The turn's steps come 2 s apart: the disk is full well before its reply, also
+  // in a sanitizer build on a busy machine.
   SpawnOptions options{
-      gateway_args(dir.path() / "data", {"--agent-delay-ms", "800"}), 1u << 20, {}, {}};
+      gateway_args(dir.path() / "data", {"--agent-delay-ms", "2000"}), 1u << 20, {}, {}};
   ASSERT_TRUE(child.spawn(options));
   const std::uint16_t port = child.wait_listening();
   ASSERT_NE(port, 0) << child.output();
@@ -92,7 +93,7 @@ TEST(FaultsTest, FailingWriteInATurnEndsThatTurnOnly) {
     }
   }
 
-  auto frames = sender->until(frame_of("turn_status", "c-full"));
+  auto frames = sender->until(frame_of("turn_status", "c-full"), std::chrono::seconds(30));
   ASSERT_FALSE(frames.empty()) << child.output();
   EXPECT_EQ(frames.back()["running"], false);
   bool told = false;

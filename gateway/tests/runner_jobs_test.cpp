@@ -207,8 +207,10 @@ TEST_F(RunnerJobsTest, FloodKeepsABoundedSnapshotAtLineAndCharacterBoundaries) {
   EXPECT_EQ(offset + buf.size(), term["end"].get<std::uint64_t>());
   EXPECT_TRUE(runner::valid_utf8(buf));
 
-  // The snapshot is exactly the tail of what the live channel carried, and
-  // begins right after a line end.
+  // The snapshot is exactly the tail of what the live channel carried (once
+  // the last gathered output has gone out), and begins right after a line end.
+  const auto end = term["end"].get<std::uint64_t>();
+  ASSERT_TRUE(run_until([&] { return log_->output(id).size() >= end; }));
   const std::string all = log_->output(id);
   EXPECT_GE(all.size(), 5u * 1024 * 1024);
   ASSERT_EQ(all.size(), term["end"].get<std::uint64_t>());

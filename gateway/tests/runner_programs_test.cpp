@@ -23,11 +23,13 @@ TEST_F(RunnerProgramsTest, FakeClaudeRunsInTheWorktree) {
              "#!/bin/sh\n"
              "t=no; [ -t 1 ] && t=yes\n"
              "echo \"cwd=$(pwd) args=$* key=$OPENAI_API_KEY askpass=${GIT_ASKPASS:-none} "
-             "tty=$t\"\n");
+             "bot=${KORVEL_TELEGRAM_BOT_TOKEN:-none} tty=$t\"\n");
   ::chmod((bin_.path() / "claude").c_str(), 0755);
   ScopedEnv path("PATH", bin_.path().string() + ":/usr/bin:/bin");
   store_->put("env-keys", "OPENAI_API_KEY", {{"value", "sk-run-123456"}});
   store_->put("env-keys", "GIT_ASKPASS", {{"value", "/tmp/evil"}});
+  // The gateway's own settings stay with the gateway.
+  store_->put("env-keys", "KORVEL_TELEGRAM_BOT_TOKEN", {{"value", "123:telegram-secret"}});
 
   const fs::path repo = dir_.path() / "repo";
   make_repo(repo);
@@ -49,7 +51,9 @@ TEST_F(RunnerProgramsTest, FakeClaudeRunsInTheWorktree) {
   EXPECT_NE(text.find("args=--model opus -- Fix the README"), std::string::npos) << text;
   EXPECT_NE(text.find("key=sk-run-123456"), std::string::npos);
   EXPECT_NE(text.find("askpass=none"), std::string::npos);
-  EXPECT_NE(log_->output(id).find("tty=yes"), std::string::npos);
+  EXPECT_NE(text.find("bot=none"), std::string::npos) << text;
+  // What the live channel carried too, once the gathered output has gone out.
+  EXPECT_TRUE(run_until([&] { return log_->output(id).find("tty=yes") != std::string::npos; }));
 }
 
 TEST_F(RunnerProgramsTest, MissingProgramFailsTheRun) {

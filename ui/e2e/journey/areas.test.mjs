@@ -64,7 +64,7 @@ describe("the main window's areas", { skip: skipReason() }, () => {
         await page.locator(".settings-index-item[data-section='info']").click();
         const info = page.locator(".settings-section[data-section='info']");
         await info.locator(".settings-info-row dd").first().waitFor({ timeout: T });
-        assert.match(await info.locator(".settings-info-row dd").first().textContent(), /^\d+\.\d+\.\d+/);
+        assert.match(await info.locator(".settings-info-row dd").first().textContent(), /^v\d+\.\d+\.\d+/);
         // A browser page has no application update of its own.
         assert.equal(await info.locator(".settings-update").count(), 0);
         await screenshot(page, `settings-info-${lang}-light`);

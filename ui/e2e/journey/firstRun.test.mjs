@@ -45,7 +45,7 @@ const LANGUAGES = [
     newThread: "新規スレッド",
     search: "履歴を検索",
     rename: "タイトルを変更",
-    more: "メニュー",
+    more: "その他の操作",
     remove: "削除",
     confirm: "このスレッドを削除しますか？",
   },
