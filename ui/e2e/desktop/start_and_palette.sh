@@ -35,7 +35,7 @@ fi
 
 work=$(mktemp -d /tmp/korvel-e2e.XXXXXX)
 pids=()
-shim_env=(KORVEL_DEVGATEWAY="$gateway" KORVEL_DATA_DIR="$work/gateway-data" KORVEL_DEVGATEWAY_ARGS="--agent-delay-ms 0")
+shim_env=(KORVEL_DEVGATEWAY="$gateway" KORVEL_DATA_DIR="$work/gateway-data" KORVEL_DEVGATEWAY_ARGS="--agent-delay-ms 0 --scripted-programs")
 # The gateway runs detached; find it by its private data folder, which is ours alone.
 stop_gateway() {
   env "${shim_env[@]}" "$repo/scripts/korvel" service stop >/dev/null 2>&1
@@ -57,6 +57,11 @@ trap cleanup EXIT
 
 source "$repo/shell/platform/gtk/tests/session.sh"
 start_display || exit 1
+
+# A tray host's registry on the bus: with it, closing the main window hides it.
+/usr/bin/python3 "$repo/shell/platform/gtk/tests/fake_desktop.py" --watcher >"$work/watcher.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do grep -q ready "$work/watcher.log" 2>/dev/null && break; sleep 0.1; done
 
 # The user's login shell: its profile puts the `korvel` command on the PATH, which
 # starts the stand-in gateway on the fixed port with a private data folder.
@@ -106,8 +111,9 @@ js main 'document.querySelector(".setup-next").click(); return true' >/dev/null
 # goes on at the second press ("Continue anyway"): press until the models step.
 check "the providers step leads on to the models" 'ok true' \
   "$(wait_long 10 'ok true' js main 'if (document.querySelector(".setup-chat-model")) return true; document.querySelector(".setup-next")?.click(); return false')"
-check "the models step offers the registry's models" 'ok true' \
-  "$(wait_long 10 'ok true' js main 'const s = document.querySelector(".setup-chat-model"); return !!s && s.options.length > 0')"
+# Nothing here can answer (no key, no program, no Ollama): no model is offered.
+check "the models step offers no model that cannot work" 'ok true' \
+  "$(wait_long 10 'ok true' js main 'const s = document.querySelector(".setup-chat-model"); return !!s && s.options.length === 0')"
 js main 'document.querySelector(".setup-finish").click(); return true' >/dev/null
 check "finishing closes the wizard" 'ok false' "$(wait_long 15 'ok false' shown .setup-screen)"
 
