@@ -681,6 +681,20 @@ std::optional<Json> run_with_branch(store::Store& store, const std::string& task
   return found;
 }
 
+// The branch a project folder without uncommitted changes is on, or why the
+// folder cannot change branches now.
+Outcome clean_branch_of(const fs::path& project) {
+  auto dirty = git::has_changes(project);
+  if (!dirty) return Outcome::fail(409, "the project folder is not a git repository");
+  if (*dirty) {
+    return Outcome::fail(409,
+                         "the project folder has uncommitted changes; commit or stash them first");
+  }
+  auto branch = git::current_branch(project);
+  if (!branch) return Outcome::fail(409, "cannot read the project's current branch");
+  return Outcome::ok({{"branch", *branch}});
+}
+
 }  // namespace
 
 Outcome Jobs::checkout_auto_branch(const Json& task) {
@@ -690,15 +704,10 @@ Outcome Jobs::checkout_auto_branch(const Json& task) {
   const fs::path project = run->value("project_path", "");
   const fs::path worktree = run->value("worktree_path", "");
   const std::string branch = run->value("branch", "");
-  auto dirty = git::has_changes(project);
-  if (!dirty) return Outcome::fail(409, "the project folder is not a git repository");
-  if (*dirty) {
-    return Outcome::fail(409,
-                         "the project folder has uncommitted changes; commit or stash them first");
-  }
-  auto previous = git::current_branch(project);
-  if (!previous) return Outcome::fail(409, "cannot read the project's current branch");
-  if (*previous != branch) {
+  auto clean = clean_branch_of(project);
+  if (!clean.good()) return clean;
+  const std::string previous = clean.body["branch"];
+  if (previous != branch) {
     std::error_code ec;
     const bool has_worktree = !worktree.empty() && fs::is_directory(worktree, ec);
     if (has_worktree) {
@@ -713,7 +722,7 @@ Outcome Jobs::checkout_auto_branch(const Json& task) {
     }
   }
   return Outcome::ok(
-      {{"branch", branch}, {"project_path", project.string()}, {"previous_branch", *previous}});
+      {{"branch", branch}, {"project_path", project.string()}, {"previous_branch", previous}});
 }
 
 Outcome Jobs::return_from_auto_branch(const Json& task, const std::string& previous) {
@@ -721,16 +730,11 @@ Outcome Jobs::return_from_auto_branch(const Json& task, const std::string& previ
   if (!run) return Outcome::fail(409, "the task has no branch to leave");
   const fs::path project = run->value("project_path", "");
   const std::string branch = run->value("branch", "");
-  auto dirty = git::has_changes(project);
-  if (!dirty) return Outcome::fail(409, "the project folder is not a git repository");
-  if (*dirty) {
-    return Outcome::fail(409,
-                         "the project folder has uncommitted changes; commit or stash them first");
-  }
-  auto current = git::current_branch(project);
-  if (!current) return Outcome::fail(409, "cannot read the project's current branch");
-  if (*current != branch) {
-    return Outcome::fail(409, "the project folder is on " + *current + ", not on " + branch +
+  auto clean = clean_branch_of(project);
+  if (!clean.good()) return clean;
+  const std::string current = clean.body["branch"];
+  if (current != branch) {
+    return Outcome::fail(409, "the project folder is on " + current + ", not on " + branch +
                                   " any more; switch branches there yourself");
   }
   if (auto c = git::checkout(project, previous); !c.good()) return c;
