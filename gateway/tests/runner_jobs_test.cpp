@@ -245,10 +245,11 @@ TEST_F(RunnerJobsTest, ASlowClientIsPausedAndResumesWhereItStopped) {
   }
   EXPECT_GT(largest, 4096u);
 
-  // The silent one stopped at the high mark (plus at most one frame).
+  // The silent one stopped at the high mark (plus at most one frame: one read
+  // of the terminal, and the end of a character begun in the read before).
   std::string got = slow->output(id);
   EXPECT_GE(got.size(), runner::kAckHighWater);
-  EXPECT_LE(got.size(), runner::kAckHighWater + runner::kCoalesceBytes);
+  EXPECT_LE(got.size(), runner::kAckHighWater + runner::kCoalesceBytes + 3);
   // Acknowledging less than the low mark keeps it paused; then it resumes.
   jobs_->acknowledge(slow_id, id, got.size() - runner::kAckLowWater - 1);
   EXPECT_EQ(slow->output(id).size(), got.size());

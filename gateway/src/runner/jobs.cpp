@@ -106,7 +106,7 @@ struct Session {
   asio::steady_timer reap_timer;
   asio::steady_timer kill_timer;
   asio::steady_timer flush_timer;
-  std::array<char, 65536> chunk{};
+  std::array<char, kCoalesceBytes> chunk{};
   Utf8Stream utf8;
   Scrollback scroll{kScrollbackCap};
   std::string marker_tail;  // the end of the output, to find the done marker across chunks
@@ -242,6 +242,8 @@ void Jobs::Impl::read(const std::shared_ptr<Session>& s) {
 
 void Jobs::Impl::output(const std::shared_ptr<Session>& s, std::string text) {
   if (text.empty()) return;
+  // A frame never holds more than one read beyond what was gathered before it.
+  if (!s->unsent.empty() && s->unsent.size() + text.size() > kCoalesceBytes) flush(*s);
   s->scroll.append(text);
   find_done(*s, text);
   s->unsent.append(text);

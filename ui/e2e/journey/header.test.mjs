@@ -151,17 +151,24 @@ describe("chat header and history", { skip: skipReason() }, () => {
 
       // The user's line is far above the end; opening the hit brings it to view, marked.
       await hits.filter({ has: page.locator(".hit-role-user") }).click();
-      const line = page.locator(".line.line-search-hit");
-      await line.waitFor({ timeout: T });
-      assert.match(await line.textContent(), /apricot/);
-      const shown = await line.evaluate((el) => {
-        const area = el.closest(".chat-messages").getBoundingClientRect();
-        const box = el.getBoundingClientRect();
-        return box.top >= area.top && box.bottom <= area.bottom;
-      });
-      assert.ok(shown, "the marked line is inside the message area");
+      // The mark lasts a moment only: read the line in the frame it shows.
+      const marked = await (
+        await page.waitForFunction(
+          () => {
+            const el = document.querySelector(".line.line-search-hit");
+            if (!el) return null;
+            const area = el.closest(".chat-messages").getBoundingClientRect();
+            const box = el.getBoundingClientRect();
+            return { text: el.textContent, shown: box.top >= area.top && box.bottom <= area.bottom };
+          },
+          null,
+          { timeout: T },
+        )
+      ).jsonValue();
+      assert.match(marked.text, /apricot/);
+      assert.ok(marked.shown, "the marked line is inside the message area");
       await screenshot(page, "search-opened-980");
-      await line.waitFor({ state: "detached", timeout: T });
+      await page.locator(".line.line-search-hit").waitFor({ state: "detached", timeout: T });
 
       // Escape empties the search and brings back the grouped list.
       await search.focus();
