@@ -114,11 +114,18 @@ export function startAddressBar(): () => void {
       history.back();
       return;
     }
-    const step = applying > 0 || overlay ? (entryPlace && placeToHash(entryPlace) === placeToHash(place) ? "none" : "replace") : historyStep(entryPlace, place);
+    const step = applying > 0 ? (entryPlace && placeToHash(entryPlace) === placeToHash(place) ? "none" : "replace") : historyStep(entryPlace, place);
     if (step === "none") return;
     const state = overlay ? { korvelOverlay: true } : null;
-    if (step === "push") history.pushState(state, "", address(placeToHash(place)));
-    else history.replaceState(state, "", address(placeToHash(place)));
+    const hash = address(placeToHash(place));
+    if (step === "push" && overlay) {
+      // A tab picked in the open drawer: the drawer's entry becomes the new
+      // place's own and the drawer gets a new one above it, so Back retraces
+      // every place visited instead of leaving the app early.
+      history.replaceState(null, "", hash);
+      history.pushState(state, "", hash);
+    } else if (step === "push") history.pushState(state, "", hash);
+    else history.replaceState(state, "", hash);
     entryPlace = place;
   }
 
