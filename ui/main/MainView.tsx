@@ -16,6 +16,7 @@ import { gatewayReady, startMainWindow } from "./frame/lifecycle";
 import { handleContentClick, handleContentKey } from "./frame/links";
 import { liveStatus } from "./frame/mainChannel";
 import { AccessRefused } from "./frame/AccessRefused";
+import { LastKnownMark } from "./frame/LastKnownMark";
 import { startAddressBar } from "./frame/addressBar";
 import { MainArea } from "./frame/MainArea";
 import { NoTrayNotice } from "./frame/NoTrayNotice";
@@ -114,7 +115,7 @@ export function MainView() {
         {/* The chat says it in its composer; every other page says it here. */}
         <Show when={liveStatus() === "down" && tab() !== "chat" && !accessRefused()}>
           <p class="offline-banner" role="status">
-            {t("offline.banner")}
+            {t("offline.banner")} <LastKnownMark />
           </p>
         </Show>
         <MainArea />

@@ -5,6 +5,7 @@ import { For, Match, Show, Switch, createEffect, createSignal, on } from "solid-
 import {
   closeDrawer,
   detail,
+  listsUnknown,
   openAgentTask,
   openMemo,
   openProject,
@@ -107,7 +108,7 @@ export function ProjectsSidebar() {
         fallback={
           <Show when={projectsLoaded()}>
             <div class="project-empty">
-              <p>{t("project.empty")}</p>
+              <p>{t(listsUnknown() ? "offline.lists_unknown" : "project.empty")}</p>
               <p class="project-empty-hint">{t("project.empty_hint")}</p>
             </div>
           </Show>

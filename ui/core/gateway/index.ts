@@ -19,6 +19,7 @@ export {
   saveRemoteConnection,
   clearRemoteConnection,
   accessRefused,
+  lastKnownSince,
 } from "./state";
 export { accessKeyFromPaste, checkAccessKey, type KeyCheck } from "./access";
 export {

@@ -2,7 +2,8 @@
 // belong to the access layer itself (health, file addresses, service restart).
 import { hasBridge, startGateway } from "../bridge";
 import { TOKEN_HEADER, type GatewaySetting } from "./setting";
-import { accessGuard, gatewayBaseUrl, isRemote, pageSetting } from "./state";
+import { fetchWithLastKnown } from "./lastKnown";
+import { accessGuard, gatewayBaseUrl, isRemote, lastKnown, pageSetting } from "./state";
 
 /** The error for a non-2xx answer without a better message: "HTTP 404". */
 export function statusError(status: number): Error {
@@ -29,7 +30,7 @@ export function requestWithSetting(setting: GatewaySetting, url: string, init: R
 }
 
 export async function gatewayRequest(url: string, init?: RequestInit): Promise<Response> {
-  const response = await requestWithSetting(pageSetting, url, init);
+  const response = await fetchWithLastKnown(lastKnown, url, init, () => requestWithSetting(pageSetting, url, init));
   if (pageSetting.kind === "browser") accessGuard.noteStatus(response.status);
   return response;
 }

@@ -2,6 +2,7 @@
 // remote-connection record held in memory after its first read.
 import { hasBridge } from "../bridge";
 import { createAccessGuard } from "./access";
+import { createLastKnownStore } from "./lastKnown";
 import {
   computeGatewaySetting,
   readRemoteConnection,
@@ -79,4 +80,14 @@ export const accessGuard = createAccessGuard({
 /** The gateway answered 401 to this page's key: retrying cannot help; reactive. */
 export function accessRefused(): boolean {
   return accessGuard.refused();
+}
+
+// Pages that reach their gateway over the network keep the last lists they
+// read; the desktop's own gateway is on the same computer.
+const keepsLists = pageSetting.kind === "browser" || pageSetting.kind === "remote";
+export const lastKnown = createLastKnownStore(keepsLists ? pageStorage() : null, keepsLists ? pageSetting.token() : "");
+
+/** Since when the oldest list on screen has been its last known copy, or null; reactive. */
+export function lastKnownSince(): number | null {
+  return lastKnown.shownSince();
 }

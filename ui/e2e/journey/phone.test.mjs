@@ -165,6 +165,53 @@ describe("the web app on a phone", { skip: skipReason() }, () => {
     }
   });
 
+  test("a browser tab opened while the gateway is down loads from the kept copy and shows the last known lists", async () => {
+    const gateway = await startGateway();
+    await gateway.skipFirstRun();
+    const context = await browser.newContext(PHONE);
+    let replacement;
+    try {
+      const page = await context.newPage();
+      await page.goto(`${gateway.origin}/?token=${gateway.token}&lang=en`);
+      const composer = page.locator(".compose-input");
+      await waitFor(() => composer.isEnabled(), "the composer", 8_000);
+      await send(composer, "pack for the trip");
+      await answerLine(page, 'You said: "pack for the trip"').waitFor({ timeout: T });
+      await waitFor(() => page.evaluate(() => navigator.serviceWorker?.controller != null), "the service worker", 10_000);
+      await waitFor(
+        () => page.evaluate(() => (localStorage.getItem("korvel-last-known") ?? "").includes("pack for the trip")),
+        "the thread list kept",
+      );
+      await gateway.kill();
+
+      // A second tab on a view this device never opened: its code comes from the service worker.
+      const other = await context.newPage();
+      const errors = [];
+      other.on("pageerror", (error) => errors.push(error.message));
+      await other.goto(`${gateway.origin}/?lang=en#/memo`);
+      const menu = other.getByRole("button", { name: "Menu" });
+      await menu.click();
+      await other.locator(".memo-empty", { hasText: "Cannot load the list" }).waitFor({ timeout: RECONNECT });
+      assert.equal(await other.locator(".view-not-loaded").count(), 0, "the view loaded");
+      assert.match(await other.locator(".offline-banner").textContent(), /Last known lists, read at \d\d:\d\d/);
+
+      await other.locator('.sidebar-tab[data-tab="chat"]').click();
+      if (!(await drawerOpen(other))) await menu.click();
+      await other.locator(".thread-title", { hasText: "pack for the trip" }).waitFor({ timeout: T });
+      assert.match(await other.locator(".thread-list-last-known").textContent(), /Last known lists/);
+      assert.equal(await other.locator(".thread-list-empty").count(), 0);
+
+      // Once the gateway is back the lists are fresh again and the mark goes.
+      replacement = await startGateway({ port: gateway.port, dataDir: gateway.dataDir, token: gateway.token });
+      await other.locator(".thread-list-last-known .last-known-mark").waitFor({ state: "detached", timeout: RECONNECT });
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+      await gateway.stop();
+      await replacement?.stop();
+    }
+  });
+
   test("a run's report opens in the in-app preview, and no address carries the key", async () => {
     const gateway = await startGateway({ delayMs: 20 });
     const folder = await mkdtemp(join(tmpdir(), "korvel-plain-"));
@@ -230,6 +277,31 @@ describe("the web app on a phone", { skip: skipReason() }, () => {
       // A place can be linked: opening its address shows it.
       await page.goto(page.url().replace(/#.*$/, "#/settings/memory"));
       await waitFor(async () => (await hash(page)) === "#/settings/memory", "the linked place");
+    });
+  });
+
+  test("tabs picked in the open drawer each get an entry: Back retraces them and leaves only from the first one", async () => {
+    await withMainWindow(browser, { ...PHONE, name: "phone-first-entry" }, async ({ gateway, page }) => {
+      await waitFor(async () => (await hash(page)).startsWith("#/chat/"), "the chat in the address");
+      const chat = await hash(page);
+      const menu = page.getByRole("button", { name: "Menu" });
+      const picked = ["#/todo", "#/memo", "#/projects"];
+      for (const place of picked) {
+        if (!(await drawerOpen(page))) await menu.click();
+        await page.locator(`.sidebar-tab[data-tab="${place.slice(2)}"]`).click();
+        await waitFor(async () => (await hash(page)) === place, place);
+      }
+      if (await drawerOpen(page)) {
+        await page.goBack();
+        await waitFor(async () => !(await drawerOpen(page)), "Back to close the drawer");
+      }
+      for (const place of [...picked.slice(0, -1).reverse(), chat]) {
+        await page.goBack();
+        await waitFor(async () => (await hash(page)) === place, `Back to ${place}`);
+      }
+      // The app's first entry: Back from there is the browser's own step out of the site.
+      await page.goBack();
+      await waitFor(() => !page.url().startsWith(gateway.origin) || !page.url().includes("#/"), "Back out of the app");
     });
   });
 

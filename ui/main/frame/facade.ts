@@ -46,6 +46,7 @@ export {
   updateAvailable,
   windowFocused,
 } from "./windowState";
+export { LastKnownMark } from "./LastKnownMark";
 export { isSocketOpen, listsUnknown, liveErrorText, liveStatus, sendFrame } from "./mainChannel";
 export { confirmDialog, promptDialog } from "../../core/dialogs";
 

@@ -1,4 +1,5 @@
 // Start-up, catching up and shutting down of the main window view.
+import { createEffect, createRoot, untrack } from "solid-js";
 import { accessRefused, isDesktop } from "../../core/gateway";
 import { NEW_CHAT_EVENT, PALETTE_SUBMIT_EVENT, listenEvent, onWindowFocusChange } from "../../core/bridge";
 import { reloadAndroidWebViewIfDue, type MainWindowHooks } from "../../core/live";
@@ -10,7 +11,7 @@ import { runBootGate } from "../../setup/bootGate";
 import { APP_INFO_REFRESH_MS, EXTERNAL_THREADS_REFRESH_MS } from "../logic/timing";
 import { checkShellUpdate, reloadAppInfo } from "./appInfo";
 import { handleShortcutKey } from "./keyboard";
-import { connectLive, startMainChannel, stopMainChannel } from "./mainChannel";
+import { connectLive, listsUnknown, startMainChannel, stopMainChannel } from "./mainChannel";
 import { openAgentTask, openFilePath, refreshTabData, reloadTabData, resumeMainWindow, switchTab, tab } from "./navigation";
 import { callHook, runHook } from "./registry";
 import { setGatewayMissing, setWindowFocused, updateTouchLayout } from "./windowState";
@@ -80,6 +81,20 @@ export function startMainWindow(): () => void {
   };
 
   startMainChannel(mainWindowHooks());
+
+  // The thread list is asked for once the live channel opens; a page opened
+  // while the gateway is away asks at once, so the last known list shows.
+  undo.push(
+    createRoot((dispose) => {
+      let asked = false;
+      createEffect(() => {
+        if (asked || !listsUnknown()) return;
+        asked = true;
+        quietly(() => callHook("catchUpChat", untrack(tab)));
+      });
+      return dispose;
+    }),
+  );
 
   // The gateway's version update runs beside the connected window; a line tells how it goes.
   void runBootGate()

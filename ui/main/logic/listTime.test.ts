@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { listTimeIn } from "./listTime";
+import { lastKnownTimeIn, listTimeIn } from "./listTime";
 
 // Local noon, so the expected dates do not depend on the time zone.
 const now = new Date(2025, 0, 15, 12, 0, 0);
@@ -27,5 +27,14 @@ describe("list time", () => {
 
   it.each([[""], ["not a date"], [null], [undefined]])("gives nothing for %j", (input) => {
     expect(listTimeIn("en", input, now)).toBe("");
+  });
+});
+
+describe("last known time", () => {
+  it.each([
+    ["earlier today, in 24-hour time", new Date(2025, 0, 15, 9, 5).getTime(), "09:05", "09:05"],
+    ["another day, with its date", new Date(2025, 0, 14, 23, 50).getTime(), "1/14/25, 23:50", "2025/01/14 23:50"],
+  ])("%s", (_name, at, english, japanese) => {
+    expect([lastKnownTimeIn("en", at, now.getTime()), lastKnownTimeIn("ja", at, now.getTime())]).toEqual([english, japanese]);
   });
 });

@@ -29,3 +29,15 @@ export function listTimeIn(language: Language, timestamp: TimeInput, now: number
   }
   return format.format(then);
 }
+
+/**
+ * When a last known list was read: the 24-hour time on the same day, else the
+ * short date with that time.
+ */
+export function lastKnownTimeIn(language: Language, at: number, now: number = Date.now()): string {
+  const then = new Date(at);
+  const today = new Date(now);
+  const sameDay =
+    then.getFullYear() === today.getFullYear() && then.getMonth() === today.getMonth() && then.getDate() === today.getDate();
+  return then.toLocaleString(language, sameDay ? { hour: "2-digit", minute: "2-digit", hourCycle: "h23" } : { dateStyle: "short", timeStyle: "short", hourCycle: "h23" });
+}

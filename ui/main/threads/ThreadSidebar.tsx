@@ -17,7 +17,7 @@ import {
   typeSearchText,
 } from "./searchState";
 import { startThreadClock, threadNow } from "./threadClock";
-import { listsUnknown } from "../frame/facade";
+import { LastKnownMark, listsUnknown } from "../frame/facade";
 import { ThreadRow } from "./ThreadRow";
 import { startNewThread } from "./windowOps";
 
@@ -93,6 +93,9 @@ function ThreadGroups() {
   const groups = createMemo(() => groupThreadsByDate(shown(), new Date(threadNow()), currentLanguage));
   return (
     <>
+      <p class="thread-list-last-known">
+        <LastKnownMark />
+      </p>
       <Show when={shown().length > 0} fallback={<p class="thread-list-empty">{t(listsUnknown() ? "offline.lists_unknown" : "thread.empty")}</p>}>
         <For each={groups()}>
           {(group) => (

@@ -12,6 +12,7 @@ vi.mock("../../main/frame/facade", () => ({
   newMemo: vi.fn(),
   closeDrawer: vi.fn(),
   detail: () => ({ kind: "memo", filename: "b.md", isNew: false }),
+  listsUnknown: () => false,
 }));
 vi.mock("../../core/api/memos", () => ({
   listMemos: vi.fn(),

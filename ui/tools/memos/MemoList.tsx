@@ -4,7 +4,7 @@ import { createSelector, createSignal, For, onCleanup, onMount, Show } from "sol
 import type { Memo } from "../../core/api/types";
 import { formatRelativeTime, t } from "../../core/i18n";
 import { CloseIcon, PinIcon, PlusIcon, SearchIcon } from "../../core/icons";
-import { closeDrawer, detail, newMemo, openMemo } from "../../main/frame/facade";
+import { closeDrawer, detail, listsUnknown, newMemo, openMemo } from "../../main/frame/facade";
 import { listTitle } from "./filter";
 import { newMemoInWriting, related, restoreNewMemoDraft, search, setSearch, setTagFilter, shown, tag, togglePin } from "./state";
 
@@ -154,7 +154,7 @@ export function MemoList() {
           </ul>
         </Show>
         <Show when={shown().length === 0 && related().length === 0 && newMemoInWriting() === null}>
-          <p class="memo-empty">{t(search().trim() !== "" || tag() ? "memo.no_match" : "memo.empty")}</p>
+          <p class="memo-empty">{t(search().trim() !== "" || tag() ? "memo.no_match" : listsUnknown() ? "offline.lists_unknown" : "memo.empty")}</p>
         </Show>
       </div>
     </div>

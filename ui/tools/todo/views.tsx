@@ -8,6 +8,7 @@ import { Portal } from "solid-js/web";
 import { DatePicker } from "../../core/dates";
 import { currentLanguage, t } from "../../core/i18n";
 import { NoteIcon } from "../../core/icons";
+import { listsUnknown } from "../../main/frame/facade";
 import { Composer } from "./Composer";
 import { DayComposer } from "./DayComposer";
 import { FILE_INPUT_ID } from "./RowMenu";
@@ -111,7 +112,7 @@ function BudgetedRows(props: { items: readonly Todo[]; shown: boolean }) {
 }
 
 function Empty(props: { textKey: string }) {
-  return <p class="todo-empty">{t(props.textKey)}</p>;
+  return <p class="todo-empty">{t(listsUnknown() ? "offline.lists_unknown" : props.textKey)}</p>;
 }
 
 function ScheduledList(props: { shown: boolean }) {

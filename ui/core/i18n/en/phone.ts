@@ -11,6 +11,7 @@ export const phoneTexts = {
   "access.err_unreachable": "The computer could not be reached. Check that it is on and that Korvel is running, then try again.",
   "offline.banner": "The computer cannot be reached. What you see was loaded earlier; it will refresh once the connection is back.",
   "offline.lists_unknown": "Cannot load the list: the computer is not reachable right now.",
+  "offline.last_known": "Last known lists, read at",
   "offline.view_failed": "This view could not be loaded: the computer may not be reachable right now. Try again once it is.",
   "offline.view_retry": "Try again",
   "preview.image_alt": "Image from the run's folder",
