@@ -55,8 +55,14 @@ describe("skills and templates", { skip: skipReason() }, () => {
       assert.ok((await page.locator(".template-group-title").count()) > 1);
 
       // A template whose required key is missing: imported, then set up.
+      const cardOrder = () => page.locator(".template-card").evaluateAll((cards) => cards.map((el) => el.dataset.template));
+      const before = await cardOrder();
       await card(page, "news-digest").locator(".template-action").click();
       await card(page, "news-digest").locator(".template-status", { hasText: text.needsSetup }).waitFor({ timeout: T });
+      assert.deepEqual(await cardOrder(), before, "no card moved with the import");
+      assert.equal(await page.evaluate(() => document.activeElement?.closest(".template-card")?.dataset.template), "news-digest");
+      const cardBox = await card(page, "news-digest").boundingBox();
+      assert.ok(cardBox && cardBox.y >= 0 && cardBox.y + cardBox.height <= 640, "the imported card in view");
       assert.equal(await page.locator(".skills-feedback").textContent(), "Imported");
       const inView = await page.locator(".skills-feedback").evaluate((el) => {
         const box = el.getBoundingClientRect();

@@ -5,6 +5,7 @@ import {
   dashboardDocument,
   DASHBOARD_POLICY,
   groupTemplates,
+  keepShownOrder,
   pageRuns,
   runFailure,
   runMessage,
@@ -54,6 +55,17 @@ describe("template groups", () => {
     ]);
     expect(blocks.map((b) => b.group)).toEqual(["todo", "memo", "other"]);
     expect(blocks[0]!.templates.map((t) => t.name)).toEqual(["D", "C", "A", "B", "E"]);
+  });
+});
+
+describe("kept order", () => {
+  it.each([
+    ["the order already shown wins", ["c", "a", "b"], ["a", "b", "c"], ["a", "b", "c"]],
+    ["new items follow in their own order", ["d", "b", "e", "a"], ["a", "b"], ["a", "b", "d", "e"]],
+    ["gone items leave no gap", ["c", "a"], ["a", "b", "c"], ["a", "c"]],
+    ["nothing shown yet keeps the given order", ["b", "a"], [], ["b", "a"]],
+  ])("%s", (_name, items, shown, expected) => {
+    expect(keepShownOrder(items, shown, (id) => id)).toEqual(expected);
   });
 });
 

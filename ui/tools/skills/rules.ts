@@ -61,6 +61,17 @@ export function groupTemplates(templates: readonly SkillTemplate[]): TemplateGro
   }));
 }
 
+/**
+ * `items` in the order a page already shows them (`shown`, by id), so a list
+ * does not reorder under the user after an import or a switch; items not
+ * shown yet follow in their own order.
+ */
+export function keepShownOrder<T>(items: readonly T[], shown: readonly string[], id: (item: T) => string): T[] {
+  const place = new Map(shown.map((key, index) => [key, index]));
+  const known = items.filter((item) => place.has(id(item))).sort((a, b) => place.get(id(a))! - place.get(id(b))!);
+  return [...known, ...items.filter((item) => !place.has(id(item)))];
+}
+
 function compareText(a: string, b: string): number {
   return a < b ? -1 : a > b ? 1 : 0;
 }

@@ -20,7 +20,9 @@ const [templates, setTemplates] = createSignal<SkillTemplate[]>([]);
 const [busyTemplate, setBusyTemplate] = createSignal<string | null>(null);
 const [feedback, setFeedback] = createSignal<{ text: string; error: boolean }>({ text: "", error: false });
 const [loaded, setLoaded] = createSignal(false);
-export { skills, schedules, templates, busyTemplate, feedback, loaded };
+/** The template whose import or update has just been shown in the reloaded lists. */
+const [settledTemplate, setSettledTemplate] = createSignal<{ id: string } | null>(null);
+export { skills, schedules, templates, busyTemplate, feedback, loaded, settledTemplate };
 
 /** Skill detail with its notes, by skill id. */
 export const skillCache = new Map<string, { skill: Skill; outputs: SkillOutput[] }>();
@@ -101,6 +103,7 @@ export async function runTemplateAction(template: SkillTemplate): Promise<void> 
     templateCache.delete(template.id);
     skillCache.delete(template.id);
     await reloadSkillsPage();
+    setSettledTemplate({ id: template.id });
   } catch (error) {
     setFeedback({ text: errorText(error), error: true });
   } finally {
@@ -118,6 +121,7 @@ export function resetSkillsStateForTest(): void {
     setBusyTemplate(null);
     setFeedback({ text: "", error: false });
     setLoaded(false);
+    setSettledTemplate(null);
   });
   skillCache.clear();
   runsCache.clear();

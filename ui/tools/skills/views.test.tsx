@@ -111,6 +111,31 @@ describe("skills page", () => {
     expect($(".template-status").textContent).toBe("Installed");
   });
 
+  it("keeps every card in its place after an import, with the imported one focused", async () => {
+    let templates = [tpl("memo-a", { installed: true }), tpl("memo-b")];
+    let skills: Skill[] = [{ id: "memo-a", name: "memo-a" } as Skill];
+    gateway({
+      "GET /api/skills": () => ({ ok: true, skills }),
+      "GET /api/schedules": () => ({ ok: true, schedules: [] }),
+      "GET /api/skill-templates": () => ({ ok: true, templates }),
+      "POST /api/skill-templates/memo-b/import": () => {
+        templates = templates.map((t) => ({ ...t, installed: true }));
+        skills = [{ id: "memo-b", name: "memo-b" } as Skill, ...skills];
+        return { ok: true };
+      },
+    });
+    render(() => <SkillsSection />);
+    await settle();
+    const order = (selector: string, key: string) => $$(selector).map((el) => el.dataset[key]);
+    expect(order(".template-card", "template")).toEqual(["memo-b", "memo-a"]);
+    fireEvent.click($('.template-card[data-template="memo-b"] .template-action'));
+    await settle();
+    expect($(".skills-feedback").textContent).toBe("Imported");
+    expect(order(".template-card", "template")).toEqual(["memo-b", "memo-a"]);
+    expect(order(".skill-card", "skill")).toEqual(["memo-a", "memo-b"]);
+    expect(document.activeElement?.closest(".template-card")?.getAttribute("data-template")).toBe("memo-b");
+  });
+
   it("asks before replacing local edits: no sends nothing, yes sends force", async () => {
     const gw = gateway({
       ...pageRoutes([tpl("todo-x", { installed: true, local_modified: true, update_available: true })]),

@@ -39,6 +39,7 @@ import {
   dashboardDocument,
   groupTemplates,
   isEnabled,
+  keepShownOrder,
   pageRuns,
   runFailure,
   runMessage,
@@ -58,6 +59,7 @@ import {
   runsCache,
   runTemplateAction,
   schedules,
+  settledTemplate,
   skillCache,
   skills,
   templateCache,
@@ -177,11 +179,42 @@ function TemplateCard(props: { template: SkillTemplate }) {
 /** The settings section "skills". */
 export function SkillsSection() {
   if (!loaded()) void reloadQuietly();
-  const split = createMemo(() => splitSkills(skills()));
-  const groups = createMemo(() => groupTemplates(templates()));
+  // While the page is open its cards stay where they are: an imported
+  // template (now ranked among the installed ones) or its new skill card never
+  // moves the others under the user.
+  let shownSkills: string[] = [];
+  let shownTemplates: string[] = [];
+  const byId = (item: { id: string }) => item.id;
+  const split = createMemo(() => {
+    const parts = splitSkills(skills());
+    const kept = { custom: keepShownOrder(parts.custom, shownSkills, byId), builtin: keepShownOrder(parts.builtin, shownSkills, byId) };
+    shownSkills = [...kept.custom, ...kept.builtin].map(byId);
+    return kept;
+  });
+  const groups = createMemo(() => {
+    const blocks = groupTemplates(templates()).map((block) => ({ ...block, templates: keepShownOrder(block.templates, shownTemplates, byId) }));
+    shownTemplates = blocks.flatMap((block) => block.templates.map(byId));
+    return blocks;
+  });
+  let page!: HTMLDivElement;
+  // The card just imported or updated stays in sight and keeps the focus its
+  // action button had (that button is gone once the template is installed).
+  createEffect(
+    on(
+      settledTemplate,
+      (settled) => {
+        const card = [...page.querySelectorAll<HTMLElement>(".template-card")].find((el) => el.dataset.template === settled?.id);
+        if (!card) return;
+        const box = card.getBoundingClientRect();
+        if (box.top < 0 || box.bottom > window.innerHeight) card.scrollIntoView({ block: "center" });
+        card.querySelector<HTMLElement>(".template-action, .template-open")?.focus({ preventScroll: true });
+      },
+      { defer: true },
+    ),
+  );
   const empty = () => loaded() && skills().length === 0 && templates().length === 0;
   return (
-    <div class="skills-page">
+    <div class="skills-page" ref={page}>
       <Show when={schedules().length > 0}>
         <div class="skills-page-head">
           <button type="button" class="skills-schedules-btn schedule-open-btn" onClick={() => openSchedules()}>
