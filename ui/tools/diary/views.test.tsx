@@ -79,8 +79,9 @@ describe("DiaryPane", () => {
     expect(chips()).toEqual(["2026-W53"]);
     const jan = container.querySelector(".diary-month-title")!.textContent;
 
+    expect(jan).toBe("January 2027");
     fireEvent.click(container.querySelector(".diary-month-prev")!);
-    expect(container.querySelector(".diary-month-title")!.textContent).not.toBe(jan);
+    expect(container.querySelector(".diary-month-title")!.textContent).toBe("December 2026");
     expect(container.querySelector(".diary-day[data-date='2026-12-31']")).not.toBeNull();
     expect(chips()).toEqual(["2026-W53", "2026-12"]);
 

@@ -2,6 +2,7 @@
 // main area a month calendar, the reviews of the chosen week and month, and
 // the entry or review chosen.
 import { createEffect, createSignal, For, on, Show } from "solid-js";
+import { formatMonthYear } from "../../core/dates";
 import { currentLanguage, t } from "../../core/i18n";
 import type { DiaryEntry, DiaryReview } from "../../core/api/types";
 import { DiaryIcon } from "./DiaryIcon";
@@ -59,8 +60,8 @@ export function DiarySidebar() {
 }
 
 function monthHeading(m: MonthRef): string {
-  // The browser's own long month format, whatever the interface language.
-  return new Date(m.year, m.month - 1, 1).toLocaleDateString(undefined, { year: "numeric", month: "long" });
+  // In the interface's language, as the date picker names its months.
+  return formatMonthYear(new Date(m.year, m.month - 1, 1));
 }
 
 function Section(props: { title: string; items: string[]; class: string }) {
