@@ -1,6 +1,6 @@
 // Start-up, catching up and shutting down of the main window view.
 import { createEffect, createRoot, untrack } from "solid-js";
-import { accessRefused, isDesktop } from "../../core/gateway";
+import { accessRefused, isDesktop, lastKnownSince } from "../../core/gateway";
 import { NEW_CHAT_EVENT, PALETTE_SUBMIT_EVENT, listenEvent, onWindowFocusChange } from "../../core/bridge";
 import { reloadAndroidWebViewIfDue, type MainWindowHooks } from "../../core/live";
 import { loadMarkdownRenderer } from "../../core/render";
@@ -43,6 +43,8 @@ export function mainWindowHooks(): MainWindowHooks {
       quietly(() => callHook("catchUpChat", tab()));
       quietly(reloadAppInfo);
       quietly(refreshTabData);
+      // Proposals shown from their kept copy (the sidebar counts them on every tab) are read afresh.
+      if (lastKnownSince() !== null) quietly(() => agentStore.refreshTasks());
     },
     onResume: () => {
       quietly(reloadAppInfo);
