@@ -77,6 +77,7 @@ App::App(boost::asio::io_context& io, Config config, std::unique_ptr<store::Stor
       listeners_(std::make_unique<Listeners>()),
       workers_(std::move(workers)),
       long_workers_(std::move(long_workers)) {
+  agent_.use_skills(skill_runners_);
   agent_.set_terminal_ack([this](live::ClientId client, const std::string& job, std::uint64_t offset) {
     jobs_.acknowledge(client, job, offset);
   });

@@ -4,7 +4,9 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
+#include <iostream>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -13,6 +15,8 @@
 
 #include "http/message.h"
 #include "live/script.h"
+#include "skills/builtins.h"
+#include "skills/tools.h"
 #include "todos/attachments.h"
 #include "util/text.h"
 
@@ -35,6 +39,14 @@ struct Agent::Turn {
   bool answered = false;
   bool over = false;
   bool created = false;  // the turn began the conversation
+  // The rounds with tools: the request grows by each round's calls and results.
+  providers::Choice choice;
+  providers::ChatRequest request;
+  std::vector<providers::ToolCall> calls;  // this round's
+  std::string round_text;                  // this round's text
+  int rounds = 0;
+  bool retried = false;  // asked again without tools
+  Json tool_runs = Json::array();
 };
 
 Agent::Agent(asio::io_context& io, Hub& hub, threads::ThreadRepo& threads,
@@ -170,6 +182,23 @@ std::string system_prompt(store::Store& store) {
   return p;
 }
 
+// The tool calls of an earlier reply, as a line the model reads before it
+// ("Tools used: …"), so that a later turn can refer to what was done.
+std::string tool_runs_text(const Json& message) {
+  auto runs = message.find("tool_runs");
+  if (runs == message.end() || !runs->is_array() || runs->empty()) return "";
+  std::string out = "[Tools used in this reply:";
+  for (const auto& r : *runs) {
+    if (!r.is_object()) continue;
+    out += "\n- " + text_or(r, "skill", "?") + " " +
+           r.value("args", Json::object()).dump(-1, ' ', false, Json::error_handler_t::replace) +
+           (r.value("ok", false) ? " -> " + text_or(r, "summary", "done")
+                                 : " -> failed: " + text_or(r, "error", "?"));
+    if (!text_or(r, "id", "").empty()) out += " (id " + text_or(r, "id", "") + ")";
+  }
+  return out + "]\n\n";
+}
+
 // The conversation as the model sees it: newest kept, oldest dropped first
 // to fit the budget; it starts with a message of the user's.
 std::vector<providers::ChatMessage> history(const std::vector<Json>& messages, std::size_t budget,
@@ -180,6 +209,7 @@ std::vector<providers::ChatMessage> history(const std::vector<Json>& messages, s
     const std::string role = it->value("role", "");
     if (role != "user" && role != "assistant") continue;
     std::string content = it->value("content", "");
+    if (role == "assistant") content = tool_runs_text(*it) + content;
     if (out.empty()) content += attachments;  // the new message carries its files
     if (!out.empty() && used + content.size() > budget) break;
     used += content.size();
@@ -349,11 +379,44 @@ void Agent::start_turn(ClientId sender, const Json& frame) {
   run_next(turn);
 }
 
+namespace {
+
+constexpr int kMaxToolRounds = 8;
+constexpr std::size_t kMaxCallsPerRound = 8;
+constexpr std::size_t kMaxCallsKept = 32;
+constexpr std::size_t kMaxToolResult = 24 * 1024;
+
+// A provider's error that says the model takes no tools ("… does not support
+// tools", "tool use is not supported", "tools is not a valid parameter").
+bool names_tools(const std::string& error) {
+  return util::ascii_lower(error).find("tool") != std::string::npos;
+}
+
+// Arguments as a compact record keeps them: long texts shortened.
+Json compact_arguments(const Json& args) {
+  if (!args.is_object()) return Json::object();
+  Json out = Json::object();
+  for (const auto& [name, value] : args.items()) {
+    out[name] = value.is_string() ? Json(util::shorten(value.get<std::string>(), 160)) : value;
+  }
+  return out;
+}
+
+// The id a run names for later turns: the to-do's, the memo's file.
+std::string named_id(const Json& data) {
+  if (!data.is_object()) return "";
+  if (data.contains("item") && data["item"].is_object()) return text_or(data["item"], "id", "");
+  return text_or(data, "filename", "");
+}
+
+}  // namespace
+
 void Agent::start_model_turn(const std::shared_ptr<Turn>& turn, const providers::Choice& choice,
                              const std::string& attachments_text) {
   const std::string cid = turn->conversation_id;
   hub_.send(turn->sender, {{"type", "thinking"}, {"conversation_id", cid}});
-  providers::ChatRequest request;
+  turn->choice = choice;
+  providers::ChatRequest& request = turn->request;
   try {
     request.system = system_prompt(store_);
     request.messages = history(threads_.messages(cid), engine_.config().history_budget,
@@ -361,6 +424,28 @@ void Agent::start_model_turn(const std::shared_ptr<Turn>& turn, const providers:
   } catch (const store::StoreError& e) {
     return finish_model_turn(turn, std::string("The conversation could not be read: ") + e.what());
   }
+  if (choice.tools && skills_) {
+    for (auto& tool : skills::offered_tools(*skills_))
+      request.tools.push_back({tool.name, tool.description, std::move(tool.parameters)});
+  }
+  if (!request.tools.empty()) {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char stamp[64];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S%z (%A)", &local);
+    request.system +=
+        "\n\n## Tools\n\nYou can act for the user with the tools given: their to-dos, memos, "
+        "daily log, projects and schedules. Use them when the user asks for such a thing, then "
+        "say in your answer what was done. Find an item's id with a listing tool before "
+        "changing it. The current local time is " +
+        std::string(stamp) + ".";
+  }
+  ask_model(turn);
+}
+
+void Agent::ask_model(const std::shared_ptr<Turn>& turn) {
   std::weak_ptr<Turn> weak = turn;
   providers::ChatSink sink;
   sink.delta = [this, weak](std::string piece) {
@@ -369,18 +454,121 @@ void Agent::start_model_turn(const std::shared_ptr<Turn>& turn, const providers:
     t->answered = true;
     t->last_piece = std::chrono::steady_clock::now();
     t->reply += piece;
+    t->round_text += piece;
     hub_.send(t->sender, {{"type", "reply_delta"},
                           {"conversation_id", t->conversation_id},
                           {"delta", std::move(piece)}});
   };
-  sink.done = [this, weak](std::optional<std::string> error) {
-    if (auto t = weak.lock()) finish_model_turn(t, std::move(error));
+  sink.tool_call = [weak](providers::ToolCall call) {
+    auto t = weak.lock();
+    if (!t || t->over) return;
+    t->answered = true;
+    t->last_piece = std::chrono::steady_clock::now();
+    if (t->calls.size() < kMaxCallsKept) t->calls.push_back(std::move(call));
   };
+  sink.done = [this, weak](std::optional<std::string> error) {
+    if (auto t = weak.lock()) on_answer(t, std::move(error));
+  };
+  turn->answered = false;
   turn->started = std::chrono::steady_clock::now();
-  auto started = engine_.chat(choice, std::move(request), std::move(sink));
-  if (!started.stream) return finish_model_turn(turn, started.error);
+  auto started = engine_.chat(turn->choice, turn->request, std::move(sink));
+  if (!started.stream) return on_answer(turn, started.error);
   turn->stream = std::move(started.stream);
   watch(turn);
+}
+
+void Agent::on_answer(const std::shared_ptr<Turn>& turn, std::optional<std::string> error) {
+  if (turn->over) return;
+  // Released after the call that may have come from inside it.
+  if (turn->stream) {
+    asio::post(io_, [stream = std::shared_ptr<providers::ChatStream>(std::move(turn->stream))] {});
+  }
+  std::weak_ptr<Turn> weak = turn;
+  auto again = [this, weak] {
+    asio::post(io_, [this, weak] {
+      auto t = weak.lock();
+      if (t && !t->over) ask_model(t);
+    });
+  };
+  if (error && !turn->request.tools.empty() && !turn->retried && turn->rounds == 0 &&
+      turn->reply.empty() && turn->calls.empty() && names_tools(*error)) {
+    // A model that takes no tools answers as plain chat, now and from now on.
+    turn->retried = true;
+    turn->request.tools.clear();
+    turn->choice.tools = false;
+    try {
+      engine_.refuses_tools(turn->choice.model_id);
+    } catch (const store::StoreError& e) {
+      std::cerr << "korvel-devgateway: could not note that a model takes no tools: " << e.what()
+                << "\n";
+    }
+    return again();
+  }
+  if (error || turn->calls.empty()) return finish_model_turn(turn, std::move(error));
+  run_tools(turn);
+  if (++turn->rounds < kMaxToolRounds) return again();
+  if (util::trim(turn->reply).empty()) {
+    return finish_model_turn(
+        turn, "The model was still calling tools after " + std::to_string(kMaxToolRounds) +
+                  " rounds; the turn was ended. What the tools did is in each skill's runs.");
+  }
+  finish_model_turn(turn, std::nullopt);
+}
+
+void Agent::run_tools(const std::shared_ptr<Turn>& turn) {
+  const std::string& cid = turn->conversation_id;
+  providers::ChatMessage said("assistant", turn->round_text);
+  said.calls = turn->calls;
+  turn->request.messages.push_back(std::move(said));
+  std::vector<std::string> offered;
+  for (const auto& t : turn->request.tools) offered.push_back(t.name);
+  for (std::size_t i = 0; i < turn->calls.size(); ++i) {
+    const providers::ToolCall& call = turn->calls[i];
+    const bool known = std::find(offered.begin(), offered.end(), call.name) != offered.end();
+    const std::string shown = known ? skills::builtin_info(call.name).name : util::shorten(call.name, 60);
+    hub_.send(turn->sender,
+              {{"type", "progress"}, {"conversation_id", cid}, {"text", "tool:" + shown}});
+    std::optional<std::string> refused;
+    if (!known) {
+      refused = "there is no tool named \"" + util::shorten(call.name, 60) + "\"";
+    } else if (i >= kMaxCallsPerRound) {
+      refused = "too many calls at once; make at most " + std::to_string(kMaxCallsPerRound) +
+                " in one answer";
+    } else if (call.arguments.is_null()) {
+      refused = "the arguments are not a JSON object: " + util::shorten(call.raw, 200);
+    } else {
+      refused = skills::check_tool_arguments(call.name, call.arguments);
+    }
+    skills::RunResult result;
+    if (refused) {
+      result = skills::RunResult::failure(*refused, "refused");
+    } else if (auto ran = skills_->run(call.name, call.arguments, skills::Trigger::request)) {
+      result = std::move(*ran);
+    } else {
+      result = skills::RunResult::failure("the skill " + call.name + " is not available");
+    }
+    std::string content =
+        result.to_json().dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (content.size() > kMaxToolResult)
+      content = content.substr(0, util::utf8_floor(content, kMaxToolResult)) + " …(cut)";
+    providers::ChatMessage answer("tool", std::move(content));
+    answer.call_id = call.id;
+    answer.tool_name = call.name;
+    answer.is_error = !result.ok;
+    turn->request.messages.push_back(std::move(answer));
+    Json record = {{"skill", util::shorten(call.name, 60)},
+                   {"args", compact_arguments(call.arguments)},
+                   {"ok", result.ok}};
+    if (result.ok) {
+      record["summary"] = util::shorten(result.summary, 300);
+      if (auto id = named_id(result.data); !id.empty()) record["id"] = id;
+    } else {
+      record["error"] = util::shorten(result.error, 300);
+    }
+    turn->tool_runs.push_back(std::move(record));
+  }
+  turn->calls.clear();
+  turn->round_text.clear();
 }
 
 // Ends a turn whose model keeps silent: no first piece within the first
@@ -422,7 +610,9 @@ void Agent::finish_model_turn(const std::shared_ptr<Turn>& turn, std::optional<s
   if (!error && util::trim(turn->reply).empty()) error = "The model answered with nothing.";
   if (!error) {
     try {
-      threads_.add_message(cid, "assistant", turn->reply);
+      Json extra = Json::object();
+      if (!turn->tool_runs.empty()) extra["tool_runs"] = turn->tool_runs;
+      threads_.add_message(cid, "assistant", turn->reply, extra);
       Json reply{{"type", "reply"},
                  {"conversation_id", cid},
                  {"reply", turn->reply},

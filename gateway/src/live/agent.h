@@ -14,6 +14,7 @@
 
 #include "live/hub.h"
 #include "providers/engine.h"
+#include "skills/runners.h"
 #include "threads/thread_repo.h"
 
 namespace boost::asio {
@@ -36,6 +37,9 @@ class Agent {
   using TerminalAck = std::function<void(ClientId, const std::string& job_id, std::uint64_t offset)>;
   void set_terminal_ack(TerminalAck ack) { terminal_ack_ = std::move(ack); }
 
+  // The built-in skills the chat model may call as tools.
+  void use_skills(skills::Runners& runners) { skills_ = &runners; }
+
   // Handles one text frame received from a client.
   void on_frame(ClientId sender, const std::string& text);
   std::size_t running() const { return turns_.size(); }
@@ -52,6 +56,12 @@ class Agent {
   // A turn answered by the chat role's model, streamed as it arrives.
   void start_model_turn(const std::shared_ptr<Turn>& turn, const providers::Choice& choice,
                         const std::string& attachments_text);
+  // Sends the turn's request (one round) to the model.
+  void ask_model(const std::shared_ptr<Turn>& turn);
+  // A round's answer is complete: its tool calls run and the next round
+  // starts, or the turn ends.
+  void on_answer(const std::shared_ptr<Turn>& turn, std::optional<std::string> error);
+  void run_tools(const std::shared_ptr<Turn>& turn);
   void watch(const std::shared_ptr<Turn>& turn);
   // Asks the chat model for the title of a new conversation; the title made
   // from the first message stays when it does not answer.
@@ -69,6 +79,7 @@ class Agent {
   store::Store& store_;
   std::map<std::string, std::shared_ptr<Turn>> turns_;  // by conversation id
   TerminalAck terminal_ack_;
+  skills::Runners* skills_ = nullptr;
 };
 
 }  // namespace korvel::live

@@ -11,6 +11,8 @@
 
 namespace korvel::providers {
 
+using Json = nlohmann::json;
+
 namespace {
 
 const char* default_model(const std::string& provider) {
@@ -55,8 +57,18 @@ std::optional<Choice> Engine::model_for(const std::string& role) const {
   const std::string program = cli_program(c.provider);
   if (!program.empty() && (config_.scripted_programs || !access::find_program(program)))
     return std::nullopt;
-  if (!make_provider(c.provider)) return std::nullopt;
+  auto provider = make_provider(c.provider);
+  if (!provider) return std::nullopt;
+  c.tools = provider->takes_tools() && entry->data.value("tools", Json(true)) != Json(false);
   return c;
+}
+
+void Engine::refuses_tools(const std::string& model_id) {
+  auto entry = store_.get("models", model_id);
+  if (!entry) return;
+  Json data = entry->data;
+  data["tools"] = false;
+  store_.put("models", model_id, data);
 }
 
 Started Engine::chat(const Choice& choice, ChatRequest request, ChatSink sink) {

@@ -21,6 +21,9 @@ struct Choice {
   std::string provider;  // registry provider id
   std::string model;     // empty: the provider's default
   std::string effort;
+  // The model is offered tools: its format carries them and it has not
+  // refused them before (the entry's "tools": false).
+  bool tools = false;
 };
 
 class Engine {
@@ -38,6 +41,8 @@ class Engine {
   // Stored keys are read at every call, so a key saved in the settings
   // serves the next turn.
   Env env() const;
+  // Remembers on the model's entry that it refuses tools.
+  void refuses_tools(const std::string& model_id);
   Started chat(const Choice& choice, ChatRequest request, ChatSink sink);
   // Asks a role's model one question and hands the whole answer (or nothing,
   // when no model answers) to `done` on the executor's thread.

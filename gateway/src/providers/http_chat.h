@@ -16,6 +16,7 @@ namespace korvel::providers {
 // What a piece of a streamed answer held.
 struct Pieces {
   std::vector<std::string> deltas;
+  std::vector<ToolCall> calls;  // whole calls, in the order they were made
   std::optional<std::string> error;  // the server reported an error mid-stream
   bool finished = false;             // the server said the answer is complete
 };

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "providers/http_client.h"
 
 namespace boost::asio {
@@ -19,9 +21,33 @@ class io_context;
 
 namespace korvel::providers {
 
+// A tool the model may call: its name, what it does, and a JSON schema of
+// its arguments.
+struct ToolDef {
+  std::string name;
+  std::string description;
+  nlohmann::json parameters;
+};
+
+// A call the model made. `arguments` is the parsed object, or null when the
+// model sent text that is not a JSON object (kept in `raw`).
+struct ToolCall {
+  std::string id;
+  std::string name;
+  nlohmann::json arguments;
+  std::string raw;
+};
+
 struct ChatMessage {
-  std::string role;  // "user" or "assistant"
+  ChatMessage() = default;
+  ChatMessage(std::string r, std::string c) : role(std::move(r)), content(std::move(c)) {}
+  std::string role;  // "user", "assistant" or "tool"
   std::string content;
+  std::vector<ToolCall> calls;  // an assistant's tool calls
+  // A tool result ("tool"): the call it answers.
+  std::string call_id;
+  std::string tool_name;
+  bool is_error = false;
 };
 
 struct ChatRequest {
@@ -30,6 +56,7 @@ struct ChatRequest {
   std::string system;
   std::vector<ChatMessage> messages;  // oldest first; the last is the user's
   std::filesystem::path workdir;      // where a program runs
+  std::vector<ToolDef> tools;         // offered to models that take tools
 };
 
 // Keys and addresses: the stored environment keys first, then the gateway's
@@ -60,6 +87,8 @@ bool passed_to_programs(const std::string& name);
 
 struct ChatSink {
   std::function<void(std::string text)> delta;
+  // A whole tool call, before `done`; unset: calls are dropped.
+  std::function<void(ToolCall call)> tool_call;
   std::function<void(std::optional<std::string> error)> done;
 };
 
@@ -88,6 +117,8 @@ class Provider {
   virtual std::string label() const = 0;
   // Nothing when usable; otherwise what is missing, said so the user can fix it.
   virtual std::optional<std::string> missing(const Env& env) const = 0;
+  // Whether its wire format carries tool calls (the chat programs' does not).
+  virtual bool takes_tools() const { return false; }
   virtual Started chat(Services& services, const ChatRequest& request, const Env& env,
                        ChatSink sink) = 0;
 };

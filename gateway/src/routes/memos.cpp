@@ -173,6 +173,28 @@ void register_memos(http::Router& router, app::Context& ctx) {
       },
       true);
 
+  // memo-save {content, filename?}: a new memo, as POST /api/memos saves one.
+  ctx.skill_runners.add("memo-save", [library](const Json& args) {
+    for (const auto& [name, _] : args.items()) {
+      if (name != "content" && name != "filename")
+        return skills::RunResult::failure("unknown field \"" + util::shorten(name, 60) + "\"");
+    }
+    auto content = string_member(args, "content");
+    if (!content || util::trim(*content).empty())
+      return skills::RunResult::failure("content is required (the memo's Markdown)");
+    const std::string suggested = string_member(args, "filename").value_or("");
+    if (!suggested.empty() && !memos::is_memo_name(suggested))
+      return skills::RunResult::failure(
+          "invalid memo name: a file name ending in .md, without path separators or \"..\"");
+    auto saved = library->save(suggested, *content);
+    if (!saved) return skills::RunResult::failure("save failed: " + saved.error);
+    skills::RunResult r;
+    r.summary = "Saved the memo " + *saved.value;
+    r.data = {{"filename", *saved.value}};
+    if (auto e = library->entry(*saved.value)) r.data["memo"] = *e;
+    return r;
+  });
+
   // Related memos by shared character trigrams: a lexical stand-in for a
   // search by meaning (no language model runs beside this gateway).
   ctx.skill_runners.add("memo-vector-search", [library, &ctx](const Json& args) {

@@ -27,6 +27,27 @@ void register_projects(http::Router& router, app::Context& ctx) {
     return http::ok_response({{"projects", projects::project_list(store)}});
   });
 
+  // project-list and project-todos {project_id}: what the agent reads of the projects.
+  ctx.skill_runners.add("project-list", [&store](const Json&) {
+    skills::RunResult r;
+    Json projects = projects::project_list(store);
+    r.summary = std::to_string(projects.size()) + " projects";
+    r.data = {{"projects", std::move(projects)}};
+    return r;
+  });
+  ctx.skill_runners.add("project-todos", [&store](const Json& args) {
+    const std::string id = string_member(args, "project_id").value_or("");
+    auto project = id.empty() ? std::nullopt : projects::find_project(store, id);
+    if (!project)
+      return skills::RunResult::failure("no project with id \"" + util::shorten(id, 60) +
+                                        "\" (project-list names them)");
+    skills::RunResult r;
+    Json todos = projects::linked_records(store, *project).todos;
+    r.summary = std::to_string(todos.size()) + " to-dos of " + project->label;
+    r.data = {{"project", project->label}, {"todos", std::move(todos)}};
+    return r;
+  });
+
   router.post("/api/projects/reorder", [&store](Request& req) {
     auto body = http::parse_json_object(req, false);
     if (body.failure) return *body.failure;

@@ -33,6 +33,14 @@ void register_schedules(http::Router& router, app::Context& ctx) {
     return http::ok_response({{"schedules", schedules::list_schedules(ctx.store)}});
   });
 
+  ctx.skill_runners.add("schedule-list", [&ctx](const Json&) {
+    schedules::seed_schedules(ctx.store);
+    skills::RunResult r;
+    Json list = schedules::list_schedules(ctx.store);
+    r.summary = std::to_string(list.size()) + " schedules";
+    r.data = {{"schedules", std::move(list)}};
+    return r;
+  });
   ctx.skill_runners.add("schedule-edit", [&ctx, scheduler](const Json& args) {
     return schedules::edit_schedule(ctx.store, scheduler->zone(), ctx.clock.now(), args);
   });

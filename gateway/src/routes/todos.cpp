@@ -1,6 +1,6 @@
 // To-dos: the list, the keep-in-mind note, project links, attached files,
-// hand-over to the agent, and the skills "todo-add", "todo-done",
-// "todo-edit" and "todo-delete" that the interface and the agent run.
+// hand-over to the agent, and the skills "todo-list", "todo-add",
+// "todo-done", "todo-edit" and "todo-delete" that the interface and the agent run.
 #include <memory>
 
 #include "routes/routes.h"
@@ -274,7 +274,34 @@ void add_routes(http::Router& router, const std::shared_ptr<Todos>& t) {
   });
 }
 
+// A to-do as a listing shows it to the agent.
+Json listed_todo(const Json& todo) {
+  Json out = {{"id", todo.value("id", "")}, {"text", text_at(todo, "text")},
+              {"status", text_at(todo, "status")}, {"due", text_at(todo, "due")},
+              {"recur", text_at(todo, "recur")}};
+  if (!text_at(todo, "project_label").empty()) out["project"] = text_at(todo, "project_label");
+  return out;
+}
+
 void add_skills(skills::Runners& runners, const std::shared_ptr<Todos>& t) {
+  // todo-list {query?, include_done?}: the open to-dos (all with include_done),
+  // those whose text holds the query when one is given.
+  runners.add("todo-list", [t](const Json& args) {
+    for (const auto& [name, _] : args.items()) {
+      if (name != "query" && name != "include_done")
+        return RunResult::failure("unknown field \"" + util::shorten(name, 60) + "\"");
+    }
+    const std::string query = util::ascii_lower(string_member(args, "query").value_or(""));
+    const bool all = args.contains("include_done") && args["include_done"] == true;
+    Json items = Json::array();
+    for (const auto& todo : t->store.list()) {
+      if (!all && text_at(todo, "status") == "done") continue;
+      if (util::ascii_lower(text_at(todo, "text")).find(query) == std::string::npos) continue;
+      items.push_back(listed_todo(todo));
+    }
+    return done_run(std::to_string(items.size()) + " to-dos", {{"items", items}});
+  });
+
   runners.add("todo-add", [t](const Json& args) {
     auto todo = todos::new_todo(args, util::make_id("todo-"), t->ctx.clock.now());
     if (!todo) return RunResult::failure(todo.error);

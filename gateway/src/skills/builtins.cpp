@@ -15,6 +15,8 @@ struct Row {
 };
 
 constexpr std::array kTable = {
+    Row{"todo-list", "List to-dos", "Lists the to-dos, open ones unless asked for all.",
+        "A text narrows the list to the to-dos that hold it.", false},
     Row{"todo-add", "Add to-do", "Adds a to-do with its text, note, due time and repetition.",
         "Keeps the new item in the to-do list and answers it.", true},
     Row{"todo-edit", "Edit to-do",
@@ -31,8 +33,16 @@ constexpr std::array kTable = {
         "Answers nothing when that day has no entry.", true},
     Row{"diary-write", "Write diary", "Adds to the diary entry of a date.",
         "The entry of the day is created when it does not exist.", false},
+    Row{"memo-save", "Save memo", "Saves a new memo in Markdown.",
+        "The memo is kept with the others in the memo folder.", false},
     Row{"memo-vector-search", "Search memos", "Finds the memos closest to a query.",
         "Ranks memos by their likeness to the query.", true},
+    Row{"project-list", "List projects", "Lists the projects.",
+        "One project per connected local folder.", false},
+    Row{"project-todos", "Project to-dos", "Lists the to-dos linked to a project.",
+        "Linked to-dos are those attached to the project's folder.", false},
+    Row{"schedule-list", "List schedules", "Lists the schedules and when they run.",
+        "Each schedule runs one skill at the times of its cron text.", false},
     Row{"schedule-edit", "Edit schedule", "Changes when a schedule runs (a five-field cron text).",
         "The change is in force after the service restarts.", true},
     Row{"schedule-remove", "Remove schedule", "Deletes a schedule.",

@@ -36,6 +36,15 @@ std::optional<RunResult> Runners::run(const std::string& id, const Json& args, T
   return result;
 }
 
+bool Runners::allowed(const std::string& id) const {
+  if (!find(id)) return false;
+  try {
+    return !gate_ || !gate_(id);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 const Runner* Runners::find(const std::string& id) const {
   auto it = runners_.find(id);
   return it == runners_.end() ? nullptr : &it->second;

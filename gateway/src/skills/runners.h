@@ -53,6 +53,8 @@ class Runners {
   // runner that throws gives a failed result instead. A run the gate refuses
   // answers (and is observed with) the gate's result.
   std::optional<RunResult> run(const std::string& id, const Json& args, Trigger trigger);
+  // Whether a run would get past the gate now (a disabled skill would not).
+  bool allowed(const std::string& id) const;
   void set_observer(RunObserver observer) { observer_ = std::move(observer); }
   void set_gate(RunGate gate) { gate_ = std::move(gate); }
 
