@@ -5,6 +5,7 @@
 import { readFileSync } from "node:fs";
 import { cpus } from "node:os";
 import { buildHarness, launchChromium, serveDirectory } from "../e2e/support.mjs";
+import { mainThreadTasks } from "./trace.mjs";
 
 const LINES = 2000;
 const DELTAS = 15000;
@@ -57,36 +58,6 @@ async function taskSeconds(cdp) {
 
 /** The one-minute load average of the machine. */
 const loadAverage = () => readFileSync("/proc/loadavg", "utf8").split(" ")[0];
-
-/**
- * The page's main-thread tasks in a trace: wall and CPU time in ms of each
- * outermost event (a task run by the scheduler, or work run outside one such
- * as a microtask checkpoint), so that no work is counted twice or left out.
- */
-function mainThreadTasks(trace) {
-  const events = trace.traceEvents ?? trace;
-  const mains = new Set(
-    events.filter((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain").map((e) => `${e.pid}:${e.tid}`),
-  );
-  const byThread = new Map();
-  for (const e of events) {
-    if (e.ph !== "X" || e.dur === undefined || !mains.has(`${e.pid}:${e.tid}`)) continue;
-    const key = `${e.pid}:${e.tid}`;
-    if (!byThread.has(key)) byThread.set(key, []);
-    byThread.get(key).push(e);
-  }
-  // The page's renderer is the busiest one.
-  const busiest = [...byThread.values()].sort((a, b) => b.length - a.length)[0] ?? [];
-  busiest.sort((a, b) => a.ts - b.ts || b.dur - a.dur);
-  const tasks = [];
-  let end = -Infinity;
-  for (const e of busiest) {
-    if (e.ts < end) continue; // inside the task before it
-    end = e.ts + e.dur;
-    tasks.push({ wall: e.dur / 1000, cpu: (e.tdur ?? e.dur) / 1000 });
-  }
-  return tasks;
-}
 
 const longTasks = (page) => page.evaluate(() => window.__longTasks.splice(0));
 
