@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "core/appearance.h"
 #include "core/window_table.h"
 #include "platform/platform.h"
 
@@ -29,11 +30,16 @@ class WebWindow final : public platform::Window {
   WebKitWebView* view() const { return view_; }
   WebKitUserContentManager* content_manager() const;
 
+  // The colour the view shows where its page has not painted (yet).
+  void set_background(const shell::Rgba& colour);
+  bool transparent() const { return transparent_; }
+
   void load(const std::string& url);
   // Keeps `url` to load later: when the window is first shown, or when
   // load_deferred() is called, whichever comes first.
   void defer_load(std::string url) { deferred_url_ = std::move(url); }
-  // Loads the kept page, once; does nothing when none is kept.
+  // Loads the kept page, once; does nothing when none is kept. A hidden
+  // window is also made ready to draw, so that its first showing is quick.
   void load_deferred();
   // Called once, when this window's first page has finished loading.
   void on_first_load(std::function<void()> handler) { first_load_handler_ = std::move(handler); }
@@ -56,6 +62,7 @@ class WebWindow final : public platform::Window {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 
   std::string label_;
+  bool transparent_ = false;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::function<bool()> close_handler_;
