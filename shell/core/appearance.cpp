@@ -6,9 +6,6 @@ namespace {
 // The page backgrounds of the interface's light and dark themes.
 constexpr Rgba kLightPage{0xf7, 0xf7, 0xf8, 0xff};
 constexpr Rgba kDarkPage{0x1e, 0x1e, 0x1e, 0xff};
-// The palette's panel in each theme, without its translucency.
-constexpr Rgba kLightPanel{0xf7, 0xf8, 0xfa, 0xff};
-constexpr Rgba kDarkPanel{0x1c, 0x1c, 0x1e, 0xff};
 constexpr Rgba kClear{0, 0, 0, 0};
 
 std::string_view trimmed(std::string_view text) {
@@ -43,10 +40,9 @@ bool paints_dark(ThemeChoice choice, bool system_dark) {
   return choice == ThemeChoice::Dark || (choice == ThemeChoice::System && system_dark);
 }
 
-Rgba window_background(bool transparent, bool dark, bool composited) {
-  if (!transparent) return dark ? kDarkPage : kLightPage;
-  if (composited) return kClear;
-  return dark ? kDarkPanel : kLightPanel;
+Rgba window_background(bool transparent, bool dark) {
+  if (transparent) return kClear;
+  return dark ? kDarkPage : kLightPage;
 }
 
 }  // namespace korvel::shell

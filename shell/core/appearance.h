@@ -27,9 +27,9 @@ struct Rgba {
 };
 
 // The colour a window shows before its page paints: the interface's page
-// background in that theme. A transparent window (the palette) stays clear
-// where the screen composites windows; elsewhere a clear window would show
-// black, so it gets its panel's colour, opaque.
-Rgba window_background(bool transparent, bool dark, bool composited);
+// background in that theme. A transparent window (the palette) stays clear:
+// its page draws its own panel, and WebKit's accelerated drawing shows an
+// opaque background on a window with an alpha channel as black.
+Rgba window_background(bool transparent, bool dark);
 
 }  // namespace korvel::shell

@@ -22,24 +22,20 @@ TEST(Appearance, BackgroundFollowsTheChoiceThenTheSystem) {
     ThemeChoice choice;
     bool system_dark;
     bool transparent;
-    bool composited;
     Rgba expected;
   };
   const Rgba light_page{0xf7, 0xf7, 0xf8, 0xff};
   const Rgba dark_page{0x1e, 0x1e, 0x1e, 0xff};
   const Case cases[] = {
-      {ThemeChoice::Light, true, false, true, light_page},
-      {ThemeChoice::Dark, false, false, true, dark_page},
-      {ThemeChoice::System, true, false, false, dark_page},
-      {ThemeChoice::System, false, false, false, light_page},
-      // The palette: clear where windows are composited, never black elsewhere.
-      {ThemeChoice::Dark, false, true, true, Rgba{0, 0, 0, 0}},
-      {ThemeChoice::Dark, false, true, false, Rgba{0x1c, 0x1c, 0x1e, 0xff}},
-      {ThemeChoice::System, false, true, false, Rgba{0xf7, 0xf8, 0xfa, 0xff}},
+      {ThemeChoice::Light, true, false, light_page},
+      {ThemeChoice::Dark, false, false, dark_page},
+      {ThemeChoice::System, true, false, dark_page},
+      {ThemeChoice::System, false, false, light_page},
+      // The palette's page draws its own panel.
+      {ThemeChoice::Dark, false, true, Rgba{0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
-    const auto got =
-        window_background(c.transparent, paints_dark(c.choice, c.system_dark), c.composited);
+    const auto got = window_background(c.transparent, paints_dark(c.choice, c.system_dark));
     EXPECT_EQ(got, c.expected) << theme_choice_name(c.choice) << " system_dark=" << c.system_dark
                                << " transparent=" << c.transparent;
   }

@@ -429,9 +429,7 @@ std::optional<std::string> Application::start() {
 }
 
 void Application::paint_background(WebWindow& window) {
-  GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window.gtk_window()));
-  const bool composited = screen && gdk_screen_is_composited(screen);
-  window.set_background(shell::window_background(window.transparent(), theme_->dark(), composited));
+  window.set_background(shell::window_background(window.transparent(), theme_->dark()));
 }
 
 void Application::theme_applied() {

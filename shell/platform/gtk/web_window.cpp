@@ -108,7 +108,6 @@ void WebWindow::load(const std::string& url) { webkit_web_view_load_uri(view_, u
 void WebWindow::load_deferred() {
   if (deferred_url_.empty()) return;
   load(std::exchange(deferred_url_, std::string()));
-  if (!gtk_widget_get_visible(GTK_WIDGET(window_))) gtk_widget_realize(GTK_WIDGET(window_));
 }
 
 void WebWindow::show() {

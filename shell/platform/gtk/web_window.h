@@ -38,8 +38,7 @@ class WebWindow final : public platform::Window {
   // Keeps `url` to load later: when the window is first shown, or when
   // load_deferred() is called, whichever comes first.
   void defer_load(std::string url) { deferred_url_ = std::move(url); }
-  // Loads the kept page, once; does nothing when none is kept. A hidden
-  // window is also made ready to draw, so that its first showing is quick.
+  // Loads the kept page, once; does nothing when none is kept.
   void load_deferred();
   // Called once, when this window's first page has finished loading.
   void on_first_load(std::function<void()> handler) { first_load_handler_ = std::move(handler); }
