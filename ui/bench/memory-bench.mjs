@@ -154,6 +154,23 @@ if (!findGatewayBinary() || !existsSync(join(distDir, "index.html"))) {
         .slice(0, 12);
       console.log(`memory: heap snapshots, what grew from reply ${WARM} to ${REPLIES} (self size, objects, kind):`);
       for (const [key, size, count] of grown) console.log(`  ${(size / 1024).toFixed(1).padStart(8)} KiB ${String(count).padStart(6)}  ${key}`);
+      // The engine's own records, each bounded by the engine: compiled code,
+      // the text field's undo history (at most 1,000 steps in Chromium), the
+      // performance timeline's buffers, and the network records the DevTools
+      // session driving this bench keeps (not present in the application).
+      const ENGINE = /^\(code\)$|NetworkResourcesData|UndoStep|EditCommand|NodeCommand|TextNodeCommand|textarea-placeholder-break|Performance|LayoutShift|ContentfulPaint|TaskAttribution|ScriptTimingInfo|SoftNavigation/;
+      let engine = 0;
+      let rest = 0;
+      for (const [key, v] of after) {
+        const delta = v.size - (before.get(key)?.size ?? 0);
+        if (ENGINE.test(key.replace(/^(native|object|closure) /, ""))) engine += delta;
+        else rest += delta;
+      }
+      const restPercent = ((rest / warm.heap) * 100).toFixed(1);
+      console.log(
+        `memory: of that growth, the engine's bounded records ${(engine / 1024).toFixed(0)} KiB; everything else ` +
+          `${(rest / 1024).toFixed(0)} KiB, ${restPercent} % of the heap at reply ${WARM} (goal ≤ ${GOAL_PERCENT} %: ${verdict(Number(restPercent))})`,
+      );
     }
     if (errors.length) console.log(`memory: page errors: ${errors.join(" | ")}`);
   } finally {
