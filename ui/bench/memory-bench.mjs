@@ -15,7 +15,8 @@
 // reply names the kinds of objects that grew in between: the interface's own
 // objects, or the engine's bounded records (compiled code, the text field's
 // undo history, performance-timeline buffers, the DevTools session's network
-// records of the bench itself).
+// records of the bench itself). Objects of generic kinds (text nodes, element
+// data) that the undo history holds count as the interface's.
 // Prints figures; it asserts nothing. Needs a built interface (ui/dist, or
 // KORVEL_UI_DIST) and a korvel-devgateway (KORVEL_DEVGATEWAY, else build*/).
 // Run alone with `node bench/memory-bench.mjs`; KORVEL_BENCH_REPLIES changes
@@ -166,10 +167,13 @@ if (!findGatewayBinary() || !existsSync(join(distDir, "index.html"))) {
         if (ENGINE.test(key.replace(/^(native|object|closure) /, ""))) engine += delta;
         else rest += delta;
       }
-      const restPercent = ((rest / warm.heap) * 100).toFixed(1);
+      // Against the snapshot's own total (it counts the engine's objects too, as the heap figure does not).
+      const total = [...before.values()].reduce((sum, v) => sum + v.size, 0);
+      const restPercent = ((rest / total) * 100).toFixed(1);
       console.log(
         `memory: of that growth, the engine's bounded records ${(engine / 1024).toFixed(0)} KiB; everything else ` +
-          `${(rest / 1024).toFixed(0)} KiB, ${restPercent} % of the heap at reply ${WARM} (goal ≤ ${GOAL_PERCENT} %: ${verdict(Number(restPercent))})`,
+          `${(rest / 1024).toFixed(0)} KiB, ${restPercent} % of the snapshot at reply ${WARM} (${(total / 1048576).toFixed(2)} MiB; ` +
+          `goal ≤ ${GOAL_PERCENT} %: ${verdict(Number(restPercent))})`,
       );
     }
     if (errors.length) console.log(`memory: page errors: ${errors.join(" | ")}`);

@@ -42,7 +42,7 @@ describe("the built part of a long conversation", () => {
     followLines(thread(500, "b"));
     expect(firstShown()).toBe(500 - FIRST_LINES);
     // One step at a time: the first conversation's steps no longer run.
-    vi.advanceTimersToNextTimer();
+    vi.advanceTimersByTime(20);
     expect(firstShown()).toBe(500 - FIRST_LINES - STEP_LINES);
   });
 });

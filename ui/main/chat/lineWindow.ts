@@ -10,8 +10,6 @@ import type { ChatLine } from "../../core/stores/chatState";
 export const FIRST_LINES = 40;
 /** Lines added above per step afterwards. */
 export const STEP_LINES = 120;
-/** Pause between two steps, so that the reader's frames come first. */
-const STEP_PAUSE_MS = 16;
 
 const [firstShown, setFirstShown] = createSignal(0);
 
@@ -45,7 +43,13 @@ export function followLines(lines: readonly ChatLine[]): void {
   const start = Math.max(0, lines.length - FIRST_LINES);
   setFirstShown(start);
   const run = ++generation;
-  if (start > 0) setTimeout(() => fillStep(run), STEP_PAUSE_MS);
+  if (start > 0) afterFrame(() => fillStep(run));
+}
+
+/** Runs `fn` once the next frame has been drawn: the reader's frames come first. */
+function afterFrame(fn: () => void): void {
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => setTimeout(fn, 0));
+  else setTimeout(fn, 0);
 }
 
 function fillStep(run: number): void {
@@ -55,7 +59,7 @@ function fillStep(run: number): void {
   const change = () => setFirstShown(Math.max(0, from - STEP_LINES));
   if (addAbove) addAbove(from, change);
   else change();
-  if (untrack(firstShown) > 0) setTimeout(() => fillStep(run), STEP_PAUSE_MS);
+  if (untrack(firstShown) > 0) afterFrame(() => fillStep(run));
 }
 
 /** Builds every line from `index` on at once (a search hit, a remembered position). */
