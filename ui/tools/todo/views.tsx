@@ -76,8 +76,6 @@ function Rows(props: { items: readonly Todo[] }) {
   );
 }
 
-const FIRST_ROWS = 40;
-
 /** Runs `fn` once the next frame has been drawn; returns a function that cancels it. */
 function afterNextFrame(fn: () => void): () => void {
   let timer: ReturnType<typeof setTimeout> | undefined;
@@ -93,7 +91,8 @@ function afterNextFrame(fn: () => void): () => void {
     clearTimeout(timer);
   };
 }
-const MORE_ROWS = 60;
+const FIRST_ROWS = 30;
+const MORE_ROWS = 50;
 
 /**
  * How many rows a list draws: the first screenfuls at once, the rest in
