@@ -5,8 +5,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <atomic>
 #include <fstream>
-#include <iterator>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,8 +59,15 @@ shell::ThemeChoice read_kept_theme() {
   return shell::parse_theme_choice(text);
 }
 
+// The choice to keep; workers write the latest one, one at a time, so that
+// two quick changes leave the second.
+std::atomic<shell::ThemeChoice> theme_to_keep{shell::ThemeChoice::System};
+std::mutex keeping_theme;
+
 // Runs on a worker: a failed write only costs the next start its first colour.
-void keep_theme(shell::ThemeChoice choice) {
+void keep_theme() {
+  const std::lock_guard<std::mutex> lock(keeping_theme);
+  const auto choice = theme_to_keep.load();
   std::error_code error;
   const auto file = kept_theme_file();
   std::filesystem::create_directories(file.parent_path(), error);
@@ -442,7 +450,8 @@ void Application::theme_applied() {
   const auto choice = shell::parse_theme_choice(preference ? *preference : "system");
   if (choice == kept_theme_ || !pool_) return;
   kept_theme_ = choice;
-  pool_->submit([choice] { keep_theme(choice); });
+  theme_to_keep = choice;
+  pool_->submit(keep_theme);
 }
 
 void Application::bind_palette_key() {
