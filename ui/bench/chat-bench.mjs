@@ -5,12 +5,14 @@
 import { readFileSync } from "node:fs";
 import { cpus } from "node:os";
 import { buildHarness, launchChromium, serveDirectory } from "../e2e/support.mjs";
+import { mainThreadTasks } from "./trace.mjs";
 
 const LINES = 2000;
 const DELTAS = 15000;
 const ANSWER_BYTES = 240_000;
 const DELTAS_PER_MS = 1.5; // a fast model: 1,500 frames a second
 const STREAM_RUNS = 3;
+const OPEN_GOAL_MS = 100;
 
 const SAMPLES = [
   (i) => `Here is the plan for step ${i}:\n\n1. Read \`/Users/me/projects/app/src/main.ts\`\n2. Update the **config**\n3. Run the tests\n\nSee [the docs](https://example.com/docs/${i}).`,
@@ -57,23 +59,6 @@ async function taskSeconds(cdp) {
 /** The one-minute load average of the machine. */
 const loadAverage = () => readFileSync("/proc/loadavg", "utf8").split(" ")[0];
 
-/** The page's main-thread tasks in a trace: wall and CPU time in ms. */
-function mainThreadTasks(trace) {
-  const events = trace.traceEvents ?? trace;
-  const mains = new Set(
-    events.filter((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain").map((e) => `${e.pid}:${e.tid}`),
-  );
-  const byThread = new Map();
-  for (const e of events) {
-    if (e.ph !== "X" || e.name !== "ThreadControllerImpl::RunTask" || !mains.has(`${e.pid}:${e.tid}`)) continue;
-    const key = `${e.pid}:${e.tid}`;
-    if (!byThread.has(key)) byThread.set(key, []);
-    byThread.get(key).push({ wall: e.dur / 1000, cpu: (e.tdur ?? e.dur) / 1000 });
-  }
-  // The page's renderer is the busiest one.
-  return [...byThread.values()].sort((a, b) => b.length - a.length)[0] ?? [];
-}
-
 const longTasks = (page) => page.evaluate(() => window.__longTasks.splice(0));
 
 const harness = await buildHarness("bench/chatHarness.tsx");
@@ -98,7 +83,12 @@ try {
   const cdp = await page.context().newCDPSession(page);
   await cdp.send("Performance.enable");
 
-  // (1) Opening a long thread, five times (a different id each time, so nothing is cached).
+  // (1) Opening a long thread, five times (a different id each time, so nothing
+  // is cached). Main-thread work is counted twice: the page's task time
+  // (Performance.getMetrics, wall time: on a loaded machine it holds the time
+  // the page waited for a CPU) and the CPU time of its tasks from a trace.
+  // Both run until the last line is rendered; the earlier lines that are built
+  // afterwards, in steps, are counted apart (CPU time of those steps, longest step).
   const opens = [];
   for (let run = 0; run < 5; run++) {
     // Start each run from an empty conversation and a collected heap, so that
@@ -107,18 +97,39 @@ try {
     await page.evaluate(() => new Promise((done) => setTimeout(done, 100)));
     await cdp.send("HeapProfiler.collectGarbage");
     await longTasks(page);
+    const load = loadAverage();
+    await browser.startTracing(page, { categories: ["toplevel"] });
     const before = await taskSeconds(cdp);
     const wall = await page.evaluate(([id, last]) => window.korvelChat.openTimed(id, last), [`long-${run}`, LINES - 1]);
     const busy = ((await taskSeconds(cdp)) - before) * 1000;
-    opens.push({ wall, busy, long: await longTasks(page) });
+    const cpu = mainThreadTasks(JSON.parse((await browser.stopTracing()).toString())).reduce((sum, t) => sum + t.cpu, 0);
+    await browser.startTracing(page, { categories: ["toplevel"] });
+    const built = await page.evaluate((n) => window.korvelChat.allBuilt(n), LINES);
+    const rest = mainThreadTasks(JSON.parse((await browser.stopTracing()).toString()));
+    opens.push({
+      wall,
+      busy,
+      cpu,
+      load,
+      long: await longTasks(page),
+      built,
+      restCpu: rest.reduce((sum, t) => sum + t.cpu, 0),
+      restLongest: Math.max(0, ...rest.map((t) => t.cpu)),
+    });
   }
   const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
   const fmt = (v) => v.toFixed(0);
+  const openCpu = median(opens.map((o) => o.cpu));
   console.log(
     `chat: open a ${LINES}-message thread until its last line is rendered, median of ${opens.length}: ` +
-      `${fmt(median(opens.map((o) => o.wall)))} ms wall (fetch included), ${fmt(median(opens.map((o) => o.busy)))} ms main-thread work ` +
-      `(goal ≤ 150 ms: ${median(opens.map((o) => o.busy)) <= 150 ? "met" : "MISSED"}; runs: ${opens.map((o) => fmt(o.busy)).join(", ")} ms; ` +
-      `longest task ${fmt(Math.max(0, ...opens.flatMap((o) => o.long)))} ms)`,
+      `${fmt(median(opens.map((o) => o.wall)))} ms wall (fetch included), ${fmt(median(opens.map((o) => o.busy)))} ms main-thread task time ` +
+      `(runs: ${opens.map((o) => fmt(o.busy)).join(", ")} ms), ${fmt(openCpu)} ms main-thread CPU ` +
+      `(goal ≤ ${OPEN_GOAL_MS} ms: ${openCpu <= OPEN_GOAL_MS ? "met" : "MISSED"}; runs: ${opens.map((o) => fmt(o.cpu)).join(", ")} ms; ` +
+      `longest task ${fmt(Math.max(0, ...opens.flatMap((o) => o.long)))} ms wall); load average ${opens.map((o) => o.load).join(", ")}`,
+  );
+  console.log(
+    `chat: the earlier lines built afterwards in steps until all ${LINES} are in the page: ${fmt(median(opens.map((o) => o.built)))} ms wall, ` +
+      `${fmt(median(opens.map((o) => o.restCpu)))} ms main-thread CPU in all, longest step task ${fmt(median(opens.map((o) => o.restLongest)))} ms CPU (median of ${opens.length})`,
   );
 
   // (2) Streaming a long answer and its final reply, a few runs. Long tasks are

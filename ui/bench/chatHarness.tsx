@@ -70,6 +70,13 @@ async function openTimed(id: string, lastIndex: number): Promise<number> {
   }
 }
 
+/** Resolves once `count` lines are in the page; the time it took. */
+async function allBuilt(count: number): Promise<number> {
+  const started = performance.now();
+  while (document.querySelectorAll(".chat-lines > .line").length < count) await nextFrame();
+  return performance.now() - started;
+}
+
 /** Streams the deltas at `perMs` deltas per millisecond; resolves with what the page measured. */
 async function stream(id: string, deltas: string[], perMs: number) {
   chatState.setActiveId(id);
@@ -148,5 +155,5 @@ function setLinesTimed(lines: { role: "user" | "assistant"; text: string }[]) {
 
 // Measured with the Markdown renderer loaded, as it is once the window is up.
 void loadMarkdownRenderer().then(() =>
-  Object.assign(window, { korvelChat: { openTimed, stream, finish, setLinesTimed, startNewThread } }),
+  Object.assign(window, { korvelChat: { openTimed, allBuilt, stream, finish, setLinesTimed, startNewThread } }),
 );

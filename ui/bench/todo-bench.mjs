@@ -9,6 +9,7 @@ import { cpus } from "node:os";
 import { fileURLToPath } from "node:url";
 import { runnerImport } from "vite";
 import { buildHarness, launchChromium, serveDirectory } from "../e2e/support.mjs";
+import { mainThreadTasks } from "./trace.mjs";
 
 const PARSE_GOAL_MS = 1;
 const VIEW_GOAL_MS = 50;
@@ -83,21 +84,6 @@ console.log(`to-do composer: slowest keystroke overall ${(worst * 1000).toFixed(
 
 // (2) The view in Chromium.
 
-/** The page's main-thread tasks in a trace: wall and CPU time in ms. */
-function mainThreadTasks(trace) {
-  const events = trace.traceEvents ?? trace;
-  const mains = new Set(
-    events.filter((e) => e.name === "thread_name" && e.args?.name === "CrRendererMain").map((e) => `${e.pid}:${e.tid}`),
-  );
-  const byThread = new Map();
-  for (const e of events) {
-    if (e.ph !== "X" || e.name !== "ThreadControllerImpl::RunTask" || !mains.has(`${e.pid}:${e.tid}`)) continue;
-    const key = `${e.pid}:${e.tid}`;
-    if (!byThread.has(key)) byThread.set(key, []);
-    byThread.get(key).push({ wall: e.dur / 1000, cpu: (e.tdur ?? e.dur) / 1000 });
-  }
-  return [...byThread.values()].sort((a, b) => b.length - a.length)[0] ?? [];
-}
 async function taskMs(cdp) {
   const { metrics } = await cdp.send("Performance.getMetrics");
   return metrics.find((m) => m.name === "TaskDuration").value * 1000;

@@ -5,6 +5,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <atomic>
+#include <fstream>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +16,7 @@
 #include "assets.h"
 #include "bridge.h"
 #include "core/app_identity.h"
+#include "core/appearance.h"
 #include "core/dispatcher.h"
 #include "core/event_wiring.h"
 #include "core/tray_menu.h"
@@ -39,6 +43,42 @@ namespace {
 constexpr std::size_t kWorkerThreads = 4;
 // Pause between the main page finishing its load and the hidden pages loading.
 constexpr guint kHiddenPageDelayMs = 300;
+
+// The theme the interface last chose, kept so that the next start paints it
+// from the first frame (the page tells the shell only once it runs).
+std::filesystem::path kept_theme_file() {
+  return std::filesystem::path(g_get_user_config_dir()) / "korvel" / "theme";
+}
+
+shell::ThemeChoice read_kept_theme() {
+  std::ifstream in(kept_theme_file());
+  if (!in) return shell::ThemeChoice::System;
+  std::string text(64, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return shell::parse_theme_choice(text);
+}
+
+// The choice to keep; workers write the latest one, one at a time, so that
+// two quick changes leave the second.
+std::atomic<shell::ThemeChoice> theme_to_keep{shell::ThemeChoice::System};
+std::mutex keeping_theme;
+
+// Runs on a worker: a failed write only costs the next start its first colour.
+void keep_theme() {
+  const std::lock_guard<std::mutex> lock(keeping_theme);
+  const auto choice = theme_to_keep.load();
+  std::error_code error;
+  const auto file = kept_theme_file();
+  std::filesystem::create_directories(file.parent_path(), error);
+  const auto partial = std::filesystem::path(file).concat(".partial");
+  {
+    std::ofstream out(partial, std::ios::trunc);
+    out << shell::theme_choice_name(choice) << '\n';
+    if (!out) return;
+  }
+  std::filesystem::rename(partial, file, error);
+}
 
 // Actions another launch of the program asks the running one for
 // (`korvel-desktop --palette` and so on), and as app.<name> actions.
@@ -173,6 +213,8 @@ class Application {
   }
 
   void bind_palette_key();
+  void paint_background(WebWindow& window);
+  void theme_applied();
   void use_x11_grab(const std::string& portal_error);
   nlohmann::json shell_status() const;
   void tray_state_changed(bool available);
@@ -191,6 +233,7 @@ class Application {
   bool started_ = false;
   bool failed_ = false;
   std::unique_ptr<Theme> theme_;
+  shell::ThemeChoice kept_theme_ = shell::ThemeChoice::System;
   std::unique_ptr<GtkDesktop> desktop_;
   std::unique_ptr<Bridge> bridge_;
   std::unique_ptr<NavigationGuard> guard_;
@@ -242,6 +285,15 @@ std::optional<std::string> Application::start() {
   if (assets::find(assets::embedded(), "/index.html") == nullptr) {
     return std::string("the interface (index.html) is not embedded in this build");
   }
+  // The kept theme first: each window shows its background from the first frame.
+  theme_ = std::make_unique<Theme>([this](const std::string& theme) {
+    if (commands_) commands_->emit_all("app://theme", theme);
+  });
+  kept_theme_ = read_kept_theme();
+  if (kept_theme_ != shell::ThemeChoice::System) {
+    theme_->set_preference(std::string(shell::theme_choice_name(kept_theme_)));
+  }
+  theme_->on_applied([this] { theme_applied(); });
   WebKitWebContext* context = webkit_web_context_get_default();
   register_app_scheme(context);
   WebKitWebView* first_view = nullptr;
@@ -249,6 +301,7 @@ std::optional<std::string> Application::start() {
     // The windows show pages of one origin: one web process serves both.
     auto& window = desktop_->add_window(std::make_unique<WebWindow>(config, context, first_view));
     if (first_view == nullptr) first_view = window.view();
+    paint_background(window);
     if (!bridge_->attach(window)) {
       return "cannot attach the script bridge to the " + window.label() + " window";
     }
@@ -268,9 +321,6 @@ std::optional<std::string> Application::start() {
     }
   }
   startup_trace("windows");
-  theme_ = std::make_unique<Theme>([this](const std::string& theme) {
-    if (commands_) commands_->emit_all("app://theme", theme);
-  });
   commands_ = std::make_unique<PlatformCommands>(*desktop_, *bridge_, *theme_, G_APPLICATION(app_));
   pool_ = std::make_unique<shell::WorkerPool>(kWorkerThreads);
   dispatcher_ = std::make_unique<shell::CommandDispatcher>(*desktop_, *pool_);
@@ -384,6 +434,24 @@ std::optional<std::string> Application::start() {
   }
   startup_trace("set-up");
   return std::nullopt;
+}
+
+void Application::paint_background(WebWindow& window) {
+  window.set_background(shell::window_background(window.transparent(), theme_->dark()));
+}
+
+void Application::theme_applied() {
+  for (const auto& config : shell::window_table()) {
+    if (WebWindow* window = desktop_ ? desktop_->web_window(config.label) : nullptr) {
+      paint_background(*window);
+    }
+  }
+  const auto& preference = theme_->preference();
+  const auto choice = shell::parse_theme_choice(preference ? *preference : "system");
+  if (choice == kept_theme_ || !pool_) return;
+  kept_theme_ = choice;
+  theme_to_keep = choice;
+  pool_->submit(keep_theme);
 }
 
 void Application::bind_palette_key() {

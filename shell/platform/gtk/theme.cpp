@@ -82,11 +82,12 @@ void Theme::set_preference(std::optional<std::string> theme) {
 }
 
 void Theme::apply() {
-  if (!settings_) return;
-  const std::string wanted = preference_.value_or(system_theme());
-  applying_ = true;
-  g_object_set(settings_, "gtk-application-prefer-dark-theme", wanted == "dark", nullptr);
-  applying_ = false;
+  if (settings_) {
+    applying_ = true;
+    g_object_set(settings_, "gtk-application-prefer-dark-theme", dark(), nullptr);
+    applying_ = false;
+  }
+  if (on_applied_) on_applied_();
 }
 
 void Theme::set_system_dark(std::optional<bool> dark) {

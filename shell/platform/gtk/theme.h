@@ -22,6 +22,12 @@ class Theme {
   std::string system_theme() const;
   // "light", "dark", or nothing to follow the system.
   void set_preference(std::optional<std::string> theme);
+  const std::optional<std::string>& preference() const { return preference_; }
+  // Whether the application paints dark now: the preference, else the system's.
+  bool dark() const { return preference_.value_or(system_theme()) == "dark"; }
+  // Called after every change of the preference or, while it follows the
+  // system, of the system's scheme.
+  void on_applied(std::function<void()> handler) { on_applied_ = std::move(handler); }
 
  private:
   static void on_portal_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
@@ -32,6 +38,7 @@ class Theme {
   void apply();
 
   std::function<void(const std::string&)> on_system_change_;
+  std::function<void()> on_applied_;
   GtkSettings* settings_ = nullptr;
   GDBusConnection* bus_ = nullptr;
   GCancellable* cancellable_ = nullptr;

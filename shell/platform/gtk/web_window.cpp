@@ -30,7 +30,7 @@ std::optional<bool> ask_ui(F query) {
 
 WebWindow::WebWindow(const shell::WindowConfig& config, WebKitWebContext* context,
                      WebKitWebView* related)
-    : label_(config.label) {
+    : label_(config.label), transparent_(config.transparent) {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   g_object_ref_sink(window_);
   const std::string title(config.title);
@@ -96,6 +96,11 @@ WebWindow::~WebWindow() {
 
 WebKitUserContentManager* WebWindow::content_manager() const {
   return webkit_web_view_get_user_content_manager(view_);
+}
+
+void WebWindow::set_background(const shell::Rgba& colour) {
+  const GdkRGBA rgba{colour.r / 255.0, colour.g / 255.0, colour.b / 255.0, colour.a / 255.0};
+  webkit_web_view_set_background_color(view_, &rgba);
 }
 
 void WebWindow::load(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }

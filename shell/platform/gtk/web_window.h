@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "core/appearance.h"
 #include "core/window_table.h"
 #include "platform/platform.h"
 
@@ -28,6 +29,10 @@ class WebWindow final : public platform::Window {
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* view() const { return view_; }
   WebKitUserContentManager* content_manager() const;
+
+  // The colour the view shows where its page has not painted (yet).
+  void set_background(const shell::Rgba& colour);
+  bool transparent() const { return transparent_; }
 
   void load(const std::string& url);
   // Keeps `url` to load later: when the window is first shown, or when
@@ -56,6 +61,7 @@ class WebWindow final : public platform::Window {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 
   std::string label_;
+  bool transparent_ = false;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::function<bool()> close_handler_;

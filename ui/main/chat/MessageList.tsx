@@ -1,4 +1,4 @@
-import { For, Show, createMemo } from "solid-js";
+import { For, Show, createComputed, createMemo } from "solid-js";
 import { t } from "../../core/i18n";
 import { MessageBody } from "../../core/render";
 import { chatState } from "../../core/stores/chatState";
@@ -6,6 +6,7 @@ import { halyardText, turnIndicators } from "../logic/chatLines";
 import { ChatLineView } from "./ChatLine";
 import { retryInterrupted } from "./chatActions";
 import { liveStatus } from "./env";
+import { firstShown, followLines } from "./lineWindow";
 import { StreamedAnswer } from "./StreamedAnswer";
 import { growStarting } from "./viewState";
 
@@ -13,9 +14,17 @@ import { growStarting } from "./viewState";
 const EAGER_TAIL = 30;
 
 export function MessageLines() {
+  createComputed(() => followLines(chatState.lines()));
+  const shown = createMemo(() => {
+    const from = firstShown();
+    const lines = chatState.lines();
+    return from === 0 ? lines : lines.slice(from);
+  });
   return (
-    <For each={chatState.lines()}>
-      {(line, index) => {
+    <For each={shown()}>
+      {(line, position) => {
+        // The line's place in the whole conversation, whatever is built above it.
+        const index = () => position() + firstShown();
         const eager = index() >= chatState.lines().length - EAGER_TAIL;
         return <ChatLineView line={line} index={index} eager={eager} />;
       }}

@@ -6,8 +6,13 @@ import { highlightLineIndex } from "../logic/chatLines";
 import { scrollMemoryKey } from "../logic/threadList";
 import { SEARCH_HIT_MARK_MS } from "../logic/timing";
 import { viewedExternal } from "./env";
+import { FIRST_LINES, STEP_LINES, firstShown, setAddAbove, showLinesFrom } from "./lineWindow";
 import { nextFrame } from "./viewState";
 
+/**
+ * The remembered place per conversation: its distance from the end, which
+ * does not depend on how many earlier lines are built yet.
+ */
 const memory = new Map<string, number>();
 let scroller: HTMLElement | null = null;
 /**
@@ -35,6 +40,7 @@ export function registerScroller(element: HTMLElement | null): void {
   frameObserver?.disconnect();
   frameObserver = null;
   scroller = element;
+  setAddAbove(element ? keepLinePosition : null);
   contentHeight = 0;
   contentShrank = false;
   const content = element?.firstElementChild;
@@ -62,7 +68,7 @@ function currentKey(): string {
 /** Stores the message area's offset under the shown conversation's key. */
 export function rememberScroll(): void {
   if (!scroller) return;
-  memory.set(currentKey(), scroller.scrollTop);
+  memory.set(currentKey(), scroller.scrollHeight - scroller.scrollTop);
   pinned = isNearBottom() || (pinned && contentShrank);
   contentShrank = false;
 }
@@ -85,15 +91,41 @@ export function scrollToBottom(): void {
   });
 }
 
-/** At the next frame: back to the remembered offset, or to the end when none is remembered. */
+/** At the next frame: back to the remembered place, or to the end when none is remembered. */
 export function restoreScroll(): void {
   nextFrame(() => {
-    if (!scroller) return;
-    const offset = memory.get(currentKey());
-    pinned = offset === undefined;
-    if (offset === undefined) toEnd(scroller);
-    else scroller.scrollTop = offset;
+    const area = scroller;
+    if (!area) return;
+    const fromEnd = memory.get(currentKey());
+    pinned = fromEnd === undefined;
+    if (fromEnd === undefined) {
+      toEnd(area);
+      return;
+    }
+    // Build the earlier lines the place needs, a step at a time.
+    while (firstShown() > 0 && area.scrollHeight < fromEnd) {
+      showLinesFrom(firstShown() - Math.max(STEP_LINES, FIRST_LINES));
+    }
+    area.scrollTop = area.scrollHeight - fromEnd;
   });
+}
+
+/**
+ * Runs `change`, which adds lines above the line at `index`, keeping that line
+ * where the reader sees it (engines without scroll anchoring would let it move
+ * down by the height added).
+ */
+function keepLinePosition(index: number, change: () => void): void {
+  const area = scroller;
+  const line = area?.querySelector<HTMLElement>(`[data-line-index="${index}"]`);
+  if (!area || !line) {
+    change();
+    return;
+  }
+  const before = line.getBoundingClientRect().top;
+  change();
+  const moved = line.getBoundingClientRect().top - before;
+  if (moved !== 0) area.scrollTop += moved;
 }
 
 /** Within this distance of the end the view follows a growing answer. */
@@ -117,6 +149,7 @@ export function highlightLine(query: string): void {
     scrollToBottom();
     return;
   }
+  showLinesFrom(index);
   nextFrame(() => {
     const area = scroller;
     if (!area) return;

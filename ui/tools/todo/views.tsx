@@ -77,8 +77,23 @@ function Rows(props: { items: readonly Todo[] }) {
   );
 }
 
-const FIRST_ROWS = 40;
-const MORE_ROWS = 60;
+/** Runs `fn` once the next frame has been drawn; returns a function that cancels it. */
+function afterNextFrame(fn: () => void): () => void {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  if (typeof requestAnimationFrame !== "function") {
+    timer = setTimeout(fn, 0);
+    return () => clearTimeout(timer);
+  }
+  const frame = requestAnimationFrame(() => {
+    timer = setTimeout(fn, 0);
+  });
+  return () => {
+    cancelAnimationFrame(frame);
+    clearTimeout(timer);
+  };
+}
+const FIRST_ROWS = 30;
+const MORE_ROWS = 50;
 
 /**
  * How many rows a list draws: the first screenfuls at once, the rest in
@@ -97,8 +112,8 @@ function rowBudget(total: () => number, shown: () => boolean) {
       setLimit(FIRST_ROWS);
       return;
     }
-    const timer = setTimeout(() => setLimit((n) => n + MORE_ROWS), 0);
-    onCleanup(() => clearTimeout(timer));
+    // The next step waits until the rows so far have been drawn.
+    onCleanup(afterNextFrame(() => setLimit((n) => n + MORE_ROWS)));
   });
   return limit;
 }
