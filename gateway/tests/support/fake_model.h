@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -76,6 +77,11 @@ class FakeModelServer {
     std::string body;
     nlohmann::json json() const { return nlohmann::json::parse(body, nullptr, false); }
   };
+  // Answers each request from what it asked (in place of the fixed reply).
+  void set_responder(std::function<FakeReply(const Seen&)> responder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    responder_ = std::move(responder);
+  }
   // When the first piece of the latest answer was sent.
   std::chrono::steady_clock::time_point first_piece_sent() const {
     return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(first_sent_.load()));
@@ -138,7 +144,7 @@ class FakeModelServer {
       std::lock_guard<std::mutex> lock(mutex_);
       if (head_end != std::string::npos)
         seen_.push_back({in.substr(0, head_end), in.substr(head_end + 4, length)});
-      r = reply_;
+      r = responder_ && !seen_.empty() ? responder_(seen_.back()) : reply_;
     }
     if (wait(r.first_pause)) {
       std::string head = "HTTP/1.1 " + std::to_string(r.status) + " X\r\nContent-Type: " +
@@ -158,6 +164,7 @@ class FakeModelServer {
   }
 
   FakeReply reply_;
+  std::function<FakeReply(const Seen&)> responder_;
   int fd_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
