@@ -272,6 +272,7 @@ void Agent::start_turn(ClientId sender, const Json& frame) {
   TurnRequest request;
   request.text = text;
   request.attachments = attachments;
+  request.lang = hub_.lang(sender);
   request.build =
       text.find("[build]") != std::string::npos || text_or(frame, "intent_mode", "") == "build";
   const auto model = engine_.model_for("chat");
