@@ -48,7 +48,11 @@ std::vector<std::string> split_stream(const std::string& text, std::size_t piece
       end = text.size();
     } else {
       auto space = text.find(' ', end);
-      end = space == std::string::npos ? text.size() : space + 1;
+      if (space != std::string::npos) {
+        end = space + 1;
+      } else if (text.size() - end <= target) {
+        end = text.size();
+      }  // else a long run without blanks (Japanese) is cut at the target
     }
     end = util::utf8_floor(text, end);
     if (end <= start) end = text.size();
