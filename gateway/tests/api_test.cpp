@@ -1,4 +1,5 @@
 // REST endpoints: request errors, records and their rules.
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -336,6 +337,85 @@ TEST_F(ApiTest, ModelRegistry) {
       api_post(port_, "/api/models/use-ollama", {{"role", "builder"}, {"model", "llama3"}}).status,
       200);
   EXPECT_EQ(api_get(port_, "/api/models").json()["builder"], "ollama-llama3");
+}
+
+// Texts the gateway supplies for display come in the interface's language:
+// from Accept-Language on requests (Japanese or English, English by
+// default), from the `lang` parameter on the live channel.
+TEST_F(ApiTest, DisplayTextsInTheInterfaceLanguage) {
+  ASSERT_EQ(api_post(port_, "/api/skill-templates/diary-mood/import", Json::object()).status, 200);
+  auto with_id = [](const Json& list, const std::string& id) {
+    for (const auto& item : list) {
+      if (item["id"] == id) return item;
+    }
+    return Json();
+  };
+  struct Route {
+    const char* name;
+    const char* method;
+    const char* target;
+    std::function<Json(const Json&)> pick;
+    Json en, ja;
+  };
+  const std::vector<Route> routes = {
+      {"built-in skill listed", "GET", "/api/skills",
+       [&](const Json& b) { return with_id(b["skills"], "todo-add")["name"]; }, "Add to-do",
+       "やることを追加"},
+      {"installed template listed", "GET", "/api/skills",
+       [&](const Json& b) { return with_id(b["skills"], "diary-mood")["name"]; }, "Mood log",
+       "気分の記録"},
+      {"built-in skill detail", "GET", "/api/skills/diary-write",
+       [](const Json& b) { return b["skill"]["details"]; },
+       Json{"The entry of the day is created when it does not exist."},
+       Json{"その日の日記がなければ作られます。"}},
+      {"template listed", "GET", "/api/skill-templates",
+       [&](const Json& b) { return with_id(b["templates"], "memo-inbox")["description"]; },
+       "Collects quick thoughts in one note per day.", "思いついたことを 1 日 1 つのノートに集めます。"},
+      {"template detail", "GET", "/api/skill-templates/diary-mood",
+       [](const Json& b) { return Json{b["skill"]["name"], b["skill"]["view"]["title"], b["template"]["name"]}; },
+       Json{"Mood log", "Mood log", "Mood log"}, Json{"気分の記録", "気分の記録", "気分の記録"}},
+      {"grow theme", "GET", "/api/grow/themes", [](const Json& b) { return b["themes"][2]["label"]; },
+       "Daily rhythm", "一日のリズム"},
+      {"grow questions", "GET", "/api/grow/questions",
+       [](const Json& b) { return b["sections"][0]["questions"][1]; },
+       "Who do you usually work with?", "ふだん誰と一緒に仕事をしていますか？"},
+      {"onboarding question", "POST", "/api/grow/start",
+       [](const Json& b) { return Json{b["title"], b["message"].get<std::string>().substr(0, 15)}; },
+       Json{"Getting to know you", "Nice to meet yo"}, Json{"はじめまして", "はじめまし"}},
+  };
+  const std::pair<const char*, bool> headers[] = {
+      {"", false},         {"ja-JP", true},      {"fr-FR, ja;q=0.3", true},
+      {"ja;q=0.4, en;q=0.9", false}, {"de", false}, {"JA", true},
+  };
+  for (const auto& [header, japanese] : headers) {
+    for (const auto& r : routes) {
+      SCOPED_TRACE(std::string(r.name) + " with Accept-Language: " + header);
+      HttpCall call{r.method, r.target, {{"x-korvel-local-token", kToken}}, ""};
+      if (*header) call.headers["Accept-Language"] = header;
+      if (std::string(r.method) == "POST") {
+        call.headers["Content-Type"] = "application/json";
+        call.body = R"({"theme":"intro"})";
+      }
+      auto res = http_call(port_, call);
+      ASSERT_EQ(res.status, 200) << res.body;
+      EXPECT_EQ(r.pick(res.json()), japanese ? r.ja : r.en);
+    }
+  }
+
+  // The scripted agent answers in the language the live channel was opened with.
+  int n = 0;
+  for (const auto& [query, reply] : std::vector<std::pair<std::string, std::string>>{
+           {"", "You said: \"hello\". This is the stand-in agent answering."},
+           {"&lang=ja", "「hello」と受け取りました。台本で動く代役のエージェントが答えています。"},
+           {"&lang=en-GB", "You said: \"hello\". This is the stand-in agent answering."}}) {
+    SCOPED_TRACE(query);
+    auto ws = WsClient::connect(port_, std::string("/ws?token=") + kToken + query);
+    ASSERT_TRUE(ws);
+    ws->send({{"type", "message"}, {"conversation_id", "desktop-lang-" + std::to_string(++n)}, {"text", "hello"}});
+    auto frames = ws->until([](const Json& f) { return f["type"] == "reply"; });
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back()["reply"], reply);
+  }
 }
 
 TEST_F(ApiTest, OpenRequestsAreValidated) {

@@ -1,9 +1,12 @@
 // Chat turns through the user's models: the three wire formats against fake
 // servers on loopback, the coding-agent programs as fake scripts on the PATH,
 // what is sent, the turn limits, and keys kept out of answers and logs.
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <future>
+#include <optional>
 
 #include "support/fake_model.h"
 #include "support/test_gateway.h"
@@ -48,6 +51,15 @@ std::vector<FakeModelServer::Seen> chats(FakeModelServer& server) {
   std::vector<FakeModelServer::Seen> out;
   for (auto& r : server.requests()) {
     if (r.body.find("Write a short title") == std::string::npos) out.push_back(r);
+  }
+  return out;
+}
+
+// The requests a server saw at Ollama's chat endpoint.
+std::vector<FakeModelServer::Seen> asked_to_chat(FakeModelServer& server) {
+  std::vector<FakeModelServer::Seen> out;
+  for (auto& r : server.requests()) {
+    if (r.head.rfind("POST /api/chat ", 0) == 0) out.push_back(r);
   }
   return out;
 }
@@ -417,8 +429,8 @@ TEST_F(ModelUsesTest, MemoFinaliseTakesTheModelsTitleAndTags) {
     auto memo = api_get(port_, "/api/memos/" + name).json();
     EXPECT_EQ(memo["title"], c.title);
     EXPECT_EQ(memo["tags"], Json(c.tags));
-    // The memo's text went to the model.
-    auto seen = server.requests();
+    // The memo's text went to the model (beside it, the memo is embedded).
+    auto seen = asked_to_chat(server);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_NE(seen[0].body.find("rockets fly"), std::string::npos);
   }
@@ -521,6 +533,176 @@ TEST_F(ModelUsesTest, ProjectSummaryAndOrganise) {
   summary = api_post(port_, "/api/projects/" + project + "/summary", Json::object());
   ASSERT_EQ(summary.status, 200) << summary.body;
   EXPECT_EQ(summary.json()["project"]["summary"]["generated_by"], "stand-in");
+}
+
+bool wait_until(const std::function<bool()>& ready) {
+  for (int i = 0; i < 500; ++i) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+// The diary skill writes the day's entry through the chat model without
+// holding the network thread; when the model fails or is gone the entry is
+// the scripted one, which says so, and the skill's run record tells which.
+TEST_F(ModelUsesTest, DiaryEntryFromTheChatModel) {
+  const std::string written =
+      "{\"emoji\": \"\U0001F680\", \"title\": \"Launch day\", \"summary\": \"A calm "
+      "launch.\", \"story\": \"We launched.\\n\\nIt went well.\", \"insights\": [\"Calm "
+      "helps\"]}";
+  struct Case {
+    std::string name;
+    std::optional<FakeReply> reply;  // nothing: the server is gone
+    std::string by;
+  };
+  const std::vector<Case> cases = {
+      {"model answers",
+       FakeReply{200, "application/x-ndjson", cut(ndjson({written}), 7), 1000ms}, "model"},
+      {"nonsense", FakeReply{200, "application/x-ndjson", {ndjson({"Dear diary"})}}, "scripted"},
+      {"server error", FakeReply{500, "application/json", {R"({"error":"boom"})"}}, "scripted"},
+      {"server gone", std::nullopt, "scripted"},
+  };
+  start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeModelServer server(c.reply.value_or(FakeReply{}));
+    use("ollama", {{"OLLAMA_HOST", server.url()}});
+    if (!c.reply) server.stop();
+    auto pending = std::async(std::launch::async, [&] {
+      return api_post(port_, "/api/skill/diary-write", {{"args", {{"date", "2025-06-10"}}}});
+    });
+    if (c.by == "model") {
+      // The network thread stays free while the model thinks.
+      ASSERT_TRUE(wait_until([&] { return !server.requests().empty(); }));
+      EXPECT_EQ(api_get(port_, "/health").status, 200);
+      EXPECT_EQ(pending.wait_for(0s), std::future_status::timeout);
+    }
+    auto run = pending.get();
+    ASSERT_EQ(run.status, 200) << run.body;
+    const Json result = run.json();
+    EXPECT_EQ(result["ok"], true);
+    EXPECT_EQ(result["data"]["by"], c.by);
+    const Json entry = result["data"]["entry"];
+    EXPECT_EQ(entry["by"], c.by);
+    EXPECT_EQ(entry["date"], "2025-06-10");
+    if (c.by == "model") {
+      EXPECT_EQ(entry["title"], "Launch day");
+      EXPECT_EQ(entry["story"], "We launched.\n\nIt went well.");
+      EXPECT_EQ(entry["insights"], Json({"Calm helps"}));
+      EXPECT_EQ(entry["stats"]["conversations"], 0);  // counts stay the gateway's own
+      auto seen = server.requests();
+      ASSERT_EQ(seen.size(), 1u);
+      EXPECT_NE(seen[0].body.find("2025-06-10"), std::string::npos);
+    } else {
+      EXPECT_NE(entry["story"].get<std::string>().find("no model wrote this entry"),
+                std::string::npos);
+      EXPECT_NE(result["summary"].get<std::string>().find("by rule"), std::string::npos);
+    }
+    auto runs = api_get(port_, "/api/skills/diary-write/runs?limit=1").json()["runs"];
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0]["status"], "completed");
+    EXPECT_EQ(runs[0]["summary"], result["summary"]);
+    EXPECT_EQ(runs[0]["data"]["by"], c.by);
+    auto read = api_post(port_, "/api/skill/diary-read", {{"args", {{"date", "2025-06-10"}}}});
+    EXPECT_EQ(read.json()["data"]["entry"]["by"], c.by);
+  }
+}
+
+// Memos found by meaning: vectors made by the embedding model when memos are
+// saved, kept as float32 with the model's name (another model embeds them
+// again), added after the word hits; with the model gone the word hits
+// answer alone.
+TEST_F(ModelUsesTest, MemoSearchByMeaning) {
+  // Fixed vectors: texts about mountains point one way, about the sea another.
+  auto vector_of = [](const std::string& text) {
+    if (text.find("mountain") != std::string::npos) return Json{0.0, 1.0, 0.0};
+    if (text.find("ocean") != std::string::npos || text.find("waves") != std::string::npos)
+      return Json{1.0, 0.1, 0.0};
+    return Json{0.0, 0.0, 1.0};
+  };
+  FakeModelServer server(FakeReply{});
+  server.set_responder([&](const FakeModelServer::Seen& seen) {
+    Json vectors = Json::array();
+    const Json body = seen.json();
+    if (body.is_object() && body["input"].is_array()) {
+      for (const auto& text : body["input"]) vectors.push_back(vector_of(text));
+    }
+    return FakeReply{200, "application/json", {Json{{"embeddings", vectors}}.dump()}};
+  });
+  // How many memos a model has embedded (the query is sent alone).
+  auto embedded = [&](const std::string& model) {
+    std::size_t n = 0;
+    for (const auto& r : server.requests()) {
+      const Json body = r.json();
+      if (r.head.rfind("POST /api/embed ", 0) == 0 && body["model"] == model &&
+          body["input"] != Json({"waves"}))
+        n += body["input"].size();
+    }
+    return n;
+  };
+  start();
+  use("ollama", {{"OLLAMA_HOST", server.url()}});
+  const std::pair<const char*, const char*> memos[] = {
+      {"trip.md", "We swam in the ocean all afternoon."},
+      {"hike.md", "Climbing the mountain at dawn."},
+      {"glossary.md", "Lee waves: air flowing over a mountain ridge."},
+  };
+  for (const auto& [name, text] : memos)
+    ASSERT_EQ(api_post(port_, "/api/memos", {{"filename", name}, {"content", text}}).status, 200);
+  ASSERT_TRUE(wait_until([&] { return embedded("llama3") >= 3; }));
+
+  auto search = [&] {
+    auto res = api_post(port_, "/api/skill/memo-vector-search",
+                        {{"args", {{"query", "waves"}, {"limit", 8}}}});
+    EXPECT_EQ(res.status, 200) << res.body;
+    return res.json()["data"];
+  };
+  auto names = [](const Json& data) {
+    std::vector<std::string> out;
+    for (const auto& m : data["matches"]) out.push_back(m["filename"]);
+    return out;
+  };
+  const std::vector<std::string> both = {"glossary.md", "trip.md"};  // the word hit first
+  Json data = search();
+  EXPECT_EQ(data["method"], "embedding");
+  EXPECT_EQ(data["model"], "ollama:llama3");
+  EXPECT_EQ(names(data), both);
+
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_.path() / "data" / "memo-vectors.db").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT model, typeof(vector), length(vector) FROM memo_vectors", -1,
+                       &st, nullptr);
+    int rows = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      ++rows;
+      EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ollama:llama3");
+      EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), "blob");
+      EXPECT_EQ(sqlite3_column_int(st, 2), 12);  // three float32
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    EXPECT_EQ(rows, 3);
+  }
+
+  // Another embedding model: every memo is embedded again under its name.
+  ASSERT_EQ(api_post(port_, "/api/env-keys", {{"values", {{"OLLAMA_EMBED_MODEL", "embed-2"}}}})
+                .status,
+            200);
+  search();
+  ASSERT_TRUE(wait_until([&] { return embedded("embed-2") >= 3; }));
+  data = search();
+  EXPECT_EQ(data["model"], "ollama:embed-2");
+  EXPECT_EQ(names(data), both);
+  EXPECT_EQ(embedded("llama3"), 3u);  // nothing was embedded twice by the first model
+
+  // The model gone: the word hits answer alone, labelled.
+  server.stop();
+  data = search();
+  EXPECT_EQ(data["method"], "lexical-ngram");
+  EXPECT_EQ(names(data), std::vector<std::string>{"glossary.md"});
 }
 
 }  // namespace

@@ -218,6 +218,23 @@ TEST_F(SchedulerTest, RunsEachScheduleOnceWhenItsTimeIsPassed) {
   EXPECT_EQ(calls_.size(), 2u);
 }
 
+// A skill that answers later (one that waits for a model) has its outcome
+// written into the schedule's record when it comes.
+TEST_F(SchedulerTest, LaterAnswerIsRecordedWhenItComes) {
+  skills::Answer answer;
+  runners_.add_later("slow", [&](const Json&, skills::Answer done) { answer = std::move(done); });
+  put("nightly", {{"skill", "slow"}, {"cron", "0 3 * * *"}});
+  check_at("2026-06-01T06:00:00Z");
+  EXPECT_EQ(check_at("2026-06-01T07:00:00Z"), std::vector<std::string>{"nightly"});
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(record("nightly")["last_run_at"], "2026-06-01T07:00:00.000Z");
+  EXPECT_FALSE(record("nightly").contains("last_status"));
+  answer(skills::RunResult::failure("the model did not answer"));
+  EXPECT_EQ(record("nightly")["last_status"], "error");
+  EXPECT_EQ(record("nightly")["last_error"], "the model did not answer");
+  EXPECT_EQ(record("nightly")["next_run_at"], "2026-06-02T07:00:00.000Z");
+}
+
 TEST_F(SchedulerTest, RepeatedHourRunsOnceAndTheTimerNoticesAMovedClock) {
   put("late", {{"skill", "probe"}, {"cron", "30 1 * * *"}});
   check_at("2026-11-01T05:00:00Z");

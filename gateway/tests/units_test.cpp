@@ -121,6 +121,8 @@ TEST(TextTest, TitlesAndStreamedPieces) {
     EXPECT_EQ(joined, text);
     EXPECT_LE(pieces.size(), 6u);
   }
+  // A text without blanks (Japanese) still streams in pieces.
+  EXPECT_GE(live::split_stream(jp, 4).size(), 3u);
 }
 
 TEST(StoreTest, OrderAndTimes) {

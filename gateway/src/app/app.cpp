@@ -234,8 +234,8 @@ std::optional<http::Response> App::check_live_upgrade(const http::Request& req) 
   return res;
 }
 
-live::ClientId App::live_opened(std::weak_ptr<live::LiveClient> client) {
-  return hub_.add(std::move(client));
+live::ClientId App::live_opened(std::weak_ptr<live::LiveClient> client, util::Lang lang) {
+  return hub_.add(std::move(client), lang);
 }
 
 void App::live_text(live::ClientId id, const std::string& text) {

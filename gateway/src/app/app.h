@@ -44,7 +44,9 @@ class App {
   // Nothing when a WebSocket upgrade of /ws may proceed, else the refusal.
   std::optional<http::Response> check_live_upgrade(const http::Request& req);
 
-  live::ClientId live_opened(std::weak_ptr<live::LiveClient> client);
+  // `lang`: the interface's language the client gave (its `lang` query
+  // parameter, else its Accept-Language).
+  live::ClientId live_opened(std::weak_ptr<live::LiveClient> client, util::Lang lang);
   void live_text(live::ClientId id, const std::string& text);
   void live_closed(live::ClientId id);
 

@@ -71,9 +71,11 @@ std::optional<Date> Book::last_date() const {
   return last;
 }
 
-Book::Written Book::write_day(const DayActivity& day) {
+Book::Written Book::write_day(const DayActivity& day) { return write_day(day, compose_entry(day)); }
+
+Book::Written Book::write_day(const DayActivity& day, Json composed) {
   Written out;
-  out.entry = compose_entry(day);
+  out.entry = std::move(composed);
   const Date& d = day.date;
   store_.transaction([&] {
     store_.put(kEntries, format_date(d), out.entry);

@@ -47,6 +47,8 @@ class Book {
   // of an ISO week also the week's review, on the last day of a month also
   // the month's. All of it is kept together or not at all.
   Written write_day(const DayActivity& day);
+  // The same with the entry already written (by a model, say).
+  Written write_day(const DayActivity& day, Json composed);
 
  private:
   store::Store& store_;

@@ -170,6 +170,8 @@ Json compose_entry(const DayActivity& day) {
                     name_list(day.notes) + ".");
   if (story.empty())
     story.push_back("Nothing was recorded for this day: no conversations, notes or to-dos.");
+  // Says that no model wrote it: the entry is the scripted stand-in's.
+  story.push_back("(Written by rule from the day's records: no model wrote this entry.)");
   std::string story_text;
   for (const auto& p : story) story_text += (story_text.empty() ? "" : "\n\n") + p;
 
@@ -195,7 +197,8 @@ Json compose_entry(const DayActivity& day) {
               {"insights", insights},
               {"highlights", highlights},
               {"tomorrow", limited(day.todos_ahead, "", kListed)},
-              {"stats", c.to_json()}};
+              {"stats", c.to_json()},
+              {"by", "scripted"}};
 }
 
 Json compose_review(const std::string& period, const std::string& key, const Date& start,

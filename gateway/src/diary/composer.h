@@ -30,7 +30,8 @@ struct DayActivity {
 };
 
 // A day's entry: date, emoji, title, summary, story, insights, highlights,
-// tomorrow, and the day's counts in `stats` (read back by the reviews).
+// tomorrow, and the day's counts in `stats` (read back by the reviews), with
+// `by` "scripted" and a story that says no model wrote it.
 Json compose_entry(const DayActivity& day);
 
 // A review ("week" or "month") of the entries dated from `start` to `end`

@@ -24,23 +24,38 @@ const std::vector<ThemeInfo>& theme_table() {
       {"work",
        "Work",
        {"What are you working on these days?", "Who do you usually work with?",
-        "Which part of your work would you most like help with?"}},
+        "Which part of your work would you most like help with?"},
+       "仕事",
+       {"最近はどんな仕事をしていますか？", "ふだん誰と一緒に仕事をしていますか？",
+        "仕事のどの部分をいちばん手伝ってほしいですか？"}},
       {"preferences",
        "Preferences",
        {"How do you like answers: short and direct, or detailed?",
-        "Which tools and formats do you prefer?", "Is there anything you would rather I avoid?"}},
+        "Which tools and formats do you prefer?", "Is there anything you would rather I avoid?"},
+       "好み",
+       {"答えは短く端的なのと詳しいのと、どちらが好みですか？",
+        "好きな道具や形式はありますか？", "避けてほしいことはありますか？"}},
       {"rhythm",
        "Daily rhythm",
        {"What does a typical day look like for you?", "When do you focus best?",
-        "When should I not disturb you?"}},
+        "When should I not disturb you?"},
+       "一日のリズム",
+       {"ふだんの一日はどんな流れですか？", "いちばん集中できるのはいつですか？",
+        "邪魔してほしくないのはいつですか？"}},
       {"principles",
        "Principles",
        {"Which principles guide how you make decisions?", "What matters most to you in your work?",
-        "What would you never compromise on?"}},
+        "What would you never compromise on?"},
+       "大切にしていること",
+       {"物事を決めるとき、どんな考えを拠りどころにしていますか？",
+        "仕事でいちばん大事にしていることは何ですか？", "決して譲れないことは何ですか？"}},
       {"interests",
        "Interests",
        {"What do you enjoy outside of work?", "What are you learning at the moment?",
-        "Which topics could you talk about for hours?"}},
+        "Which topics could you talk about for hours?"},
+       "興味",
+       {"仕事以外で楽しんでいることは何ですか？", "いま学んでいることは何ですか？",
+        "何時間でも話せる話題は何ですか？"}},
   };
   return table;
 }
@@ -78,10 +93,10 @@ std::size_t append_unique(std::string& content, const std::vector<std::string>& 
   return added;
 }
 
-Json Themes::list() const {
+Json Themes::list(util::Lang lang) const {
   Json out = Json::array();
   for (const auto& t : theme_table()) {
-    out.push_back({{"theme", t.id}, {"label", t.label}, {"content", content(t)}});
+    out.push_back({{"theme", t.id}, {"label", t.label_in(lang)}, {"content", content(t)}});
   }
   return out;
 }

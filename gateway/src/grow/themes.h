@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/lang.h"
+
 namespace korvel::store {
 class Store;
 }
@@ -21,6 +23,13 @@ struct ThemeInfo {
   const char* id;
   const char* label;
   std::vector<const char*> questions;  // what the agent asks to learn about it
+  const char* label_ja;
+  std::vector<const char*> questions_ja;
+
+  const char* label_in(util::Lang lang) const { return util::in(lang, label, label_ja); }
+  const std::vector<const char*>& questions_in(util::Lang lang) const {
+    return lang == util::Lang::ja ? questions_ja : questions;
+  }
 };
 
 // The five themes in display order.
@@ -42,7 +51,7 @@ class Themes {
  public:
   explicit Themes(store::Store& store) : store_(store) {}
   // {theme, label, content} of every theme in display order.
-  Json list() const;
+  Json list(util::Lang lang = util::Lang::en) const;
   std::string content(const ThemeInfo& theme) const;
   // Keeps the content; an empty (blank) text removes what the theme holds.
   void save(const ThemeInfo& theme, const std::string& content);

@@ -302,6 +302,7 @@ void Agent::start_turn(ClientId sender, const Json& frame) {
   TurnRequest request;
   request.text = text;
   request.attachments = attachments;
+  request.lang = hub_.lang(sender);
   request.build =
       text.find("[build]") != std::string::npos || text_or(frame, "intent_mode", "") == "build";
   const auto model = engine_.model_for("chat");
@@ -483,13 +484,6 @@ void Agent::on_answer(const std::shared_ptr<Turn>& turn, std::optional<std::stri
   if (turn->stream) {
     asio::post(io_, [stream = std::shared_ptr<providers::ChatStream>(std::move(turn->stream))] {});
   }
-  std::weak_ptr<Turn> weak = turn;
-  auto again = [this, weak] {
-    asio::post(io_, [this, weak] {
-      auto t = weak.lock();
-      if (t && !t->over) ask_model(t);
-    });
-  };
   if (error && !turn->request.tools.empty() && !turn->retried && turn->rounds == 0 &&
       turn->reply.empty() && turn->calls.empty() && names_tools(*error)) {
     // A model that takes no tools answers as plain chat, now and from now on.
@@ -502,11 +496,24 @@ void Agent::on_answer(const std::shared_ptr<Turn>& turn, std::optional<std::stri
       std::cerr << "korvel-devgateway: could not note that a model takes no tools: " << e.what()
                 << "\n";
     }
-    return again();
+    return ask_again(turn);
   }
   if (error || turn->calls.empty()) return finish_model_turn(turn, std::move(error));
   run_tools(turn);
-  if (++turn->rounds < kMaxToolRounds) return again();
+}
+
+void Agent::ask_again(const std::shared_ptr<Turn>& turn) {
+  std::weak_ptr<Turn> weak = turn;
+  asio::post(io_, [this, weak] {
+    auto t = weak.lock();
+    if (t && !t->over) ask_model(t);
+  });
+}
+
+void Agent::after_tools(const std::shared_ptr<Turn>& turn) {
+  turn->calls.clear();
+  turn->round_text.clear();
+  if (++turn->rounds < kMaxToolRounds) return ask_again(turn);
   if (util::trim(turn->reply).empty()) {
     return finish_model_turn(
         turn, "The model was still calling tools after " + std::to_string(kMaxToolRounds) +
@@ -516,15 +523,23 @@ void Agent::on_answer(const std::shared_ptr<Turn>& turn, std::optional<std::stri
 }
 
 void Agent::run_tools(const std::shared_ptr<Turn>& turn) {
-  const std::string& cid = turn->conversation_id;
+  // The model has answered; a slow skill is not a silent model.
+  turn->timer.cancel();
   providers::ChatMessage said("assistant", turn->round_text);
   said.calls = turn->calls;
   turn->request.messages.push_back(std::move(said));
-  std::vector<std::string> offered;
-  for (const auto& t : turn->request.tools) offered.push_back(t.name);
-  for (std::size_t i = 0; i < turn->calls.size(); ++i) {
+  run_call(turn, 0);
+}
+
+void Agent::run_call(const std::shared_ptr<Turn>& turn, std::size_t i) {
+  if (turn->over) return;
+  if (i >= turn->calls.size()) return after_tools(turn);
+  const std::string& cid = turn->conversation_id;
+  const auto& tools = turn->request.tools;
+  {
     const providers::ToolCall& call = turn->calls[i];
-    const bool known = std::find(offered.begin(), offered.end(), call.name) != offered.end();
+    const bool known = std::any_of(tools.begin(), tools.end(),
+                                   [&](const auto& t) { return t.name == call.name; });
     const std::string shown = known ? skills::builtin_info(call.name).name : util::shorten(call.name, 60);
     hub_.send(turn->sender,
               {{"type", "progress"}, {"conversation_id", cid}, {"text", "tool:" + shown}});
@@ -539,14 +554,26 @@ void Agent::run_tools(const std::shared_ptr<Turn>& turn) {
     } else {
       refused = skills::check_tool_arguments(call.name, call.arguments);
     }
-    skills::RunResult result;
-    if (refused) {
-      result = skills::RunResult::failure(*refused, "refused");
-    } else if (auto ran = skills_->run(call.name, call.arguments, skills::Trigger::request)) {
-      result = std::move(*ran);
-    } else {
-      result = skills::RunResult::failure("the skill " + call.name + " is not available");
+    if (refused) return take_result(turn, i, skills::RunResult::failure(*refused, "refused"));
+    // The answer may come at once or later, from another thread: it is taken
+    // on the gateway's own thread, after this call has returned.
+    std::weak_ptr<Turn> weak = turn;
+    auto done = [this, weak, i](skills::RunResult result) {
+      asio::post(io_, [this, weak, i, result = std::move(result)]() mutable {
+        auto t = weak.lock();
+        if (t && !t->over) take_result(t, i, std::move(result));
+      });
+    };
+    if (!skills_->start(call.name, call.arguments, skills::Trigger::request, std::move(done))) {
+      take_result(turn, i,
+                  skills::RunResult::failure("the skill " + call.name + " is not available"));
     }
+  }
+}
+
+void Agent::take_result(const std::shared_ptr<Turn>& turn, std::size_t i, skills::RunResult result) {
+  {
+    const providers::ToolCall& call = turn->calls[i];
     std::string content =
         result.to_json().dump(-1, ' ', false, Json::error_handler_t::replace);
     if (content.size() > kMaxToolResult)
@@ -567,8 +594,7 @@ void Agent::run_tools(const std::shared_ptr<Turn>& turn) {
     }
     turn->tool_runs.push_back(std::move(record));
   }
-  turn->calls.clear();
-  turn->round_text.clear();
+  run_call(turn, i + 1);
 }
 
 // Ends a turn whose model keeps silent: no first piece within the first

@@ -61,7 +61,13 @@ class Agent {
   // A round's answer is complete: its tool calls run and the next round
   // starts, or the turn ends.
   void on_answer(const std::shared_ptr<Turn>& turn, std::optional<std::string> error);
+  // Runs the round's calls one after another (a skill may answer later),
+  // then asks the model again or ends the turn.
   void run_tools(const std::shared_ptr<Turn>& turn);
+  void run_call(const std::shared_ptr<Turn>& turn, std::size_t index);
+  void take_result(const std::shared_ptr<Turn>& turn, std::size_t index, skills::RunResult result);
+  void after_tools(const std::shared_ptr<Turn>& turn);
+  void ask_again(const std::shared_ptr<Turn>& turn);
   void watch(const std::shared_ptr<Turn>& turn);
   // Asks the chat model for the title of a new conversation; the title made
   // from the first message stays when it does not answer.

@@ -7,13 +7,22 @@ Frame Hub::encode(const Json& frame) {
       frame.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-ClientId Hub::add(std::weak_ptr<LiveClient> client) {
+ClientId Hub::add(std::weak_ptr<LiveClient> client, util::Lang lang) {
   ClientId id = next_++;
   clients_.emplace(id, std::move(client));
+  if (lang != util::Lang::en) langs_.emplace(id, lang);
   return id;
 }
 
-void Hub::remove(ClientId id) { clients_.erase(id); }
+void Hub::remove(ClientId id) {
+  clients_.erase(id);
+  langs_.erase(id);
+}
+
+util::Lang Hub::lang(ClientId id) const {
+  auto it = langs_.find(id);
+  return it == langs_.end() ? util::Lang::en : it->second;
+}
 
 bool Hub::send(ClientId id, const Json& frame) {
   if (!clients_.count(id)) return false;

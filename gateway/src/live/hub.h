@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/lang.h"
+
 namespace korvel::live {
 
 using Json = nlohmann::json;
@@ -28,8 +30,10 @@ class LiveClient {
 
 class Hub {
  public:
-  ClientId add(std::weak_ptr<LiveClient> client);
+  // `lang`: the interface's language the client gave when it connected.
+  ClientId add(std::weak_ptr<LiveClient> client, util::Lang lang = util::Lang::en);
   void remove(ClientId id);
+  util::Lang lang(ClientId id) const;
   // False when the client has gone.
   bool send(ClientId id, const Json& frame);
   void broadcast(const Json& frame, std::optional<ClientId> except = std::nullopt);
@@ -44,6 +48,7 @@ class Hub {
 
  private:
   std::map<ClientId, std::weak_ptr<LiveClient>> clients_;
+  std::map<ClientId, util::Lang> langs_;
   ClientId next_ = 1;
 };
 

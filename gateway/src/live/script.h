@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "util/lang.h"
+
 namespace korvel::live {
 
 struct TurnScript {
@@ -22,6 +24,7 @@ struct TurnRequest {
   std::size_t attachments = 0;
   bool build = false;          // the message asked for a skill build
   std::string demo_file_path;  // the path the demo answer points at
+  util::Lang lang = util::Lang::en;  // the interface's language
 };
 
 TurnScript plan_turn(const TurnRequest& request);
@@ -30,7 +33,7 @@ TurnScript plan_turn(const TurnRequest& request);
 std::vector<std::string> split_stream(const std::string& text, std::size_t pieces);
 
 // The introduction question of a grow conversation for a theme.
-std::string grow_opening(const std::string& theme);
-std::string grow_title(const std::string& theme);
+std::string grow_opening(const std::string& theme, util::Lang lang = util::Lang::en);
+std::string grow_title(const std::string& theme, util::Lang lang = util::Lang::en);
 
 }  // namespace korvel::live

@@ -23,8 +23,8 @@ std::string stem(const std::string& name) {
 
 }  // namespace
 
-Library::Library(fs::path dir, store::Store& store, const app::Clock& clock)
-    : folder_(std::move(dir)), store_(store), clock_(clock) {
+Library::Library(fs::path dir, store::Store& store, const app::Clock& clock, Observer observer)
+    : folder_(std::move(dir)), store_(store), clock_(clock), observer_(std::move(observer)) {
   std::string error;
   folder_.ensure(error);
   rebuild();
@@ -47,12 +47,14 @@ void Library::index_file(const FileInfo& info, const std::string& text) {
   const std::string body(body_of(text));
   text_.put(info.name, title, body);
   profiles_[info.name] = make_profile(stem(info.name) + "\n" + title + "\n" + body);
+  if (observer_) observer_(info.name, &text);
 }
 
 void Library::forget(const std::string& name) {
   store_.remove(kMemoIndex, name);
   text_.remove(name);
   profiles_.erase(name);
+  if (observer_) observer_(name, nullptr);
 }
 
 void Library::rebuild() {
@@ -67,7 +69,9 @@ void Library::rebuild() {
       index_file(info, *text);
     }
     for (const auto& r : store_.list(kMemoIndex)) {
-      if (!present.count(r.id)) store_.remove(kMemoIndex, r.id);
+      if (present.count(r.id)) continue;
+      store_.remove(kMemoIndex, r.id);
+      if (observer_) observer_(r.id, nullptr);
     }
   });
 }

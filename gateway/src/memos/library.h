@@ -6,6 +6,7 @@
 // gateway's network thread only.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,7 +34,11 @@ struct Related {
 
 class Library {
  public:
-  Library(fs::path dir, store::Store& store, const app::Clock& clock);
+  // Told of every memo indexed (with its whole text) and every memo gone
+  // (with nullptr).
+  using Observer = std::function<void(const std::string& name, const std::string* text)>;
+
+  Library(fs::path dir, store::Store& store, const app::Clock& clock, Observer observer = {});
 
   const Folder& folder() const { return folder_; }
 
@@ -73,6 +78,7 @@ class Library {
   const app::Clock& clock_;
   TextIndex text_;
   std::map<std::string, Profile> profiles_;
+  Observer observer_;
 };
 
 }  // namespace korvel::memos

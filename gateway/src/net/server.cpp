@@ -204,8 +204,8 @@ class WsSession : public std::enable_shared_from_this<WsSession>,
                   public live::LiveClient,
                   public Closable {
  public:
-  WsSession(tcp::socket socket, app::App& app, std::shared_ptr<Slot> slot)
-      : ws_(std::move(socket)), app_(app), slot_(std::move(slot)) {}
+  WsSession(tcp::socket socket, app::App& app, std::shared_ptr<Slot> slot, util::Lang lang)
+      : ws_(std::move(socket)), app_(app), slot_(std::move(slot)), lang_(lang) {}
 
   void run(bhttp::request<bhttp::string_body> req) {
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
@@ -215,7 +215,7 @@ class WsSession : public std::enable_shared_from_this<WsSession>,
     ws_.async_accept(req, [self = shared_from_this()](beast::error_code ec) {
       if (ec) return;
       self->open_ = true;
-      self->id_ = self->app_.live_opened(self->weak_from_this());
+      self->id_ = self->app_.live_opened(self->weak_from_this(), self->lang_);
       self->read();
     });
   }
@@ -295,6 +295,7 @@ class WsSession : public std::enable_shared_from_this<WsSession>,
   websocket::stream<beast::tcp_stream> ws_;
   app::App& app_;
   std::shared_ptr<Slot> slot_;
+  util::Lang lang_;
   beast::flat_buffer buffer_;
   std::deque<live::Frame> queue_;
   std::size_t queued_bytes_ = 0;
@@ -384,7 +385,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession>, public Clo
     if (req.websocket_upgrade && req.path == "/ws") {
       if (auto refusal = app_.check_live_upgrade(req)) return reply(*refusal, false);
       stream_.expires_never();
-      auto ws = std::make_shared<WsSession>(stream_.release_socket(), app_, std::move(slot_));
+      auto lang = req.query_param("lang");
+      auto ws = std::make_shared<WsSession>(
+          stream_.release_socket(), app_, std::move(slot_),
+          lang ? util::lang_of_tag(*lang) : util::lang_of_header(req.header("accept-language")));
       if (auto server = server_.lock()) server->track(ws);
       ws->run(parser_->release());
       return;

@@ -124,4 +124,39 @@ void Engine::ask(const std::string& role, const std::string& system, const std::
   });
 }
 
+std::optional<Embedder> Engine::embedder() const { return pick_embedder(store_, env()); }
+
+void Engine::embed(const Embedder& embedder, const std::vector<std::string>& texts,
+                   std::function<void(std::optional<std::vector<Vector>>)> done) {
+  struct Pending {
+    explicit Pending(boost::asio::io_context& io) : limit(io) {}
+    std::string body;
+    int status = 0;
+    std::uint64_t transfer = 0;
+    boost::asio::steady_timer limit;
+    bool over = false;
+  };
+  auto pending = std::make_shared<Pending>(io_);
+  HttpHandlers handlers;
+  handlers.data = [p = pending.get()](int status, std::string bytes) {
+    p->status = status;
+    p->body += bytes;
+  };
+  handlers.done = [pending, embedder, count = texts.size(), done](const HttpResult& r) {
+    if (pending->over) return;
+    pending->over = true;
+    pending->limit.cancel();
+    const bool ok = r.error.empty() && r.status == 200;
+    done(ok ? read_vectors(embedder, pending->body, count) : std::nullopt);
+  };
+  pending->transfer = http_->start(embed_request(embedder, texts), std::move(handlers));
+  pending->limit.expires_after(config_.model_first_byte_timeout + config_.model_idle_timeout);
+  pending->limit.async_wait([this, pending, done](const boost::system::error_code& ec) {
+    if (ec || pending->over) return;
+    pending->over = true;
+    http_->cancel(pending->transfer);
+    done(std::nullopt);
+  });
+}
+
 }  // namespace korvel::providers

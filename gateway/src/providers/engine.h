@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/config.h"
+#include "providers/embeddings.h"
 #include "providers/provider.h"
 #include "store/store.h"
 
@@ -48,6 +49,13 @@ class Engine {
   // when no model answers) to `done` on the executor's thread.
   void ask(const std::string& role, const std::string& system, const std::string& question,
            std::function<void(std::optional<std::string>)> done);
+
+  // The embedding model that serves now, if any (see pick_embedder).
+  std::optional<Embedder> embedder() const;
+  // Vectors for `texts`, one each, handed to `done` on the executor's
+  // thread; nothing when the server fails or answers something else.
+  void embed(const Embedder& embedder, const std::vector<std::string>& texts,
+             std::function<void(std::optional<std::vector<Vector>>)> done);
 
   const app::Config& config() const { return config_; }
 

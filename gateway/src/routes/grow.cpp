@@ -41,8 +41,8 @@ std::string display_name(const std::string& decoded) {
   return util::trim(clean);
 }
 
-Json theme_json(const grow::ThemeInfo& t, const std::string& content) {
-  return {{"theme", t.id}, {"label", t.label}, {"content", content}};
+Json theme_json(const grow::ThemeInfo& t, const std::string& content, util::Lang lang) {
+  return {{"theme", t.id}, {"label", t.label_in(lang)}, {"content", content}};
 }
 
 Response too_many_imports() {
@@ -65,8 +65,8 @@ void register_grow(http::Router& router, app::Context& ctx) {
     const std::string theme = string_member(body.value, "theme").value_or("");
     if (!valid_theme(theme)) return http::error_response(400, "unknown theme");
     const std::string id = util::make_id("grow-");
-    const std::string title = live::grow_title(theme);
-    const std::string message = live::grow_opening(theme);
+    const std::string title = live::grow_title(theme, request_lang(req));
+    const std::string message = live::grow_opening(theme, request_lang(req));
     bool created = false;
     ctx.threads.ensure(id, title, created);
     ctx.threads.add_message(id, "assistant", message);
@@ -74,14 +74,14 @@ void register_grow(http::Router& router, app::Context& ctx) {
     return http::ok_response({{"conversation_id", id}, {"title", title}, {"message", message}});
   });
 
-  router.get("/api/grow/themes", [themes](Request&) {
-    return http::ok_response({{"themes", themes->list()}});
+  router.get("/api/grow/themes", [themes](Request& req) {
+    return http::ok_response({{"themes", themes->list(request_lang(req))}});
   });
 
   router.get("/api/grow/themes/{id}", [themes](Request& req) {
     const auto* theme = grow::find_theme(req.params["id"]);
     if (!theme) return http::error_response(404, "unknown theme");
-    return http::ok_response(theme_json(*theme, themes->content(*theme)));
+    return http::ok_response(theme_json(*theme, themes->content(*theme), request_lang(req)));
   });
 
   router.post("/api/grow/themes/{id}", [themes](Request& req) {
@@ -98,13 +98,15 @@ void register_grow(http::Router& router, app::Context& ctx) {
       return http::error_response(413, "the theme is too long");
     }
     themes->save(*theme, content);
-    return http::ok_response(theme_json(*theme, themes->content(*theme)));
+    return http::ok_response(theme_json(*theme, themes->content(*theme), request_lang(req)));
   });
 
-  router.get("/api/grow/questions", [](Request&) {
+  router.get("/api/grow/questions", [](Request& req) {
+    const util::Lang lang = request_lang(req);
     Json sections = Json::array();
     for (const auto& t : grow::theme_table()) {
-      sections.push_back({{"theme", t.id}, {"label", t.label}, {"questions", t.questions}});
+      sections.push_back(
+          {{"theme", t.id}, {"label", t.label_in(lang)}, {"questions", t.questions_in(lang)}});
     }
     return http::ok_response({{"sections", sections}});
   });

@@ -1,11 +1,14 @@
 // Memos: Markdown files in <data dir>/notes, listed with pins, saved
 // atomically, finalised (title and tags into front matter), searched by text
-// and by trigram likeness (the "memo-vector-search" skill), exported as PDF.
+// and by likeness (the "memo-vector-search" skill: words, and meaning through
+// the user's embedding model), exported as PDF.
+#include <algorithm>
 #include <memory>
 
 #include "memos/finalize.h"
 #include "memos/front_matter.h"
 #include "memos/library.h"
+#include "memos/meaning.h"
 #include "memos/naming.h"
 #include "memos/pdf.h"
 #include "memos/similarity.h"
@@ -36,8 +39,17 @@ std::optional<Response> body_name(const Json& body, std::string& name) {
 }  // namespace
 
 void register_memos(http::Router& router, app::Context& ctx) {
-  auto library =
-      std::make_shared<memos::Library>(ctx.config.data_dir / "notes", ctx.store, ctx.clock);
+  // Vectors are made by the user's embedding model when one serves.
+  memos::EmbedPort port{[&ctx] { return ctx.engine.embedder(); },
+                        [&ctx](const providers::Embedder& e, const std::vector<std::string>& texts,
+                               std::function<void(std::optional<std::vector<memos::Vector>>)> done) {
+                          ctx.engine.embed(e, texts, std::move(done));
+                        }};
+  auto meaning =
+      std::make_shared<memos::MeaningIndex>(ctx.config.data_dir / "memo-vectors.db", port);
+  auto library = std::make_shared<memos::Library>(
+      ctx.config.data_dir / "notes", ctx.store, ctx.clock,
+      [meaning](const std::string& name, const std::string* text) { meaning->changed(name, text); });
   const std::filesystem::path exports = ctx.config.data_dir / "exports";
 
   router.get("/api/memos", [library](Request& req) {
@@ -195,31 +207,52 @@ void register_memos(http::Router& router, app::Context& ctx) {
     return r;
   });
 
-  // Related memos by shared character trigrams: a lexical stand-in for a
-  // search by meaning (no language model runs beside this gateway).
-  ctx.skill_runners.add("memo-vector-search", [library, &ctx](const Json& args) {
+  // Memos close to a query: the word hits (literal matches and shared
+  // character trigrams) first, then the memos the embedding model finds close
+  // in meaning. Without an embedding model, or when it fails, the word hits
+  // alone answer and "method" says so.
+  ctx.skill_runners.add_later("memo-vector-search", [library, meaning, &ctx](
+                                                        const Json& args, skills::Answer done) {
     auto query = string_member(args, "query");
     if (!query || util::trim(*query).empty())
-      return skills::RunResult::failure("query is required");
+      return done(skills::RunResult::failure("query is required"));
     std::size_t limit = 8;
     if (args.contains("limit")) {
       if (!args["limit"].is_number_integer() || args["limit"].get<long long>() < 1)
-        return skills::RunResult::failure("limit must be a positive whole number");
+        return done(skills::RunResult::failure("limit must be a positive whole number"));
       limit = std::min<std::size_t>(args["limit"].get<std::size_t>(), kMaxRelated);
     }
     library->refresh();
-    const auto notes = ctx.config.data_dir / "notes";
-    Json matches = Json::array();
-    for (const auto& m : library->related(*query, limit)) {
-      matches.push_back({{"file", (notes / m.filename).string()},
-                         {"filename", m.filename},
-                         {"title", m.title},
-                         {"score", m.score}});
-    }
-    skills::RunResult r;
-    r.summary = std::to_string(matches.size()) + " related memos";
-    r.data = {{"matches", matches}, {"method", memos::kSimilarityMethod}};
-    return r;
+    auto words = library->related(*query, limit);
+    meaning->search(*query, limit, [library, words, limit, notes = ctx.config.data_dir / "notes",
+                                    done](std::optional<memos::MeaningIndex::Found> found) {
+      std::vector<memos::Related> merged = words;
+      if (found) {
+        for (const auto& hit : found->hits) {
+          auto same = std::find_if(merged.begin(), merged.end(),
+                                   [&](const memos::Related& r) { return r.filename == hit.name; });
+          if (same != merged.end()) {
+            same->score = std::max(same->score, hit.score);
+          } else if (merged.size() < limit) {
+            auto e = library->entry(hit.name);
+            merged.push_back({hit.name, e ? e->value("title", "") : "", hit.score});
+          }
+        }
+      }
+      Json matches = Json::array();
+      for (const auto& m : merged) {
+        matches.push_back({{"file", (notes / m.filename).string()},
+                           {"filename", m.filename},
+                           {"title", m.title},
+                           {"score", m.score}});
+      }
+      skills::RunResult r;
+      r.summary = std::to_string(matches.size()) + " related memos";
+      r.data = {{"matches", matches},
+                {"method", found ? "embedding" : memos::kSimilarityMethod}};
+      if (found) r.data["model"] = found->model;
+      done(std::move(r));
+    });
   });
 }
 

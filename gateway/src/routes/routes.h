@@ -7,6 +7,7 @@
 
 #include "app/context.h"
 #include "http/router.h"
+#include "util/lang.h"
 
 namespace korvel::routes {
 
@@ -44,6 +45,9 @@ void register_test_hooks(http::Router& router, app::Context& ctx);
 
 // Puts the model registry and role defaults in place when the store has none.
 void seed_models(store::Store& store);
+
+// The interface's language of a request, from its Accept-Language header.
+util::Lang request_lang(const Request& req);
 
 // A string member of a request body; nothing when absent or not a string.
 std::optional<std::string> string_member(const Json& body, const char* name);

@@ -4,14 +4,20 @@
 #include <memory>
 
 #include "routes/routes.h"
+#include "skills/language.h"
 #include "skills/registry.h"
 
 namespace korvel::routes {
 
 namespace {
 
-Response answer(const skills::Outcome& o) {
-  if (o.status == 200) return http::ok_response(o.body);
+// An outcome's answer, its skill and template texts in `lang`.
+Response answer(const skills::Outcome& o, util::Lang lang = util::Lang::en) {
+  if (o.status == 200) {
+    Json body = o.body;
+    skills::translate_record(body, lang);
+    return http::ok_response(body);
+  }
   Json body = o.body.is_object() ? o.body : Json::object();
   body["ok"] = false;
   body["error"] = o.error;
@@ -25,21 +31,28 @@ void register_skills(http::Router& router, app::Context& ctx) {
       ctx.config.data_dir, ctx.store, ctx.skill_runners, [&ctx] { return ctx.clock.now(); });
   registry->start();
 
-  router.post("/api/skill/{id}", [&ctx](Request& req) {
-    auto body = http::parse_json_object(req, true);
-    if (body.failure) return *body.failure;
-    const Json args = body.value.contains("args") ? body.value["args"] : Json::object();
-    if (!args.is_object()) return http::error_response(400, "args must be an object");
-    auto result = ctx.skill_runners.run(req.params["id"], args, skills::Trigger::request);
-    if (!result) return http::error_response(404, "unknown skill");
-    return http::json_response(200, result->to_json());
-  });
+  // Deferred: a skill that waits for a model answers when its result is there.
+  router.add_deferred(
+      "POST", "/api/skill/{id}", [&ctx](Request& req, std::function<void(Response)> reply) {
+        auto body = http::parse_json_object(req, true);
+        if (body.failure) return reply(*body.failure);
+        const Json args = body.value.contains("args") ? body.value["args"] : Json::object();
+        if (!args.is_object()) return reply(http::error_response(400, "args must be an object"));
+        const bool known = ctx.skill_runners.start(
+            req.params["id"], args, skills::Trigger::request, [reply](skills::RunResult result) {
+              settle(reply, [&] { reply(http::json_response(200, result.to_json())); });
+            });
+        if (!known) reply(http::error_response(404, "unknown skill"));
+      });
 
-  router.get("/api/skills", [registry](Request&) {
-    return http::ok_response({{"skills", registry->list()}});
+  router.get("/api/skills", [registry](Request& req) {
+    Json skills = registry->list();
+    for (auto& s : skills) skills::translate_record(s, request_lang(req));
+    return http::ok_response({{"skills", skills}});
   });
-  router.get("/api/skills/{id}",
-             [registry](Request& req) { return answer(registry->detail(req.params["id"])); });
+  router.get("/api/skills/{id}", [registry](Request& req) {
+    return answer(registry->detail(req.params["id"]), request_lang(req));
+  });
   router.del("/api/skills/{id}",
              [registry](Request& req) { return answer(registry->remove(req.params["id"])); });
   router.get("/api/skills/{id}/runs", [registry](Request& req) {
@@ -57,11 +70,13 @@ void register_skills(http::Router& router, app::Context& ctx) {
     return answer(registry->update(req.params["id"], force.get<bool>()));
   });
 
-  router.get("/api/skill-templates", [registry](Request&) {
-    return http::ok_response({{"templates", registry->templates()}});
+  router.get("/api/skill-templates", [registry](Request& req) {
+    Json templates = registry->templates();
+    for (auto& t : templates) skills::translate_record(t, request_lang(req));
+    return http::ok_response({{"templates", templates}});
   });
   router.get("/api/skill-templates/{id}", [registry](Request& req) {
-    return answer(registry->template_detail(req.params["id"]));
+    return answer(registry->template_detail(req.params["id"]), request_lang(req));
   });
   router.post("/api/skill-templates/{id}/import",
               [registry](Request& req) { return answer(registry->import(req.params["id"])); });

@@ -81,6 +81,10 @@ void register_system(http::Router& router, app::Context& ctx) {
   });
 }
 
+util::Lang request_lang(const Request& req) {
+  return util::lang_of_header(req.header("accept-language"));
+}
+
 std::optional<std::string> string_member(const Json& body, const char* name) {
   auto it = body.find(name);
   if (it == body.end() || !it->is_string()) return std::nullopt;

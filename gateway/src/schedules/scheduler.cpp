@@ -18,6 +18,23 @@ bool set_member(Json& data, const char* key, Json value) {
   return true;
 }
 
+// A run's result as the schedule's record shows it.
+void record_outcome(Json& data, const skills::RunResult& result) {
+  data["last_status"] = result.ok ? result.status : "error";
+  if (!result.ok || result.status == "error") {
+    data["last_error"] = result.error.empty() ? result.summary : result.error;
+  } else {
+    data.erase("last_error");
+  }
+}
+
+// A started run's result: kept for the check that started it when it comes
+// at once, written into the record when it comes later.
+struct Outcome {
+  bool waiting = false;
+  std::optional<skills::RunResult> result;
+};
+
 }  // namespace
 
 Scheduler::Scheduler(boost::asio::io_context& io, app::Clock& clock, store::Store& store,
@@ -144,23 +161,41 @@ std::vector<std::string> Scheduler::check() {
     const Json args =
         shown.contains("args") && shown["args"].is_object() ? shown["args"] : Json::object();
     const auto before_run = store_.revision(kSchedules);
-    auto result = runners_.run(skill, args, skills::Trigger::schedule);
+    // A skill that answers later has its outcome written into the record
+    // when it comes.
+    auto outcome = std::make_shared<Outcome>();
+    const bool known = runners_.start(
+        skill, args, skills::Trigger::schedule,
+        [outcome, id, weak = weak_from_this()](skills::RunResult result) {
+          if (!outcome->waiting) {
+            outcome->result = std::move(result);
+            return;
+          }
+          auto self = weak.lock();
+          if (!self) return;
+          try {
+            auto kept_record = self->store_.get(kSchedules, id);
+            if (!kept_record || !kept_record->data.is_object()) return;
+            Json data = kept_record->data;
+            record_outcome(data, result);
+            self->store_.put(kSchedules, id, data);
+          } catch (const std::exception& e) {
+            std::cerr << "korvel-devgateway: the outcome of schedule " << id
+                      << " was not recorded: " << e.what() << "\n";
+          }
+        });
+    outcome->waiting = true;
     if (store_.revision(kSchedules) != before_run) skills_wrote = true;
     // The skill may have changed or removed this very record.
     auto fresh = store_.get(kSchedules, id);
     if (!fresh) continue;
     Json data = fresh->data.is_object() ? fresh->data : Json::object();
     data["last_run_at"] = iso_time(now);
-    if (!result) {
+    if (!known) {
       data["last_status"] = "error";
       data["last_error"] = "no skill with the id " + skill;
-    } else {
-      data["last_status"] = result->ok ? result->status : "error";
-      if (!result->ok || result->status == "error") {
-        data["last_error"] = result->error.empty() ? result->summary : result->error;
-      } else {
-        data.erase("last_error");
-      }
+    } else if (outcome->result) {
+      record_outcome(data, *outcome->result);
     }
     recompute(id, kept->second, now);
     annotate(data, kept->second);

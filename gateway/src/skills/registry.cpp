@@ -122,7 +122,7 @@ void Registry::start() {
 }
 
 bool Registry::is_builtin(const std::string& id) const {
-  return runners_.find(id) && !installed_runners_.count(id);
+  return runners_.has(id) && !installed_runners_.count(id);
 }
 
 bool Registry::is_custom(const std::string& id) const {

@@ -1,5 +1,8 @@
 #include "skills/runners.h"
 
+#include <memory>
+#include <utility>
+
 namespace korvel::skills {
 
 Json RunResult::to_json() const {
@@ -16,28 +19,41 @@ RunResult RunResult::failure(std::string error, std::string status) {
   return r;
 }
 
-void Runners::add(const std::string& id, Runner run) { runners_[id] = std::move(run); }
+void Runners::add(const std::string& id, Runner run) {
+  runners_[id] = [run = std::move(run)](const Json& args, Answer done) { done(run(args)); };
+}
+
+void Runners::add_later(const std::string& id, LaterRunner run) { runners_[id] = std::move(run); }
 
 void Runners::remove(const std::string& id) { runners_.erase(id); }
 
-std::optional<RunResult> Runners::run(const std::string& id, const Json& args, Trigger trigger) {
-  const Runner* runner = find(id);
-  if (!runner) return std::nullopt;
-  RunResult result;
+bool Runners::start(const std::string& id, const Json& args, Trigger trigger, Answer done) {
+  auto it = runners_.find(id);
+  if (it == runners_.end()) return false;
+  auto answered = std::make_shared<bool>(false);
+  Answer finish = [observer = observer_, id, args, trigger, done = std::move(done),
+                   answered](RunResult result) {
+    if (std::exchange(*answered, true)) return;
+    if (observer) observer(id, args, trigger, result);
+    if (done) done(std::move(result));
+  };
   try {
     std::optional<RunResult> refused;
     if (gate_) refused = gate_(id);
-    // A copy: a runner may add or remove runners while it runs.
-    result = refused ? std::move(*refused) : Runner(*runner)(args);
+    if (refused) {
+      finish(std::move(*refused));
+    } else {
+      // A copy: a runner may add or remove runners while it runs.
+      LaterRunner(it->second)(args, finish);
+    }
   } catch (const std::exception& e) {
-    result = RunResult::failure(std::string("the skill failed: ") + e.what(), "error");
+    finish(RunResult::failure(std::string("the skill failed: ") + e.what(), "error"));
   }
-  if (observer_) observer_(id, args, trigger, result);
-  return result;
+  return true;
 }
 
 bool Runners::allowed(const std::string& id) const {
-  if (!find(id)) return false;
+  if (!has(id)) return false;
   try {
     return !gate_ || !gate_(id);
   } catch (const std::exception&) {
@@ -45,10 +61,18 @@ bool Runners::allowed(const std::string& id) const {
   }
 }
 
-const Runner* Runners::find(const std::string& id) const {
-  auto it = runners_.find(id);
-  return it == runners_.end() ? nullptr : &it->second;
+std::optional<RunResult> Runners::run(const std::string& id, const Json& args, Trigger trigger) {
+  auto result = std::make_shared<std::optional<RunResult>>();
+  if (!start(id, args, trigger, [result](RunResult r) { *result = std::move(r); }))
+    return std::nullopt;
+  if (*result) return std::move(**result);
+  RunResult started;
+  started.status = "started";
+  started.summary = "started; the result is kept with the skill's runs";
+  return started;
 }
+
+bool Runners::has(const std::string& id) const { return runners_.count(id) > 0; }
 
 std::vector<std::string> Runners::ids() const {
   std::vector<std::string> out;

@@ -1,6 +1,7 @@
 // The request helpers every REST operation is built from. Each failure class
 // is implemented once here; operations only name paths, bodies and members.
 import { ensureOk, gatewayBaseUrl, gatewayRequest, statusError } from "../gateway";
+import { currentLanguage } from "../i18n";
 
 export type Json = Record<string, unknown>;
 
@@ -35,8 +36,11 @@ export function jsonBody(body: unknown, method = "POST"): RequestInit {
   return { method, headers: { "content-type": "application/json" }, body: JSON.stringify(body) };
 }
 
+/** Every request names the interface's language, so the texts the gateway supplies for display come in it. */
 export function send(path: string, init: RequestInit = GET, base = gatewayBaseUrl): Promise<Response> {
-  return gatewayRequest(base + path, init);
+  const headers = new Headers(init.headers);
+  headers.set("accept-language", currentLanguage);
+  return gatewayRequest(base + path, { ...init, headers });
 }
 
 function asObject(value: unknown): Json {

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { fakeFetch, reply } from "./fakeFetch";
 import { gatewayBaseUrl } from "../gateway";
+import { currentLanguage } from "../i18n";
 import * as api from ".";
 
 afterEach(() => {
@@ -43,6 +44,7 @@ describe("requests the operations send", () => {
     expect(calls[0].url).toBe(base + path);
     expect(calls[0].init.method ?? "GET").toBe(method);
     expect(calls[0].init.cache).toBe("no-store");
+    expect(calls[0].headers.get("accept-language")).toBe(currentLanguage);
     if (body === undefined) {
       expect(calls[0].init.body).toBeUndefined();
     } else {

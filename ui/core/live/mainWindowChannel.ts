@@ -1,5 +1,5 @@
 import { accessRefused, gatewayBaseUrl, gatewayRequest, isAndroidWebView, isDesktop, liveChannelUrl } from "../gateway";
-import { t } from "../i18n";
+import { currentLanguage, t } from "../i18n";
 import { agentStore } from "../stores/agentStore";
 import { chatState } from "../stores/chatState";
 import { applyAndroidWebViewReload } from "./androidReload";
@@ -16,7 +16,8 @@ export type MainWindowHooks = Omit<MainChannelDeps, "url" | "chat" | "agent" | "
 export function createMainWindowChannel(hooks: MainWindowHooks): MainChannel {
   return createMainChannel({
     ...hooks,
-    url: () => liveChannelUrl,
+    // The scripted agent answers in the interface's language.
+    url: () => withLanguage(liveChannelUrl),
     mayConnect: () => !accessRefused(),
     // A socket refused for its key closes like a lost connection; one plain
     // request tells the two apart (a 401 stops the retries).
@@ -46,4 +47,9 @@ export function reloadAndroidWebViewIfDue(): boolean {
     session,
     reload: () => window.location.reload(),
   });
+}
+
+/** A live channel's address naming the interface's language (`lang`), which the gateway's own texts follow. */
+export function withLanguage(url: string, language = currentLanguage): string {
+  return `${url}${url.includes("?") ? "&" : "?"}lang=${language}`;
 }

@@ -31,6 +31,9 @@ const LANGUAGES = [
     more: "More",
     remove: "Delete",
     confirm: "Delete this thread?",
+    intro: "Nice to meet you!",
+    introTitle: "Getting to know you",
+    reply: (question) => `You said: "${question}". This is the stand-in agent answering.`,
   },
   {
     lang: "ja",
@@ -48,6 +51,9 @@ const LANGUAGES = [
     more: "その他の操作",
     remove: "削除",
     confirm: "このスレッドを削除しますか？",
+    intro: "はじめまして！",
+    introTitle: "はじめまして",
+    reply: (question) => `「${question}」と受け取りました。台本で動く代役のエージェントが答えています。`,
   },
 ];
 
@@ -82,11 +88,12 @@ describe("first run in the browser", { skip: skipReason() }, () => {
         assert.equal((await gateway.api("/api/app-info")).needs_setup, false);
 
         // Onboarding: the introduction question opens by itself, once.
-        const intro = answerLine(page, "Nice to meet you!");
+        // The gateway's own texts come in the interface's language.
+        const intro = answerLine(page, text.intro);
         await intro.waitFor({ timeout: T });
         await waitFor(async () => (await gateway.api("/api/app-info")).needs_onboarding === false, "onboarding completed");
         const rows = page.locator(".thread-item");
-        await rows.filter({ hasText: "Getting to know you" }).waitFor({ timeout: T });
+        await rows.filter({ hasText: text.introTitle }).waitFor({ timeout: T });
 
         // A new thread and one whole turn.
         await page.getByRole("button", { name: text.newThread }).click();
@@ -98,7 +105,7 @@ describe("first run in the browser", { skip: skipReason() }, () => {
         await composer.press("Enter");
         await page.locator(".line-user", { hasText: question }).waitFor({ timeout: T });
         assert.equal(await composer.inputValue(), "");
-        const reply = `You said: "${question}". This is the stand-in agent answering.`;
+        const reply = text.reply(question);
         const answer = answerLine(page, reply);
         await answer.waitFor({ timeout: T });
         await page.locator(".pending").waitFor({ state: "detached", timeout: T });
