@@ -17,6 +17,8 @@ export interface MenuItem {
   disabled?: boolean;
   /** Extra class names, for views that style or find one entry. */
   class?: string;
+  /** A name for the entry (its data-action), for views and tests that find it. */
+  action?: string;
 }
 
 export interface MenuProps {
@@ -34,6 +36,8 @@ export interface MenuProps {
   trigger?: JSX.Element;
   /** Controls below the items (a select), kept out of the arrow-key order of the items. */
   extra?: JSX.Element;
+  /** The button cannot be pressed (the view is busy). */
+  disabled?: boolean;
   placement?: "bottom-end" | "bottom-start" | "top-end" | "top-start";
   open?: boolean;
   onOpenChange?: (open: boolean) => void;
@@ -59,6 +63,7 @@ export function Menu(props: MenuProps) {
       aria-label={props.label}
       aria-haspopup="true"
       aria-expanded="false"
+      disabled={props.disabled}
       onFocus={() => (focused = true)}
       onBlur={() => (focused = false)}
       onClick={() => setOpen(true)}

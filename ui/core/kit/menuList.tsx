@@ -2,7 +2,7 @@
 // back to the button, Tab out and a press outside all come from there. Loaded
 // apart from the first script (see menu.tsx).
 import { DropdownMenu } from "@kobalte/core/dropdown-menu";
-import { Index, Show, onMount, splitProps } from "solid-js";
+import { Index, Show, createEffect, on, onMount, splitProps } from "solid-js";
 import { MoreIcon } from "../icons";
 import type { MenuItem, MenuProps } from "./menu";
 
@@ -51,6 +51,14 @@ export default function MenuList(props: MenuProps & { takeFocus: boolean }) {
     const active = document.activeElement;
     if (!active || active === document.body || content?.contains(active)) trigger?.focus();
   };
+  createEffect(
+    on(
+      () => props.open,
+      (open, wasOpen) => {
+        if (wasOpen && !open) setTimeout(giveFocusBack);
+      },
+    ),
+  );
   // The button drawn while this loaded had the focus: this one takes it over.
   onMount(() => {
     if (props.takeFocus && !props.open) trigger?.focus();
@@ -58,16 +66,14 @@ export default function MenuList(props: MenuProps & { takeFocus: boolean }) {
   return (
     <DropdownMenu
       open={local.open}
-      onOpenChange={(open) => {
-        local.onOpenChange?.(open);
-        if (!open) setTimeout(giveFocusBack);
-      }}
+      onOpenChange={local.onOpenChange}
       placement={props.placement ?? "bottom-end"}
       gutter={2}
       modal={false}
     >
       <DropdownMenu.Trigger
         ref={trigger}
+        disabled={props.disabled}
         onPointerDown={() => (openedBy = null)}
         onKeyDown={(event: KeyboardEvent) => (openedBy = KEYS[event.key] ?? null)}
         class={`kit-menu-trigger ${props.triggerClass ?? ""}`}
@@ -91,6 +97,7 @@ export default function MenuList(props: MenuProps & { takeFocus: boolean }) {
           {(item) => (
             <DropdownMenu.Item
               class={`kit-menu-item ${item().class ?? ""}`}
+              data-action={item().action}
               classList={{ danger: item().danger === true }}
               aria-disabled={item().disabled ? "true" : undefined}
               closeOnSelect={!item().disabled}

@@ -1,6 +1,8 @@
 // Test helpers for views that hold a kit menu. jsdom has no pointer events
 // worth the name, so menus are driven by the keyboard, as a user could.
 import { fireEvent } from "@solidjs/testing-library";
+// Loaded with the test file, outside any test's time limit.
+import "./menuList";
 
 /** Waits until the menus' own code has loaded and replaced the stand-in buttons. */
 export async function menusReady(): Promise<void> {
