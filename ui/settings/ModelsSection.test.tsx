@@ -47,6 +47,7 @@ describe("registered models", () => {
     await waitFor(() => expect(row("sonnet-api")).toBeTruthy());
     await openMenu("sonnet-api");
     chooseItem(menuItem("sonnet-api", "Rename"));
+    await new Promise((resolve) => setTimeout(resolve, 0));
     const input = row("sonnet-api").querySelector<HTMLInputElement>(".model-rename-input")!;
     fireEvent.keyDown(input, { key: "Enter" });
     await waitFor(() => expect(row("sonnet-api").querySelector(".model-rename-input")).toBeNull());
@@ -55,6 +56,7 @@ describe("registered models", () => {
     api.renameModel.mockRejectedValueOnce(new Error("a model with that id exists"));
     await openMenu("sonnet-api");
     chooseItem(menuItem("sonnet-api", "Rename"));
+    await new Promise((resolve) => setTimeout(resolve, 0));
     const again = row("sonnet-api").querySelector<HTMLInputElement>(".model-rename-input")!;
     fireEvent.input(again, { target: { value: "codex" } });
     fireEvent.keyDown(again, { key: "Enter" });

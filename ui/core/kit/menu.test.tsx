@@ -51,10 +51,11 @@ describe("menu", () => {
     expect(first!.getAttribute("aria-disabled")).toBe("true");
     expect(first!.hasAttribute("data-disabled")).toBe(false);
     fireEvent.keyDown(first!, { key: "Enter" });
+    await new Promise((resolve) => setTimeout(resolve, 5));
     expect(archive).not.toHaveBeenCalled();
     expect(document.querySelector("[role=menu]")).not.toBeNull();
     fireEvent.keyDown(second!, { key: "Enter" });
-    expect(rename).toHaveBeenCalledOnce();
+    await waitFor(() => expect(rename).toHaveBeenCalledOnce());
     await waitFor(() => expect(trigger().getAttribute("aria-expanded")).toBe("false"));
   });
 });

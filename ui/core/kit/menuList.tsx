@@ -102,7 +102,11 @@ export default function MenuList(props: MenuProps & { takeFocus: boolean }) {
               aria-disabled={item().disabled ? "true" : undefined}
               closeOnSelect={!item().disabled}
               onSelect={() => {
-                if (!item().disabled) item().onSelect();
+                // After the key or press that chose it has gone through the
+                // page: a confirmation the item opens must not take that same
+                // Enter as its answer.
+                const chosen = item();
+                if (!chosen.disabled) setTimeout(() => chosen.onSelect());
               }}
             >
               {item().label}
