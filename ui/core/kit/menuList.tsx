@@ -55,7 +55,8 @@ export default function MenuList(props: MenuProps & { takeFocus: boolean }) {
     on(
       () => props.open,
       (open, wasOpen) => {
-        if (wasOpen && !open) setTimeout(giveFocusBack);
+        // At once, while the list is still there: the focus must not fall to the page first.
+        if (wasOpen && !open) giveFocusBack();
       },
     ),
   );
