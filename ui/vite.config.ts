@@ -114,7 +114,7 @@ export default defineConfig({
   },
   test: {
     environment: "jsdom",
-    setupFiles: ["test/loadDictionary.ts"],
+    setupFiles: ["test/loadDictionary.ts", "test/noAnimations.ts"],
     server: { deps: { inline: [/solid-js/] } },
     // Date rules run once per time zone: one without daylight saving time and
     // one with it. Everything else runs once.

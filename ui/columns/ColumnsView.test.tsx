@@ -1,5 +1,6 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@solidjs/testing-library";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { openMenu } from "../core/kit/menuTesting";
 import { ColumnsView } from "./ColumnsView";
 
 afterEach(() => {
@@ -62,7 +63,7 @@ describe("the conversation columns on screen", () => {
       expect(FakeSocket.last().sent.map((s) => JSON.parse(s).text)).toEqual(["first line"]);
       expect(await screen.findByText("Sending…")).toBeTruthy();
 
-      fireEvent.click(screen.getAllByRole("button", { name: "Conversation actions" })[1]);
+      await openMenu(() => screen.getAllByRole("button", { name: "Conversation actions" })[1]);
       expect(screen.getByRole("menu")).toBeTruthy();
       fireEvent.keyDown(window, { key: "Escape" });
       expect(screen.queryByRole("menu")).toBeNull();

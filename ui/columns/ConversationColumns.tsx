@@ -4,6 +4,7 @@ import { promptDialog } from "../core/dialogs";
 import { liveChannelUrl, newConversationId } from "../core/gateway";
 import { AgentIcon, BookIcon, CloseIcon, MoreIcon, NoteIcon } from "../core/icons";
 import { t } from "../core/i18n";
+import { Menu } from "../core/kit/menu";
 import { requestOpenInMain } from "../core/pendingOpen";
 import { handleRenderedLinkClick } from "../core/render";
 import { ColumnsBar, useEscapeToLeave } from "./bar";
@@ -100,37 +101,25 @@ function ConversationColumnView(props: { column: Accessor<ConversationColumn>; s
           <option value="__new__">{t("columns.new_conversation")}</option>
           <For each={state.threads()}>{(thread) => <option value={thread.id}>{thread.title || thread.id}</option>}</For>
         </select>
-        <div class="conv-column-menu-wrap">
-          <button
-            type="button"
-            class="conv-column-menu-button"
-            title={t("chat.actions.menu")}
-            aria-label={t("chat.actions.menu")}
-            aria-haspopup="menu"
-            aria-expanded={menuOpen()}
-            onClick={() => state.toggleMenu(col().key)}
-          >
-            <MoreIcon class="columns-icon" />
-          </button>
-          <Show when={menuOpen()}>
-            <div class="conv-column-backdrop" onClick={() => state.setMenuFor(null)} />
-            <div class="conv-column-menu" role="menu">
-              <For each={ACTIONS}>
-                {(item) => (
-                  <button
-                    type="button"
-                    role="menuitem"
-                    disabled={!state.canAct(col().key)}
-                    onClick={() => void state.runAction(col().key, item.kind)}
-                  >
-                    <item.icon class="columns-icon" />
-                    <span>{t(item.label)}</span>
-                  </button>
-                )}
-              </For>
-            </div>
-          </Show>
-        </div>
+        <Menu
+          label={t("chat.actions.menu")}
+          triggerClass="conv-column-menu-button"
+          class="conv-column-menu"
+          trigger={<MoreIcon class="columns-icon" />}
+          open={menuOpen()}
+          onOpenChange={(open) => state.setMenuFor(open ? col().key : null)}
+          items={ACTIONS.map((item) => ({
+            label: (
+              <>
+                <item.icon class="columns-icon" />
+                <span>{t(item.label)}</span>
+              </>
+            ),
+            class: "conv-column-menu-item",
+            disabled: !state.canAct(col().key),
+            onSelect: () => void state.runAction(col().key, item.kind),
+          }))}
+        />
         <Show when={state.columns().length > MIN_COLUMNS}>
           <button
             type="button"

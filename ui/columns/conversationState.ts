@@ -224,17 +224,12 @@ export function createConversationColumns(deps: ConversationDeps) {
     });
   }
 
-  function toggleMenu(key: number): void {
-    setMenuFor((open) => (open === key ? null : key));
-  }
-
   return {
     columns,
     threads,
     status: channel.status,
     menuFor,
     setMenuFor,
-    toggleMenu,
     action,
     open,
     pick,

@@ -10,7 +10,7 @@ import { DialogHost } from "./dialogs/DialogHost";
 import { Router } from "./router";
 import { applyTheme, initTheme } from "./theme";
 import { startThemeSync } from "./themeSync";
-import { startTooltips } from "./tooltip/tooltips";
+import { startTooltips } from "./kit/tooltip";
 
 /**
  * Starts the interface. Importing the gateway and localisation modules has

@@ -13,7 +13,8 @@ export interface ModalOptions {
 }
 
 interface Layer {
-  container: HTMLElement;
+  /** Null for a layer another dialog implementation draws and guards itself (see trackLayer). */
+  container: HTMLElement | null;
   options: ModalOptions;
   /** The focused elements before the layer opened, newest first: the opener, then what led to it. */
   openers: Element[];
@@ -90,7 +91,7 @@ function refreshInert(): void {
   for (const el of madeInert) el.removeAttribute("inert");
   madeInert.clear();
   const layer = top();
-  if (!layer) return;
+  if (!layer?.container) return;
   let node: Element = layer.container;
   while (node.parentElement && node !== document.body) {
     for (const sibling of node.parentElement.children) {
@@ -104,6 +105,7 @@ function refreshInert(): void {
 
 /** Focuses the layer's first stop; returns false when it has none yet and the container took the focus. */
 function focusInto(layer: Layer): boolean {
+  if (!layer.container) return false;
   const target = layer.options.initialFocus?.() ?? focusableIn(layer.container)[0] ?? layer.container;
   if (target === layer.container && !layer.container.hasAttribute("tabindex")) layer.container.tabIndex = -1;
   target.focus({ preventScroll: true });
@@ -115,17 +117,19 @@ function focusInto(layer: Layer): boolean {
  * its first control takes the focus, unless the focus has moved on meanwhile.
  */
 function focusWhenFilled(layer: Layer): () => void {
+  const container = layer.container;
+  if (!container) return () => {};
   const observer = new MutationObserver(() => {
-    if (document.activeElement !== layer.container) return observer.disconnect();
+    if (document.activeElement !== container) return observer.disconnect();
     if (focusInto(layer)) observer.disconnect();
   });
-  observer.observe(layer.container, { childList: true, subtree: true });
+  observer.observe(container, { childList: true, subtree: true });
   return () => observer.disconnect();
 }
 
 function onKeyDown(event: KeyboardEvent): void {
   const layer = top();
-  if (!layer) return;
+  if (!layer?.container) return;
   if (event.key === "Escape" && layer.options.onEscape && !event.isComposing) {
     event.preventDefault();
     layer.options.onEscape();
@@ -156,7 +160,7 @@ function onKeyDown(event: KeyboardEvent): void {
 /** Focus that lands outside the top layer (a click on the page, a script) is brought back. */
 function onFocusIn(event: FocusEvent): void {
   const layer = top();
-  if (!layer || !(event.target instanceof Node) || layer.container.contains(event.target)) return;
+  if (!layer?.container || !(event.target instanceof Node) || layer.container.contains(event.target)) return;
   focusInto(layer);
 }
 
@@ -164,7 +168,7 @@ function onFocusIn(event: FocusEvent): void {
  * Opens a modal layer on `container` (already in the document). Returns the
  * function that closes it; closing twice does nothing.
  */
-export function openModal(container: HTMLElement, options: ModalOptions = {}): () => void {
+export function openModal(container: HTMLElement | null, options: ModalOptions = {}): () => void {
   const active = document.activeElement;
   const openers = [...(active && active !== document.body ? [active] : []), ...focusHistory.filter((el) => el !== active)];
   const layer: Layer = { container, options, openers };
@@ -190,7 +194,7 @@ export function openModal(container: HTMLElement, options: ModalOptions = {}): (
       document.removeEventListener("keydown", onKeyDown, true);
       document.removeEventListener("focusin", onFocusIn);
     }
-    if (!wasTop) return;
+    if (!wasTop || !container) return;
     const back = [options.returnFocus?.(), ...layer.openers].find(canTakeFocus);
     if (back) back.focus({ preventScroll: true });
     else if (top()) focusInto(top()!);
@@ -204,4 +208,14 @@ export function openModal(container: HTMLElement, options: ModalOptions = {}): (
  */
 export function modal(container: HTMLElement, options: ModalOptions = {}): void {
   onMount(() => onCleanup(openModal(container, options)));
+}
+
+/**
+ * A layer that another dialog implementation draws and guards itself (focus,
+ * Escape, the rest of the page): it only joins the stack, so that the Back
+ * button closes it through `close` and the layers below it stay quiet while it
+ * is on top. Returns the function that leaves the stack.
+ */
+export function trackLayer(close: () => void): () => void {
+  return openModal(null, { onEscape: close, returnFocus: () => null });
 }

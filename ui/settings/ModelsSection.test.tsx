@@ -1,5 +1,6 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@solidjs/testing-library";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { chooseItem, openMenu as openKitMenu } from "../core/kit/menuTesting";
 import type { ModelEntry } from "../core/api";
 
 const gateway = vi.hoisted(() => ({
@@ -37,23 +38,25 @@ afterEach(() => {
 });
 
 const row = (id: string) => document.querySelector(`.model-item[data-model='${id}']`) as HTMLElement;
-const openMenu = (id: string) => fireEvent.click(row(id).querySelector(".model-menu-button")!);
-const menuItem = (id: string, text: string) => [...row(id).querySelectorAll(".model-menu-item")].find((b) => b.textContent === text) as HTMLButtonElement;
+const openMenu = (id: string) => openKitMenu(() => row(id).querySelector<HTMLElement>(".model-menu-button")!);
+const menuItem = (id: string, text: string) => [...row(id).querySelectorAll<HTMLElement>(".model-menu-item")].find((b) => b.textContent === text)!;
 
 describe("registered models", () => {
   it("renaming to the same id closes the editor without a request; a refused name keeps it open with the reason", async () => {
     render(() => <ModelsSection />);
     await waitFor(() => expect(row("sonnet-api")).toBeTruthy());
-    openMenu("sonnet-api");
-    fireEvent.click(menuItem("sonnet-api", "Rename"));
+    await openMenu("sonnet-api");
+    chooseItem(menuItem("sonnet-api", "Rename"));
+    await new Promise((resolve) => setTimeout(resolve, 0));
     const input = row("sonnet-api").querySelector<HTMLInputElement>(".model-rename-input")!;
     fireEvent.keyDown(input, { key: "Enter" });
     await waitFor(() => expect(row("sonnet-api").querySelector(".model-rename-input")).toBeNull());
     expect(api.renameModel).not.toHaveBeenCalled();
 
     api.renameModel.mockRejectedValueOnce(new Error("a model with that id exists"));
-    openMenu("sonnet-api");
-    fireEvent.click(menuItem("sonnet-api", "Rename"));
+    await openMenu("sonnet-api");
+    chooseItem(menuItem("sonnet-api", "Rename"));
+    await new Promise((resolve) => setTimeout(resolve, 0));
     const again = row("sonnet-api").querySelector<HTMLInputElement>(".model-rename-input")!;
     fireEvent.input(again, { target: { value: "codex" } });
     fireEvent.keyDown(again, { key: "Enter" });
@@ -68,8 +71,8 @@ describe("registered models", () => {
     api.setModelEnabled.mockRejectedValueOnce(new Error("the chat model cannot be disabled"));
     render(() => <ModelsSection />);
     await waitFor(() => expect(row("claude-code")).toBeTruthy());
-    openMenu("claude-code");
-    expect(menuItem("claude-code", "Delete").disabled).toBe(true);
+    await openMenu("claude-code");
+    expect(menuItem("claude-code", "Delete").getAttribute("aria-disabled")).toBe("true");
     fireEvent.click(row("claude-code").querySelector("input[role='switch']")!);
     expect(await screen.findByText("the chat model cannot be disabled")).toBeTruthy();
     expect(row("claude-code").querySelector<HTMLInputElement>("input[role='switch']")!.checked).toBe(true);

@@ -3,6 +3,7 @@ import { listOllamaModels } from "../core/api";
 import { isImeComposing } from "../core/composerKeys";
 import { confirmDialog } from "../core/dialogs";
 import { errorText } from "../core/gateway";
+import { Menu } from "../core/kit/menu";
 import { t } from "../core/i18n";
 import { saveStatus } from "../core/render/saveStatus";
 import { effortLevels, modelStore, type ModelEntry, type ModelRole } from "../core/stores/modelStore";
@@ -25,7 +26,6 @@ export function ModelsSection() {
   const [provider, setProvider] = createSignal("");
   const [name, setName] = createSignal("");
   const [effort, setEffort] = createSignal("");
-  const [menuFor, setMenuFor] = createSignal<string | null>(null);
   const [renaming, setRenaming] = createSignal<string | null>(null);
   const [renameText, setRenameText] = createSignal("");
   const [renameError, setRenameError] = createSignal("");
@@ -65,7 +65,6 @@ export function ModelsSection() {
   }
 
   function startRename(entry: ModelEntry) {
-    setMenuFor(null);
     setRenameError("");
     setRenameText(entry.id);
     setRenaming(entry.id);
@@ -89,7 +88,6 @@ export function ModelsSection() {
   }
 
   async function remove(entry: ModelEntry) {
-    setMenuFor(null);
     if (!(await confirmDialog(t("settings.model_remove_confirm"), { confirmLabel: t("settings.model_remove") }))) return;
     await act(() => modelStore.remove(entry.id), t("settings.model_removed"));
   }
@@ -236,45 +234,23 @@ export function ModelsSection() {
                     />
                     <span class="settings-switch-track" aria-hidden="true" />
                   </label>
-                  <div class="model-menu-wrap">
-                    <button
-                      type="button"
-                      class="model-icon-button model-menu-button"
-                      aria-label={t("preferences.model_actions")}
-                      aria-haspopup="menu"
-                      aria-expanded={menuFor() === entry.id}
-                      onClick={() => setMenuFor(menuFor() === entry.id ? null : entry.id)}
-                    >
-                      ⋯
-                    </button>
-                    <Show when={menuFor() === entry.id}>
-                      <div class="model-menu-backdrop" onClick={() => setMenuFor(null)} />
-                      <div
-                        class="model-menu"
-                        role="menu"
-                        onKeyDown={(e) => {
-                          if (e.key === "Escape") setMenuFor(null);
-                        }}
-                      >
-                        <button type="button" role="menuitem" class="model-menu-item" onClick={() => startRename(entry)}>
-                          {t("settings.model_rename")}
-                        </button>
-                        <button
-                          type="button"
-                          role="menuitem"
-                          class="model-menu-item model-menu-danger"
-                          disabled={roles().length > 0}
-                          title={roles().length > 0 ? t("settings.model_in_use") : undefined}
-                          onClick={() => void remove(entry)}
-                        >
-                          {t("settings.model_remove")}
-                        </button>
-                        <Show when={roles().length > 0}>
-                          <p class="model-menu-note">{t("settings.model_in_use")}</p>
-                        </Show>
-                      </div>
-                    </Show>
-                  </div>
+                  <Menu
+                    label={t("preferences.model_actions")}
+                    triggerClass="model-icon-button model-menu-button"
+                    class="model-menu"
+                    trigger="⋯"
+                    items={[
+                      { label: t("settings.model_rename"), class: "model-menu-item", onSelect: () => startRename(entry) },
+                      {
+                        label: t("settings.model_remove"),
+                        class: "model-menu-item",
+                        danger: true,
+                        disabled: roles().length > 0,
+                        onSelect: () => void remove(entry),
+                      },
+                    ]}
+                    extra={roles().length > 0 && <p class="model-menu-note">{t("settings.model_in_use")}</p>}
+                  />
                 </li>
               );
             }}

@@ -1,12 +1,12 @@
 // Settings → Projects: create a local project from a name or an existing
 // folder, and the list of local projects with disconnect and delete.
-import { Index, Show, createSignal, onCleanup, onMount } from "solid-js";
+import { Index, Show, createSignal, onMount } from "solid-js";
 import { connectLocalProject, deleteConnection, disconnectConnection, type Connection } from "../../core/api";
 import { errorText, isDesktop, pickDirectory } from "../../core/gateway";
 import { t } from "../../core/i18n";
 import { agentStore } from "../../core/stores/agentStore";
 import { confirmDialog } from "../../main/frame/facade";
-import { ItemMenu, closeMenus } from "./ItemMenu";
+import { Menu } from "../../core/kit/menu";
 import { localProjectFields, localProjects } from "./rules";
 
 export function ProjectsPane() {
@@ -16,7 +16,6 @@ export function ProjectsPane() {
   const [error, setError] = createSignal("");
 
   onMount(() => void agentStore.refreshConnections());
-  onCleanup(closeMenus);
 
   const blank = () => !name().trim() && !folder().trim();
 
@@ -122,11 +121,13 @@ function ProjectRow(props: { connection: Connection; change(connection: Connecti
         <span class="conn-row-label">{props.connection.label}</span>
         <span class="conn-row-path">{props.connection.meta?.path ?? ""}</span>
       </span>
-      <ItemMenu
-        id={`project:${props.connection.id}`}
+      <Menu
+        label={t("conn.menu")}
+        triggerClass="conn-menu-btn"
+        class="conn-menu"
         items={[
-          { key: "disconnect", label: t("conn.disconnect"), run: () => props.change(props.connection, "disconnect") },
-          { key: "delete", label: t("conn.delete"), danger: true, run: () => props.change(props.connection, "delete") },
+          { class: "conn-menu-item conn-item-disconnect", label: t("conn.disconnect"), onSelect: () => props.change(props.connection, "disconnect") },
+          { class: "conn-menu-item conn-item-delete", label: t("conn.delete"), danger: true, onSelect: () => props.change(props.connection, "delete") },
         ]}
       />
     </li>

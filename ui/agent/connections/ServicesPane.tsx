@@ -7,7 +7,7 @@ import { errorText, isDesktop, openExternalUrl } from "../../core/gateway";
 import { t } from "../../core/i18n";
 import { isMacPlatform } from "../../core/platform";
 import { agentStore } from "../../core/stores/agentStore";
-import { ItemMenu, closeMenus } from "./ItemMenu";
+import { Menu } from "../../core/kit/menu";
 import { GOOGLE_OAUTH, GOOGLE_POLL_MS, GOOGLE_POLL_ROUNDS, connectionOf, googleAuthorised, guideSteps, offersMenu, serviceProviders, serviceStatus } from "./rules";
 
 /**
@@ -58,7 +58,6 @@ export function ServicesPane() {
   onMount(() => void agentStore.refreshConnections());
   onCleanup(() => {
     stopWait();
-    closeMenus();
   });
 
   function toggleForm(provider: string | null): void {
@@ -245,11 +244,13 @@ export function ServicesPane() {
               </button>
             }
           >
-            <ItemMenu
-              id={`service:${id()}`}
+            <Menu
+              label={t("conn.menu")}
+              triggerClass="conn-menu-btn"
+              class="conn-menu"
               items={[
-                { key: "update", label: t("conn.update"), run: () => toggleForm(id()) },
-                { key: "disconnect", label: t("conn.disconnect"), run: () => disconnect(id()) },
+                { class: "conn-menu-item conn-item-update", label: t("conn.update"), onSelect: () => toggleForm(id()) },
+                { class: "conn-menu-item conn-item-disconnect", label: t("conn.disconnect"), onSelect: () => disconnect(id()) },
               ]}
             />
           </Show>

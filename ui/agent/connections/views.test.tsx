@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, render } from "@solidjs/testing-library";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { confirmRequest } from "../../core/dialogs/dialogState";
+import { chooseItem, openMenu } from "../../core/kit/menuTesting";
 import { agentStore } from "../../core/stores/agentStore";
 import { ChannelsSection, ExternalServicesSection, ProjectsSection } from "./views";
 
@@ -102,8 +103,8 @@ describe("local projects", () => {
     render(() => <ProjectsSection />);
     await settle();
     const choose = async (agree: boolean) => {
-      fireEvent.click($(".conn-menu-btn"));
-      fireEvent.click($(".conn-menu-item[data-item='delete']"));
+      await openMenu(() => $(".conn-menu-btn"));
+      chooseItem($(".conn-menu-item.conn-item-delete"));
       await settle();
       expect(confirmRequest()?.message).toContain("Site");
       confirmRequest()!.answer(agree);

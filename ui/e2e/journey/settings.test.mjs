@@ -96,7 +96,7 @@ describe("settings", { skip: skipReason() }, () => {
       await renamed.locator(".model-menu-button").click();
       assert.equal(await renamed.locator(".model-menu-item", { hasText: "Delete" }).isDisabled(), true);
       await page.keyboard.press("Escape");
-      await page.locator(".model-menu-backdrop").click({ position: { x: 5, y: 5 } });
+      await page.locator(".model-menu").waitFor({ state: "detached", timeout: T });
 
       // Moving a row up reorders the registry; switching a model off greys its row.
       await renamed.getByRole("button", { name: "Move up" }).click();

@@ -2,6 +2,7 @@ import { cleanup, fireEvent, render } from "@solidjs/testing-library";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as api from "../../core/api";
 import { t } from "../../core/i18n";
+import { chooseItem, menuIsOpen, openMenu } from "../../core/kit/menuTesting";
 import { chatState } from "../../core/stores/chatState";
 import { ConversationActions } from "./ConversationActions";
 import { resetChatState, settle } from "./testKit";
@@ -26,14 +27,15 @@ beforeEach(() => {
   resetChatState("a");
   chatState.setLines([{ role: "user", text: "Remember that I prefer tea" }]);
   render(() => <ConversationActions menuExtra={<select class="model-select-stub" />} />);
+  // A narrow header (a container query jsdom does not apply) hides the buttons.
+  document.querySelector<HTMLElement>(".conversation-actions-wide")!.style.display = "none";
 });
 afterEach(cleanup);
 
 describe("conversation action buttons", () => {
   it("the overflow menu holds all three actions and the extra control, and works by keyboard", async () => {
-    const more = $<HTMLButtonElement>(".chat-actions-more")!;
-    fireEvent.click(more);
-    expect($$(".chat-actions-popover .item-menu-entry").map((b) => b.textContent)).toEqual([
+    const more = await openMenu(() => $<HTMLButtonElement>(".chat-actions-more")!);
+    expect($$(".chat-actions-popover .kit-menu-item").map((b) => b.textContent)).toEqual([
       t("chat.actions.proposal"),
       t("chat.actions.memo"),
       t("chat.actions.memory"),
@@ -53,17 +55,18 @@ describe("conversation action buttons", () => {
     press("ArrowDown");
     expect(focused()).toBe("model-select-stub");
     press("Escape");
-    expect($(".chat-actions-popover")).toBeNull();
+    await settle();
+    expect(menuIsOpen(more)).toBe(false);
     expect(document.activeElement).toBe(more);
   });
 
   it("unavailable menu entries stay reachable but do nothing", async () => {
     chatState.setLines([]);
-    fireEvent.click($(".chat-actions-more")!);
+    await openMenu(() => $<HTMLButtonElement>(".chat-actions-more")!);
     await settle();
-    const memory = $<HTMLButtonElement>(".item-menu-entry.chat-action-memory")!;
+    const memory = $<HTMLButtonElement>(".kit-menu-item.chat-action-memory")!;
     expect(memory.getAttribute("aria-disabled")).toBe("true");
-    fireEvent.click(memory);
+    chooseItem(memory);
     expect(api.saveThreadToMemory).not.toHaveBeenCalled();
     expect($(".chat-actions-popover")).not.toBeNull();
   });
@@ -71,13 +74,13 @@ describe("conversation action buttons", () => {
   it("show the busy label and stay disabled while an action runs", async () => {
     let finish!: (value: { items: unknown[]; message: string }) => void;
     vi.mocked(api.saveThreadToMemory).mockImplementation(() => new Promise((resolve) => (finish = resolve)));
-    fireEvent.click($(".chat-actions-more")!);
-    fireEvent.click($(".chat-action-memory")!);
+    await openMenu(() => $<HTMLButtonElement>(".chat-actions-more")!);
+    chooseItem($(".kit-menu-item.chat-action-memory")!);
     await settle();
-    fireEvent.click($(".chat-actions-more")!);
-    expect($(".chat-action-memory")?.textContent).toBe(t("chat.actions.saving"));
+    await openMenu(() => $<HTMLButtonElement>(".chat-actions-more")!);
+    expect($(".kit-menu-item.chat-action-memory")?.textContent).toBe(t("chat.actions.saving"));
     expect($$(".chat-action-btn").every((b) => b.disabled)).toBe(true);
-    expect($$(".item-menu-entry").every((b) => b.getAttribute("aria-disabled") === "true")).toBe(true);
+    expect($$(".kit-menu-item").every((b) => b.getAttribute("aria-disabled") === "true")).toBe(true);
     finish({ items: [1], message: "Saved." });
     await settle();
     expect($(".chat-action-memory")?.textContent).toBe(t("chat.actions.memory"));

@@ -1,7 +1,7 @@
 import "./threads.css";
-import { Show, children, createSignal, type JSX } from "solid-js";
+import { children, type JSX } from "solid-js";
 import { t } from "../../core/i18n";
-import { MoreIcon } from "../../core/icons";
+import { Menu } from "../../core/kit/menu";
 import {
   actionInProgress,
   conversationActionsAvailable,
@@ -10,7 +10,6 @@ import {
   saveConversationToMemory,
   type ConversationAction,
 } from "./conversationActions";
-import { createPopupMenu } from "./popupMenu";
 
 const LABELS: Record<ConversationAction, { idle: string; busy: string; run: () => Promise<void> }> = {
   proposal: { idle: "chat.actions.proposal", busy: "chat.actions.creating", run: createProposalsFromConversation },
@@ -27,33 +26,24 @@ const label = (action: ConversationAction) => t(actionInProgress() === action ? 
  * (chat.css and threads.css), so the title keeps most of it.
  */
 export function ConversationActions(props: { menuExtra?: JSX.Element }) {
-  const [menuOpen, setMenuOpen] = createSignal(false);
-  const menu = createPopupMenu(menuOpen, setMenuOpen);
   const extra = children(() => props.menuExtra);
   const disabled = () => !conversationActionsAvailable();
   const run = (action: ConversationAction) => {
     if (disabled()) return;
-    // The button keeps the focus, so a prompt the action opens gives it back there.
-    menu.close(true);
     void LABELS[action].run();
   };
 
-  // Menu entries stay focusable while unavailable, so the arrows still reach them.
-  const entry = (action: ConversationAction) => (
-    <button
-      type="button"
-      role="menuitem"
-      class={`item-menu-entry chat-action-${action}`}
-      aria-disabled={disabled()}
-      onClick={() => run(action)}
-    >
-      {label(action)}
-    </button>
-  );
+  // The header's width decides (a container query in threads.css) whether the
+  // buttons show; the menu repeats them only when they do not.
+  // Read as the menu's list is drawn, which happens each time it opens.
+  let wide: HTMLDivElement | undefined;
+  const buttonsShown = () => !wide || getComputedStyle(wide).display !== "none";
+  const menuActions = () =>
+    buttonsShown() ? (["memory"] as const) : (["proposal", "memo", "memory"] as const);
 
   return (
     <div class="conversation-actions">
-      <div class="conversation-actions-wide">
+      <div class="conversation-actions-wide" ref={wide}>
         <button type="button" class="chat-action-btn chat-action-proposal" disabled={disabled()} onClick={() => run("proposal")}>
           {label("proposal")}
         </button>
@@ -61,33 +51,19 @@ export function ConversationActions(props: { menuExtra?: JSX.Element }) {
           {label("memo")}
         </button>
       </div>
-      <div class="conversation-actions-narrow" ref={menu.wrapper} onKeyDown={menu.onKeyDown} onFocusOut={menu.onFocusOut}>
-        <button
-          ref={menu.trigger}
-          type="button"
-          class="chat-actions-more"
-          classList={{ open: menuOpen() }}
-          title={t("chat.actions.menu")}
-          aria-label={t("chat.actions.menu")}
-          aria-haspopup="menu"
-          aria-expanded={menuOpen()}
-          onClick={() => menu.toggle()}
-        >
-          <MoreIcon />
-        </button>
-        <Show when={menuOpen()}>
-          <div class="item-menu-backdrop" onClick={() => menu.close()} />
-          <div class="item-menu chat-actions-popover">
-            <div class="chat-actions-items" role="menu" aria-label={t("chat.actions.menu")}>
-              {entry("proposal")}
-              {entry("memo")}
-              {entry("memory")}
-            </div>
-            <Show when={extra()}>
-              <div class="chat-actions-extra">{extra()}</div>
-            </Show>
-          </div>
-        </Show>
+      <div class="conversation-actions-narrow">
+        <Menu
+          label={t("chat.actions.menu")}
+          triggerClass="chat-actions-more"
+          class="chat-actions-popover"
+          items={menuActions().map((action) => ({
+            label: label(action),
+            class: `chat-action-${action}`,
+            disabled: disabled(),
+            onSelect: () => run(action),
+          }))}
+          extra={extra()}
+        />
       </div>
     </div>
   );

@@ -1,11 +1,10 @@
 import { Show, createSignal, onMount } from "solid-js";
 import type { Thread } from "../../core/api";
 import { currentLanguage, t } from "../../core/i18n";
-import { MoreIcon } from "../../core/icons";
+import { Menu } from "../../core/kit/menu";
 import { chatState, type LocalThreadMeta } from "../../core/stores/chatState";
 import { listTimeIn } from "../logic/listTime";
 import { externalView } from "./externalThreads";
-import { createPopupMenu } from "./popupMenu";
 import {
   canRenameRow,
   cancelRowRename,
@@ -53,14 +52,9 @@ export function ThreadRow(props: { thread: Thread | LocalThreadMeta }) {
   const renaming = () => rowRenameId() === id();
   // A conversation without a title yet reads as a new one, never as its internal id.
   const title = () => (typeof props.thread.title === "string" ? props.thread.title.trim() : "") || t("thread.new");
-  const menu = createPopupMenu(menuOpen, (open) => setOpenMenuId(open ? id() : null));
   let openButton: HTMLButtonElement | undefined;
   onMount(() => takeFocusHandover(id(), openButton));
 
-  const choose = (run: (id: string) => unknown) => {
-    menu.close(true);
-    void run(id());
-  };
   const open = () => {
     closePreview();
     void openThread(id());
@@ -92,41 +86,19 @@ export function ThreadRow(props: { thread: Thread | LocalThreadMeta }) {
           />
         </div>
       </Show>
-      <div class="skill-menu thread-menu" ref={menu.wrapper} onKeyDown={menu.onKeyDown} onFocusOut={menu.onFocusOut}>
-        <button
-          ref={menu.trigger}
-          type="button"
-          class="thread-menu-btn"
-          classList={{ open: menuOpen() }}
-          title={t("skills.menu")}
-          aria-label={t("skills.menu")}
-          aria-haspopup="menu"
-          aria-expanded={menuOpen()}
-          onClick={() => menu.toggle()}
-        >
-          <MoreIcon />
-        </button>
-        <Show when={menuOpen()}>
-          <div class="item-menu-backdrop" onClick={() => menu.close()} />
-          <div class="item-menu" role="menu" aria-label={title()}>
-            <Show when={canRenameRow(id())}>
-              <button type="button" role="menuitem" class="item-menu-entry thread-rename-entry" onClick={() => choose(startRowRename)}>
-                {t("thread.rename")}
-              </button>
-            </Show>
-            <button type="button" role="menuitem" class="item-menu-entry" onClick={() => choose(copyThread)}>
-              {t("thread.copy")}
-            </button>
-            <button
-              type="button"
-              role="menuitem"
-              class="item-menu-entry thread-delete danger"
-              onClick={() => choose(deleteThread)}
-            >
-              {t("thread.delete")}
-            </button>
-          </div>
-        </Show>
+      <div class="skill-menu thread-menu">
+        <Menu
+          label={t("skills.menu")}
+          menuLabel={title()}
+          triggerClass="thread-menu-btn"
+          open={menuOpen()}
+          onOpenChange={(open) => setOpenMenuId(open ? id() : null)}
+          items={[
+            canRenameRow(id()) && { label: t("thread.rename"), class: "thread-rename-entry", onSelect: () => void startRowRename(id()) },
+            { label: t("thread.copy"), onSelect: () => void copyThread(id()) },
+            { label: t("thread.delete"), class: "thread-delete", danger: true, onSelect: () => void deleteThread(id()) },
+          ]}
+        />
       </div>
     </div>
   );

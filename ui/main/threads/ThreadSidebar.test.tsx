@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as api from "../../core/api";
 import { confirmDialog } from "../../core/dialogs";
 import { currentLanguage, t } from "../../core/i18n";
+import { chooseItem, menuIsOpen, openMenu } from "../../core/kit/menuTesting";
 import { chatState } from "../../core/stores/chatState";
 import { applyTagFilter, clearSearch, tagFilter } from "./searchState";
 import { localOnly, resetChatState, thread } from "./testKit";
@@ -213,42 +214,42 @@ describe("thread rows", () => {
   it("delete through the row menu after confirming, without opening the row", async () => {
     vi.mocked(confirmDialog).mockResolvedValue(true);
     vi.mocked(api.deleteThread).mockResolvedValue(undefined);
-    const menuButton = $$(".thread-menu-btn")[1];
+    const menuButton = await openMenu(() => $$(".thread-menu-btn")[1]);
     expect(menuButton.getAttribute("aria-label")).toBe(t("skills.menu"));
-    fireEvent.click(menuButton);
-    expect($$(".item-menu-entry").map((el) => el.textContent)).toEqual([
+    expect($$(".kit-menu-item").map((el) => el.textContent)).toEqual([
       t("thread.rename"),
       t("thread.copy"),
       t("thread.delete"),
     ]);
-    fireEvent.click($(".thread-delete")!);
-    expect($(".item-menu")).toBeNull();
-    await vi.advanceTimersByTimeAsync(0);
+    chooseItem($(".thread-delete")!);
+    await vi.advanceTimersByTimeAsync(50);
+    expect($("[role=menu]")).toBeNull();
     expect(confirmDialog).toHaveBeenCalledWith(t("thread.delete_confirm"));
     expect(api.deleteThread).toHaveBeenCalledWith("b");
     expect(rowTitles()).toEqual(["Release plan", "Trip"]);
     expect(ops.openThread).not.toHaveBeenCalled();
   });
 
-  it("close the menu through its backdrop", () => {
-    fireEvent.click($$(".thread-menu-btn")[0]);
-    fireEvent.click($(".item-menu-backdrop")!);
-    expect($(".item-menu")).toBeNull();
+  it("close the menu with a press outside it", async () => {
+    const button = await openMenu(() => $$(".thread-menu-btn")[0]);
+    await vi.advanceTimersByTimeAsync(50);
+    fireEvent.pointerDown(document.body);
+    expect(menuIsOpen(button)).toBe(false);
     expect(ops.openThread).not.toHaveBeenCalled();
   });
 
   it("rename in place from the row menu; Enter sends, Escape keeps the old title", async () => {
     vi.mocked(api.renameThread).mockImplementation(async (id, title) => thread(id, undefined, { title }));
     const renameRow = async (index: number) => {
-      fireEvent.click($$(".thread-menu-btn")[index]);
-      fireEvent.click($(".thread-rename-entry")!);
-      await vi.advanceTimersByTimeAsync(0);
+      await openMenu(() => $$(".thread-menu-btn")[index]);
+      chooseItem($(".thread-rename-entry")!);
+      await vi.advanceTimersByTimeAsync(50);
       return $<HTMLInputElement>(".thread-rename-input")!;
     };
     let field = await renameRow(1);
     expect(field.value).toBe("Groceries");
     expect(document.activeElement).toBe(field);
-    expect($(".item-menu")).toBeNull();
+    expect(menuIsOpen($$(".thread-menu-btn")[1])).toBe(false);
     fireEvent.input(field, { target: { value: "Weekly shop" } });
     fireEvent.keyDown(field, { key: "Enter", keyCode: 229 });
     expect($(".thread-rename-input")).not.toBeNull();
@@ -266,23 +267,23 @@ describe("thread rows", () => {
     expect(rowTitles()).toEqual(["Release plan", "Weekly shop", "Trip"]);
   });
 
-  it("offer no rename for a conversation that lives only in this window", () => {
+  it("offer no rename for a conversation that lives only in this window", async () => {
     cleanup();
     localOnly("fresh");
     render(() => <ThreadSidebar />);
-    fireEvent.click($$(".thread-menu-btn")[0]);
-    expect($$(".item-menu-entry").map((el) => el.textContent)).toEqual([t("thread.copy"), t("thread.delete")]);
+    await openMenu(() => $$(".thread-menu-btn")[0]);
+    expect($$(".kit-menu-item").map((el) => el.textContent)).toEqual([t("thread.copy"), t("thread.delete")]);
   });
 
   it("menu works by keyboard: first item focused, arrows move, Escape returns to the button", async () => {
-    const button = $$(".thread-menu-btn")[0];
-    fireEvent.click(button);
-    await vi.advanceTimersByTimeAsync(0);
+    const button = await openMenu(() => $$(".thread-menu-btn")[0]);
+    await vi.advanceTimersByTimeAsync(50);
     expect(document.activeElement?.textContent).toBe(t("thread.rename"));
     fireEvent.keyDown(document.activeElement!, { key: "ArrowUp", bubbles: true });
     expect(document.activeElement?.textContent).toBe(t("thread.delete"));
     fireEvent.keyDown(document.activeElement!, { key: "Escape", bubbles: true });
-    expect($(".item-menu")).toBeNull();
+    await vi.advanceTimersByTimeAsync(50);
+    expect(menuIsOpen(button)).toBe(false);
     expect(document.activeElement).toBe(button);
   });
 });

@@ -5,7 +5,8 @@ import { copyText } from "../../core/bridge";
 import { isSaveKey } from "../../core/composerKeys";
 import { isDesktop, openExternalUrl } from "../../core/gateway";
 import { t } from "../../core/i18n";
-import { CheckIcon, CopyIcon, MoreIcon } from "../../core/icons";
+import { CheckIcon, CopyIcon } from "../../core/icons";
+import { Menu } from "../../core/kit/menu";
 import { memoNameFromText, messageHtml, renderedLinkAt } from "../../core/render";
 import {
   clearDetail,
@@ -129,63 +130,17 @@ function Heading(props: { editor: MemoEditor }) {
   );
 }
 
-function Menu(props: { editor: MemoEditor }) {
-  const [open, setOpen] = createSignal(false);
-  let button: HTMLButtonElement | undefined;
-  let menu: HTMLDivElement | undefined;
-  const close = (refocus = false) => {
-    setOpen(false);
-    if (refocus) button?.focus();
-  };
-  const choose = (action: () => Promise<void>) => () => {
-    close(true);
-    void action();
-  };
-  const moveFocus = (event: KeyboardEvent) => {
-    const items = [...(menu?.querySelectorAll<HTMLButtonElement>("[role=menuitem]") ?? [])];
-    const at = items.indexOf(document.activeElement as HTMLButtonElement);
-    if (event.key === "Escape") {
-      event.preventDefault();
-      event.stopPropagation();
-      close(true);
-    } else if (event.key === "ArrowDown" || event.key === "ArrowUp") {
-      event.preventDefault();
-      const step = event.key === "ArrowDown" ? 1 : -1;
-      items[(at + step + items.length) % items.length]?.focus();
-    }
-  };
+function MemoMenu(props: { editor: MemoEditor }) {
   return (
-    <div class="memo-menu-wrap">
-      <button
-        ref={button}
-        type="button"
-        class="memo-menu-btn"
-        title={t("skills.menu")}
-        aria-label={t("skills.menu")}
-        aria-haspopup="menu"
-        aria-expanded={open()}
-        onClick={() => {
-          setOpen(!open());
-          if (open()) queueMicrotask(() => menu?.querySelector<HTMLButtonElement>("[role=menuitem]")?.focus());
-        }}
-      >
-        <MoreIcon />
-      </button>
-      <Show when={open()}>
-        <div class="memo-menu-backdrop" onClick={() => close()} />
-        <div ref={menu} class="memo-menu" role="menu" onKeyDown={moveFocus}>
-          <button type="button" role="menuitem" class="memo-menu-item" data-action="discuss" onClick={choose(props.editor.discuss)}>
-            {t("memo.discuss")}
-          </button>
-          <button type="button" role="menuitem" class="memo-menu-item" data-action="pdf" onClick={choose(props.editor.makePdf)}>
-            {t("memo.pdf")}
-          </button>
-          <button type="button" role="menuitem" class="memo-menu-item danger" data-action="delete" onClick={choose(props.editor.remove)}>
-            {t("memo.delete")}
-          </button>
-        </div>
-      </Show>
-    </div>
+    <Menu
+      label={t("skills.menu")}
+      triggerClass="memo-menu-btn"
+      items={[
+        { label: t("memo.discuss"), action: "discuss", class: "memo-menu-item", onSelect: () => void props.editor.discuss() },
+        { label: t("memo.pdf"), action: "pdf", class: "memo-menu-item", onSelect: () => void props.editor.makePdf() },
+        { label: t("memo.delete"), action: "delete", class: "memo-menu-item", danger: true, onSelect: () => void props.editor.remove() },
+      ]}
+    />
   );
 }
 
@@ -280,7 +235,7 @@ export function MemoEditorView(props: { filename: string; isNew: boolean; deps?:
             </Show>
           </button>
           <Show when={editor.filename() !== null}>
-            <Menu editor={editor} />
+            <MemoMenu editor={editor} />
           </Show>
         </div>
       </header>

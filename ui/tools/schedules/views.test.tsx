@@ -1,5 +1,6 @@
 import { cleanup, fireEvent, render } from "@solidjs/testing-library";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { chooseItem, openMenu } from "../../core/kit/menuTesting";
 import type { Schedule } from "../../core/api/types";
 import { confirmRequest } from "../../core/dialogs/dialogState";
 import { SchedulesPanel } from "./views";
@@ -46,8 +47,8 @@ const LIST: Schedule[] = [
 ];
 
 async function openEditor(id: string) {
-  fireEvent.click(card(id).querySelector(".schedule-menu-btn")!);
-  fireEvent.click(card(id).querySelector(".schedule-menu-item")!);
+  await openMenu(() => card(id).querySelector<HTMLElement>(".schedule-menu-btn")!);
+  chooseItem(card(id).querySelector<HTMLElement>(".schedule-menu-item")!);
   await settle();
 }
 
@@ -125,8 +126,8 @@ describe("schedules panel", () => {
     const gw = gateway(LIST);
     render(() => <SchedulesPanel onOpenSkill={() => {}} onBack={() => {}} />);
     await settle();
-    fireEvent.click(card("off").querySelector(".schedule-menu-btn")!);
-    fireEvent.click(card("off").querySelectorAll(".schedule-menu-item")[1]);
+    await openMenu(() => card("off").querySelector<HTMLElement>(".schedule-menu-btn")!);
+    chooseItem(card("off").querySelectorAll<HTMLElement>(".schedule-menu-item")[1]!);
     await settle();
     expect(confirmRequest()?.message).toBe("Delete this schedule?");
     confirmRequest()!.answer(true);

@@ -2,6 +2,7 @@
 // an editor (daily, weekly, monthly or a custom cron expression) that saves
 // through the gateway's schedule-edit skill.
 import { createMemo, createSignal, For, Match, onMount, Show, Switch } from "solid-js";
+import { Menu } from "../../core/kit/menu";
 import type { Detail } from "../../main/frame/facade";
 import { confirmDialog, keepPlaceForRestart, openSettingsSection, openSkill } from "../../main/frame/facade";
 import { listSchedules, runSkill, type Schedule, type SkillResult } from "../../core/api";
@@ -71,7 +72,6 @@ export function SchedulesPanel(props: SchedulesPanelProps) {
   const [editingId, setEditingId] = createSignal<string | null>(null);
   const [model, setModel] = createSignal<CronModel>(readCronModel("0 9 * * *"));
   const [saving, setSaving] = createSignal(false);
-  const [menuId, setMenuId] = createSignal<string | null>(null);
 
   async function reload(): Promise<void> {
     try {
@@ -85,7 +85,6 @@ export function SchedulesPanel(props: SchedulesPanelProps) {
   onMount(() => void reload());
 
   function openEditor(schedule: Schedule): void {
-    setMenuId(null);
     setModel(readCronModel(schedule.cron ?? ""));
     setEditingId(schedule.id);
   }
@@ -112,7 +111,6 @@ export function SchedulesPanel(props: SchedulesPanelProps) {
   }
 
   async function remove(schedule: Schedule): Promise<void> {
-    setMenuId(null);
     if (saving()) return;
     if (!(await confirmDialog(t("schedules.delete_confirm"), { confirmLabel: t("schedules.delete") }))) return;
     setSaving(true);
@@ -168,37 +166,16 @@ export function SchedulesPanel(props: SchedulesPanelProps) {
                       <span class="schedule-description">{schedule.description}</span>
                     </Show>
                   </button>
-                  <div class="schedule-menu-anchor">
-                    <button
-                      type="button"
-                      class="schedule-menu-btn"
-                      title={t("skills.menu")}
-                      aria-label={`${t("skills.menu")}: ${schedule.skill}`}
-                      aria-haspopup="menu"
-                      aria-expanded={menuId() === schedule.id}
-                      disabled={saving()}
-                      onClick={() => setMenuId(menuId() === schedule.id ? null : schedule.id)}
-                    >
-                      ⋯
-                    </button>
-                    <Show when={menuId() === schedule.id}>
-                      <div class="schedule-menu-backdrop" onClick={() => setMenuId(null)} />
-                      <div
-                        class="schedule-menu"
-                        role="menu"
-                        onKeyDown={(e) => {
-                          if (e.key === "Escape") setMenuId(null);
-                        }}
-                      >
-                        <button type="button" role="menuitem" class="schedule-menu-item" ref={(el) => queueMicrotask(() => el.focus())} onClick={() => openEditor(schedule)}>
-                          {t("schedules.edit")}
-                        </button>
-                        <button type="button" role="menuitem" class="schedule-menu-item schedule-menu-danger" onClick={() => void remove(schedule)}>
-                          {t("schedules.delete")}
-                        </button>
-                      </div>
-                    </Show>
-                  </div>
+                  <Menu
+                    label={`${t("skills.menu")}: ${schedule.skill}`}
+                    triggerClass="schedule-menu-btn"
+                    trigger="⋯"
+                    disabled={saving()}
+                    items={[
+                      { label: t("schedules.edit"), class: "schedule-menu-item", onSelect: () => openEditor(schedule) },
+                      { label: t("schedules.delete"), class: "schedule-menu-item", danger: true, onSelect: () => void remove(schedule) },
+                    ]}
+                  />
                 </div>
                 <Show when={editingId() === schedule.id}>
                   <ScheduleEditor

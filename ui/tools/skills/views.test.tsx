@@ -1,5 +1,6 @@
 import { cleanup, fireEvent, render } from "@solidjs/testing-library";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { chooseItem, openMenu } from "../../core/kit/menuTesting";
 import type { Skill, SkillRun, SkillTemplate } from "../../core/api/types";
 import { confirmRequest } from "../../core/dialogs/dialogState";
 import { provideFrameHooks } from "../../main/frame/registry";
@@ -306,16 +307,16 @@ describe("skill detail", () => {
     });
     render(() => <SkillDetail detail={{ kind: "skill", id: "mine" }} />);
     await settle();
-    fireEvent.click($(".skill-menu"));
-    fireEvent.click($(".skill-menu-delete"));
+    await openMenu(() => $(".skill-menu"));
+    chooseItem($(".skill-menu-delete"));
     await settle();
     expect(confirmRequest()!.message).toBe("Delete this skill?");
     confirmRequest()!.answer(true);
     await settle();
     expect($(".skill-error").textContent).toBe("folder busy");
     refuse = false;
-    fireEvent.click($(".skill-menu"));
-    fireEvent.click($(".skill-menu-delete"));
+    await openMenu(() => $(".skill-menu"));
+    chooseItem($(".skill-menu-delete"));
     await settle();
     confirmRequest()!.answer(true);
     await settle();

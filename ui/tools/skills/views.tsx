@@ -4,6 +4,7 @@
 // its environment values.
 import "./skills.css";
 import { For, Show, createEffect, createMemo, createSignal, createUniqueId, on, onCleanup, type JSX } from "solid-js";
+import { Menu } from "../../core/kit/menu";
 import { saveEnvKeys } from "../../core/api/profile";
 import {
   deleteSkill,
@@ -452,7 +453,6 @@ export function SkillDetail(props: { detail: Detail }) {
   const [error, setError] = createSignal("");
   const [comment, setComment] = createSignal("");
   const [showAll, setShowAll] = createSignal(false);
-  const [menuOpen, setMenuOpen] = createSignal(false);
   const [dashboard, setDashboard] = createSignal(false);
   const [switching, setSwitching] = createSignal(false);
   const [running, setRunning] = createSignal(false);
@@ -494,7 +494,6 @@ export function SkillDetail(props: { detail: Detail }) {
       setError("");
       setComment("");
       setShowAll(false);
-      setMenuOpen(false);
       setDashboard(false);
       setSwitching(false);
       setRunning(false);
@@ -508,16 +507,6 @@ export function SkillDetail(props: { detail: Detail }) {
       if (current) void load(current);
     }),
   );
-
-  // A press outside the open menu closes it.
-  const onDocumentPointer = (event: PointerEvent) => {
-    if (!(event.target as HTMLElement | null)?.closest?.(".skill-menu-wrap")) setMenuOpen(false);
-  };
-  createEffect(() => {
-    if (!menuOpen()) return;
-    document.addEventListener("pointerdown", onDocumentPointer);
-    onCleanup(() => document.removeEventListener("pointerdown", onDocumentPointer));
-  });
 
   async function toggle(): Promise<void> {
     const current = id();
@@ -575,7 +564,6 @@ export function SkillDetail(props: { detail: Detail }) {
 
   async function remove(): Promise<void> {
     const current = id();
-    setMenuOpen(false);
     if (!(await confirmDialog(t("skills.delete_confirm")))) return;
     try {
       await deleteSkill(current);
@@ -648,33 +636,12 @@ export function SkillDetail(props: { detail: Detail }) {
           </button>
         </Show>
         <Show when={skill() && controls().remove}>
-          <span class="skill-menu-wrap">
-            <button
-              type="button"
-              class="skill-menu icon-btn"
-              title={t("skills.menu")}
-              aria-label={t("skills.menu")}
-              aria-haspopup="menu"
-              aria-expanded={menuOpen()}
-              onClick={() => setMenuOpen((o) => !o)}
-              onKeyDown={(e) => {
-                if (e.key === "Escape" && menuOpen()) {
-                  e.preventDefault();
-                  e.stopPropagation();
-                  setMenuOpen(false);
-                }
-              }}
-            >
-              ⋯
-            </button>
-            <Show when={menuOpen()}>
-              <div class="skill-menu-list" role="menu">
-                <button type="button" role="menuitem" class="skill-menu-delete" onClick={() => void remove()}>
-                  {t("skills.delete")}
-                </button>
-              </div>
-            </Show>
-          </span>
+          <Menu
+            label={t("skills.menu")}
+            triggerClass="skill-menu icon-btn"
+            trigger="⋯"
+            items={[{ label: t("skills.delete"), class: "skill-menu-delete", danger: true, onSelect: () => void remove() }]}
+          />
         </Show>
       </header>
       <Show when={error()}>

@@ -4,8 +4,8 @@
 // inside the window, and gone as soon as the element is pressed, a key is
 // pressed, the page scrolls, the element moves or goes, or a menu or dialog
 // opens.
-import "./tooltip.css";
-import { placeTooltip } from "./place";
+import "./overlays.css";
+import { placeTooltip } from "./tooltipPlace";
 
 const SHOW_DELAY_MS = 600;
 const COVERING = '[role="menu"], [role="listbox"], [role="dialog"], [role="alertdialog"]';

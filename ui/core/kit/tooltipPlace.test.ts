@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { placeTooltip } from "./place";
+import { placeTooltip } from "./tooltipPlace";
 
 describe("placeTooltip", () => {
   const view = { width: 980, height: 640 };

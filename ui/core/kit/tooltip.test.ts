@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { startTooltips } from "./tooltips";
+import { startTooltips } from "./tooltip";
 
 const pointer = (type: string, target: Element, relatedTarget: Element | null = null) =>
   target.dispatchEvent(Object.assign(new MouseEvent(type, { bubbles: true, relatedTarget }), { pointerType: "mouse" }));

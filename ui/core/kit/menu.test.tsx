@@ -1,0 +1,61 @@
+import { cleanup, fireEvent, render, waitFor } from "@solidjs/testing-library";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { Menu } from "./menu";
+import { openMenu } from "./menuTesting";
+
+afterEach(cleanup);
+
+const $$ = (selector: string) => [...document.querySelectorAll<HTMLElement>(selector)];
+const trigger = () => document.querySelector<HTMLButtonElement>(".kit-menu-trigger")!;
+
+const openByKeyboard = () => openMenu(trigger);
+
+describe("menu", () => {
+  it("draws the button named by its label and the shown items, danger ones marked, left-out ones absent", async () => {
+    render(() => (
+      <Menu
+        label="Thread actions"
+        triggerClass="row-more"
+        items={[
+          { label: "Rename", onSelect: () => {} },
+          false,
+          { label: "Delete", danger: true, class: "row-delete", onSelect: () => {} },
+        ]}
+      />
+    ));
+    expect(trigger().getAttribute("aria-label")).toBe("Thread actions");
+    expect(trigger().classList.contains("row-more")).toBe(true);
+    expect(trigger().getAttribute("aria-haspopup")).toBe("true");
+    await openByKeyboard();
+    const items = $$("[role=menuitem]");
+    expect(items.map((item) => item.textContent)).toEqual(["Rename", "Delete"]);
+    expect(items.map((item) => item.classList.contains("danger"))).toEqual([false, true]);
+    expect(items[1]!.classList.contains("row-delete")).toBe(true);
+    expect(document.querySelector("[role=menu]")!.getAttribute("aria-label")).toBe("Thread actions");
+  });
+
+  it("runs the chosen item and closes; a disabled item stays reachable but does nothing", async () => {
+    const rename = vi.fn();
+    const archive = vi.fn();
+    render(() => (
+      <Menu
+        label="More"
+        items={[
+          { label: "Archive", disabled: true, onSelect: archive },
+          { label: "Rename", onSelect: rename },
+        ]}
+      />
+    ));
+    await openByKeyboard();
+    const [first, second] = $$("[role=menuitem]");
+    expect(first!.getAttribute("aria-disabled")).toBe("true");
+    expect(first!.hasAttribute("data-disabled")).toBe(false);
+    fireEvent.keyDown(first!, { key: "Enter" });
+    await new Promise((resolve) => setTimeout(resolve, 5));
+    expect(archive).not.toHaveBeenCalled();
+    expect(document.querySelector("[role=menu]")).not.toBeNull();
+    fireEvent.keyDown(second!, { key: "Enter" });
+    await waitFor(() => expect(rename).toHaveBeenCalledOnce());
+    await waitFor(() => expect(trigger().getAttribute("aria-expanded")).toBe("false"));
+  });
+});
