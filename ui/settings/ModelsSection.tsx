@@ -9,6 +9,7 @@ import { effortLevels, modelStore, type ModelEntry, type ModelRole } from "../co
 import { keptEffort, modelSubline, movedOrder, nameSuggestions, newEntry, rolesHeld } from "./logic/models";
 import { RunDefaultsBlock } from "./RunDefaults";
 import { Feedback } from "./Feedback";
+import { Button } from "../core/kit/button";
 
 const NOTE_BY_TYPE: Record<string, string> = {
   api: "settings.model_provider_note_api",
@@ -207,12 +208,12 @@ export function ModelsSection() {
                             }
                           }}
                         />
-                        <button type="button" class="settings-button button-outline primary" onClick={() => void saveRename(entry.id)}>
+                        <Button class="settings-button" variant="primary" onClick={() => void saveRename(entry.id)}>
                           {t("settings.model_rename_save")}
-                        </button>
-                        <button type="button" class="settings-button button-outline" onClick={() => setRenaming(null)}>
+                        </Button>
+                        <Button class="settings-button" onClick={() => setRenaming(null)}>
                           {t("settings.model_rename_cancel")}
-                        </button>
+                        </Button>
                         <Show when={renameError()}>
                           <p class="settings-inline-error" role="alert">
                             {renameError()}
@@ -345,9 +346,9 @@ export function ModelsSection() {
               </For>
             </select>
           </Show>
-          <button type="submit" class="settings-button button-outline primary" disabled={!chosenProvider() || adding()}>
+          <Button type="submit" class="settings-button" variant="primary" disabled={!chosenProvider() || adding()}>
             {t("settings.model_add_button")}
-          </button>
+          </Button>
         </form>
       </div>
       <Feedback status={status} />

@@ -8,12 +8,13 @@ import { agentStore } from "../../core/stores/agentStore";
 import { openAgentTask } from "../../main/frame/facade";
 import { RUNNER_PROVIDERS, briefingHeading, briefingTasks, effortChoices, modelChoices, showBriefing } from "./rules";
 import { boardState } from "./state";
+import { Button } from "../../core/kit/button";
+import { Problem } from "../../core/kit/field";
 
 function CompareButton() {
   return (
-    <button
-      type="button"
-      class="agent-compare-btn button-outline"
+    <Button
+      class="agent-compare-btn"
       title={t("proposal_columns.open")}
       onClick={() => {
         window.location.hash = "proposal-columns";
@@ -21,7 +22,7 @@ function CompareButton() {
     >
       <ColumnsIcon />
       <span>{t("proposal_columns.open")}</span>
-    </button>
+    </Button>
   );
 }
 
@@ -164,9 +165,9 @@ function RequestForm() {
         </button>
       </div>
       <Show when={agentStore.morningError()}>
-        <p class="agent-form-error" role="alert">
+        <Problem class="agent-form-error" role="alert">
           {agentStore.morningError()}
-        </p>
+        </Problem>
       </Show>
       <BriefingBlock />
     </div>

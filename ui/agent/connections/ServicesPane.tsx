@@ -9,6 +9,10 @@ import { isMacPlatform } from "../../core/platform";
 import { agentStore } from "../../core/stores/agentStore";
 import { ItemMenu, closeMenus } from "./ItemMenu";
 import { GOOGLE_OAUTH, GOOGLE_POLL_MS, GOOGLE_POLL_ROUNDS, connectionOf, googleAuthorised, guideSteps, offersMenu, serviceProviders, serviceStatus } from "./rules";
+import { Button } from "../../core/kit/button";
+import { Problem } from "../../core/kit/field";
+import { Empty } from "../../core/kit/empty";
+import { Card } from "../../core/kit/card";
 
 /**
  * Where credentials go, said truthfully: the keychain only where the desktop
@@ -163,14 +167,13 @@ export function ServicesPane() {
                   if (e.key === "Enter" && !e.isComposing && e.keyCode !== 229) void saveToken(props.provider.provider);
                 }}
               />
-              <button
-                type="button"
-                class="conn-primary conn-save-token"
+              <Button
+                class="conn-save-token" variant="primary"
                 disabled={sending() || !token().trim()}
                 onClick={() => void saveToken(props.provider.provider)}
               >
                 {sending() ? t("conn.saving") : t("conn.connect_save_token")}
-              </button>
+              </Button>
             </div>
           }
         >
@@ -196,14 +199,13 @@ export function ServicesPane() {
               aria-label={t("conn.google_client_secret")}
               onInput={(e) => setClientSecret(e.currentTarget.value)}
             />
-            <button
-              type="button"
-              class="conn-primary conn-google-auth"
+            <Button
+              class="conn-google-auth" variant="primary"
               disabled={sending() || !clientId().trim() || !clientSecret().trim()}
               onClick={() => void authorise(props.provider.provider)}
             >
               {sending() ? t("conn.saving") : t("conn.google_auth")}
-            </button>
+            </Button>
           </div>
         </Show>
       </div>
@@ -218,10 +220,10 @@ export function ServicesPane() {
       return connection()?.has_secret && typeof value === "string" ? value : "";
     };
     return (
-      <li class="conn-row conn-service" data-provider={id()} classList={{ open: openForm() === id() }}>
+      <li class="kit-row conn-service" data-provider={id()} classList={{ open: openForm() === id() }}>
         <div class="conn-service-head">
-          <span class="conn-row-text">
-            <span class="conn-row-label">{props.provider.label || id()}</span>
+          <span class="kit-row-text">
+            <span class="kit-row-title conn-row-label">{props.provider.label || id()}</span>
             <span class="conn-service-status" data-status={serviceStatus(connection())}>
               {t(serviceStatus(connection()))}
               <Show when={masked()}>
@@ -240,9 +242,9 @@ export function ServicesPane() {
           <Show
             when={offersMenu(connection())}
             fallback={
-              <button type="button" class="button-outline conn-connect" aria-expanded={openForm() === id()} onClick={() => toggleForm(id())}>
+              <Button class="conn-connect" aria-expanded={openForm() === id()} onClick={() => toggleForm(id())}>
                 {openForm() === id() ? t("confirm.cancel") : t("conn.connect")}
-              </button>
+              </Button>
             }
           >
             <ItemMenu
@@ -266,13 +268,13 @@ export function ServicesPane() {
       {/* The settings page already titles this section with the same words. */}
       <h2 class="visually-hidden">{t("conn.external_services")}</h2>
       <p class="conn-lead">{storageLead()}</p>
-      <p class="conn-error" role="alert">
+      <Problem class="conn-error" role="alert">
         {error()}
-      </p>
-      <Show when={serviceProviders(agentStore.providers()).length > 0} fallback={<p class="conn-empty">{t("conn.no_external")}</p>}>
-        <ul class="conn-list">
+      </Problem>
+      <Show when={serviceProviders(agentStore.providers()).length > 0} fallback={<Empty class="conn-empty">{t("conn.no_external")}</Empty>}>
+        <Card as="ul" class="conn-list">
           <Index each={serviceProviders(agentStore.providers())}>{(provider) => <ServiceRow provider={provider()} />}</Index>
-        </ul>
+        </Card>
       </Show>
     </div>
   );

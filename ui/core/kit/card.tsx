@@ -4,7 +4,7 @@ import "./parts.css";
 
 export type CardProps = JSX.HTMLAttributes<HTMLElement> & {
   /** The element: a plain box, a section of its own, an entry of a list. */
-  as?: "div" | "section" | "article" | "li";
+  as?: "div" | "section" | "article" | "li" | "ul";
   /** The accent's tint, for a card that invites an action. */
   tone?: "plain" | "accent";
 };

@@ -21,6 +21,7 @@ import { deleteMemo, exportMemoPdf, fetchMemo, finalizeMemo, saveMemo } from "..
 import { drafts } from "./drafts";
 import { createMemoEditor, type EditorDeps, type MemoEditor } from "./editor";
 import { reloadMemos, setNewMemoInWriting, setTagFilter } from "./state";
+import { Problem } from "../../core/kit/field";
 
 async function copyWithFallback(text: string): Promise<boolean> {
   try {
@@ -296,9 +297,9 @@ export function MemoEditorView(props: { filename: string; isNew: boolean; deps?:
         </div>
       </Show>
       <Show when={editor.error()}>
-        <p class="memo-error" role="alert">
+        <Problem class="memo-error" role="alert">
           {editor.error()}
-        </p>
+        </Problem>
       </Show>
       <Show when={editor.notice()}>
         <p class="memo-notice" role="status">

@@ -24,6 +24,7 @@ import {
   type CronModel,
 } from "./cron";
 import "./schedules.css";
+import { Problem } from "../../core/kit/field";
 
 const FREQS: CronFreq[] = ["daily", "weekly", "monthly", "custom"];
 const WEEK = [0, 1, 2, 3, 4, 5, 6];
@@ -329,9 +330,9 @@ function ScheduleEditor(props: EditorProps) {
       </p>
       <Show when={problem()}>
         {(p) => (
-          <p id="schedule-editor-problem" class="schedule-problem" role="alert">
+          <Problem id="schedule-editor-problem" class="schedule-problem" role="alert">
             {cronProblemText(p())}
-          </p>
+          </Problem>
         )}
       </Show>
       <div class="schedule-editor-actions">
