@@ -4,6 +4,7 @@ import { composerKeyAction } from "../core/composerKeys";
 import { isTouchDevice } from "../core/gateway";
 import { t } from "../core/i18n";
 import { MessageBody } from "../core/render";
+import { Button } from "../core/kit/button";
 
 export function ColumnLineView(props: { role: string; text: string; pending?: boolean }) {
   const label = () => t(`role.${props.role === "user" || props.role === "error" || props.role === "system" ? props.role : "assistant"}`);
@@ -48,9 +49,9 @@ export function Composer(props: {
           props.onSend();
         }}
       />
-      <button type="button" class="conv-send" disabled={props.sendDisabled} onClick={() => props.onSend()}>
+      <Button class="conv-send" variant="primary" disabled={props.sendDisabled} onClick={() => props.onSend()}>
         {t("columns.send")}
-      </button>
+      </Button>
     </div>
   );
 }

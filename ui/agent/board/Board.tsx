@@ -8,6 +8,7 @@ import { agentStore } from "../../core/stores/agentStore";
 import { clearDetail, closeDrawer, detail, listsUnknown, openAgentTask } from "../../main/frame/facade";
 import { groupTasks, kindLabel, statusLabel, subjectOf, type TaskGroup } from "./rules";
 import { boardState } from "./state";
+import { Button } from "../../core/kit/button";
 
 const openTaskId = () => {
   const open = detail();
@@ -97,9 +98,8 @@ export function Board() {
   return (
     <div class="agent-board">
       <div class="agent-board-head">
-        <button
-          type="button"
-          class="agent-generate-btn"
+        <Button
+          class="agent-generate-btn" variant="soft"
           classList={{ busy: agentStore.morningBusy() }}
           onClick={() => {
             clearDetail();
@@ -109,7 +109,7 @@ export function Board() {
           }}
         >
           {agentStore.morningBusy() ? t("agent.generating") : t("agent.generate")}
-        </button>
+        </Button>
       </div>
       <Show when={groups().length > 0} fallback={<p class="agent-empty">{t(listsUnknown() ? "offline.lists_unknown" : "agent.empty")}</p>}>
         <Index each={groups()}>{(group) => <Group group={group()} />}</Index>

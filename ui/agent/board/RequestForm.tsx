@@ -160,9 +160,9 @@ function RequestForm() {
             }
           }}
         />
-        <button type="button" class="agent-request-send" onClick={() => void s.generate()}>
+        <Button class="agent-request-send" variant="primary" onClick={() => void s.generate()}>
           {t("agent.panel.generate")}
-        </button>
+        </Button>
       </div>
       <Show when={agentStore.morningError()}>
         <Problem class="agent-form-error" role="alert">

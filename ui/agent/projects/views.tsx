@@ -25,6 +25,7 @@ import type { ProjectDetail as Project, RunnerJob } from "../../core/api/types";
 import { PROJECT_TABS, canOpenRef, hasSummary, keyboardMove, normaliseTab, providerLabel, runLabel, runTime } from "./rules";
 import { moveProject, projects, projectsLoaded } from "./state";
 import "./projects.css";
+import { Button } from "../../core/kit/button";
 
 function lookup(key: string, fallback: string): string {
   const text = t(key);
@@ -89,9 +90,8 @@ export function ProjectsSidebar() {
     <div class="project-sidebar">
       <div class="project-sidebar-head">
         <span class="project-sidebar-title">{t("tabs.projects")}</span>
-        <button
-          type="button"
-          class="project-manage-btn"
+        <Button
+          class="project-manage-btn" size="sm"
           title={t("project.manage")}
           onClick={async () => {
             closeDrawer();
@@ -100,7 +100,7 @@ export function ProjectsSidebar() {
           }}
         >
           <SettingsIcon class="project-icon" /> {t("project.manage")}
-        </button>
+        </Button>
       </div>
       <Show
         when={projects().length > 0}
@@ -285,15 +285,14 @@ export function ProjectView(props: {
                   </Show>
                 </div>
               </div>
-              <button
-                type="button"
+              <Button
                 class="project-regenerate"
                 disabled={running()}
                 onClick={() => void agentStore.regenerateProject(props.connectionId)}
               >
                 <RefreshIcon class={running() ? "project-icon spinning" : "project-icon"} />
                 {running() ? t("project.regenerating") : t("project.regenerate")}
-              </button>
+              </Button>
             </header>
             <div class="project-body">
               <SummaryBand project={p()} />

@@ -5,6 +5,7 @@ import { modalOpen } from "../../core/modal";
 import { MessageBody } from "../../core/render";
 import type { PreviewState } from "../logic/navigation";
 import { closePreview, openSkill } from "./navigation";
+import { Button } from "../../core/kit/button";
 
 function isEditable(target: EventTarget | null): boolean {
   return target instanceof HTMLElement && (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName));
@@ -63,13 +64,12 @@ export function PreviewPanel(props: { state: PreviewState }) {
         </h2>
         <Show when={isDesktop() && props.state.filePath}>
           {(path) => (
-            <button
-              type="button"
+            <Button
               class="preview-open-external"
               onClick={() => void openLocalPath(path()).catch(() => {})}
             >
               {t("preview.openExternal")}
-            </button>
+            </Button>
           )}
         </Show>
       </header>

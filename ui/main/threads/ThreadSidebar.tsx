@@ -20,6 +20,7 @@ import { startThreadClock, threadNow } from "./threadClock";
 import { listsUnknown } from "../frame/facade";
 import { ThreadRow } from "./ThreadRow";
 import { startNewThread } from "./windowOps";
+import { Button } from "../../core/kit/button";
 
 function SearchField() {
   let input!: HTMLInputElement;
@@ -113,10 +114,10 @@ export function ThreadSidebar() {
   onMount(() => onCleanup(startThreadClock()));
   return (
     <div class="thread-sidebar">
-      <button type="button" class="new-thread-btn" onClick={() => startNewThread()}>
+      <Button class="new-thread-btn" variant="soft" onClick={() => startNewThread()}>
         <PlusIcon />
         <span>{t("thread.new")}</span>
-      </button>
+      </Button>
       <SearchField />
       <Show when={tagFilter()}>{(tag) => <TagFilterChip tag={tag()} />}</Show>
       <div class="thread-list">

@@ -20,6 +20,7 @@ import {
 } from "./rules";
 import { entries, fetchEntry, reviews, selectDate, selectedDate } from "./state";
 import "./diary.css";
+import { IconButton } from "../../core/kit/button";
 
 const WEEKDAY_LETTERS = ["S", "M", "T", "W", "T", "F", "S"];
 const NARROW = "(max-width: 720px)";
@@ -226,27 +227,27 @@ export function DiaryPane() {
         <div class="diary-calendar-box">
           <div class="diary-calendar">
             <div class="diary-calendar-head">
-              <button
-                type="button"
+              <IconButton
+                variant="outline"
                 class="diary-month-nav diary-month-prev"
-                aria-label={t("diary.previous_month")}
-                title={t("diary.previous_month")}
+                label={t("diary.previous_month")}
+                tip
                 onClick={() => setShown((m) => shiftMonth(m, -1))}
               >
                 ‹
-              </button>
+              </IconButton>
               <h2 class="diary-month-title" aria-live="polite">
                 {monthHeading(shown())}
               </h2>
-              <button
-                type="button"
+              <IconButton
+                variant="outline"
                 class="diary-month-nav diary-month-next"
-                aria-label={t("diary.next_month")}
-                title={t("diary.next_month")}
+                label={t("diary.next_month")}
+                tip
                 onClick={() => setShown((m) => shiftMonth(m, 1))}
               >
                 ›
-              </button>
+              </IconButton>
             </div>
             <div class="diary-grid" role="group" aria-label={monthHeading(shown())}>
               <For each={WEEKDAY_LETTERS}>{(letter) => <span class="diary-weekday" aria-hidden="true">{letter}</span>}</For>

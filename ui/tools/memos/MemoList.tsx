@@ -7,6 +7,7 @@ import { CloseIcon, PinIcon, PlusIcon, SearchIcon } from "../../core/icons";
 import { closeDrawer, detail, newMemo, openMemo } from "../../main/frame/facade";
 import { listTitle } from "./filter";
 import { newMemoInWriting, related, restoreNewMemoDraft, search, setSearch, setTagFilter, shown, tag, togglePin } from "./state";
+import { Button } from "../../core/kit/button";
 
 /** Entries put on the page at first and added each time the end of the list comes into view. */
 export const LIST_PAGE = 40;
@@ -118,9 +119,9 @@ export function MemoList() {
 
   return (
     <div class="memo-sidebar">
-      <button type="button" class="memo-new-btn" onClick={() => newMemo()}>
+      <Button class="memo-new-btn" variant="soft" onClick={() => newMemo()}>
         <PlusIcon /> {t("memo.new")}
-      </button>
+      </Button>
       <SearchBox />
       <Show when={tag()}>
         {(current) => (

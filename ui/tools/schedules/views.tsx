@@ -25,6 +25,7 @@ import {
 } from "./cron";
 import "./schedules.css";
 import { Problem } from "../../core/kit/field";
+import { Button } from "../../core/kit/button";
 
 const FREQS: CronFreq[] = ["daily", "weekly", "monthly", "custom"];
 const WEEK = [0, 1, 2, 3, 4, 5, 6];
@@ -336,12 +337,12 @@ function ScheduleEditor(props: EditorProps) {
         )}
       </Show>
       <div class="schedule-editor-actions">
-        <button type="button" class="schedule-cancel" onClick={() => props.onCancel()}>
+        <Button class="schedule-cancel" onClick={() => props.onCancel()}>
           {t("schedules.cancel")}
-        </button>
-        <button type="button" class="schedule-save" disabled={props.saving || problem() !== null} onClick={() => props.onSave()}>
+        </Button>
+        <Button class="schedule-save" variant="primary" disabled={props.saving || problem() !== null} onClick={() => props.onSave()}>
           {props.saving ? t("schedules.saving") : t("schedules.save")}
-        </button>
+        </Button>
       </div>
     </div>
   );

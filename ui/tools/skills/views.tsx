@@ -63,6 +63,7 @@ import {
   templateCache,
   templates,
 } from "./state";
+import { Button, IconButton } from "../../core/kit/button";
 
 function isComposing(event: KeyboardEvent): boolean {
   return event.isComposing || event.keyCode === 229;
@@ -159,14 +160,13 @@ function TemplateCard(props: { template: SkillTemplate }) {
         </span>
         <Show when={status().action}>
           {(action) => (
-            <button
-              type="button"
-              class="template-action"
+            <Button
+              class="template-action" variant="primary"
               disabled={busyTemplate() !== null}
               onClick={() => void runTemplateAction(props.template)}
             >
               {busy() ? "..." : t(ACTION_KEYS[action()])}
-            </button>
+            </Button>
           )}
         </Show>
       </span>
@@ -184,9 +184,9 @@ export function SkillsSection() {
     <div class="skills-page">
       <Show when={schedules().length > 0}>
         <div class="skills-page-head">
-          <button type="button" class="skills-schedules-btn schedule-open-btn" onClick={() => openSchedules()}>
+          <Button class="skills-schedules-btn schedule-open-btn" onClick={() => openSchedules()}>
             {t("skills.schedules")}
-          </button>
+          </Button>
         </div>
       </Show>
       <Show when={feedback().text}>
@@ -588,23 +588,22 @@ export function SkillDetail(props: { detail: Detail }) {
   return (
     <section class="skill-detail" data-skill={id()}>
       <header class="skill-detail-head">
-        <button type="button" class="skill-back icon-btn" title={t("preview.back")} aria-label={t("preview.back")} onClick={backToSkills}>
+        <IconButton class="skill-back" label={t("preview.back")} tip onClick={backToSkills}>
           ←
-        </button>
+        </IconButton>
         <h2 class="skill-detail-title">{name()}</h2>
         <Show when={hasView()}>
-          <button type="button" class="skill-dashboard-btn" onClick={() => setDashboard(true)}>
+          <Button class="skill-dashboard-btn" onClick={() => setDashboard(true)}>
             {t("skills.dashboard")}
-          </button>
+          </Button>
         </Show>
         <Show when={controls().run}>
-          <button type="button" class="skill-run-btn" disabled={running()} onClick={() => void runNow()}>
+          <Button class="skill-run-btn" disabled={running()} onClick={() => void runNow()}>
             {running() ? t("skills.running") : t("skills.run_action")}
-          </button>
+          </Button>
         </Show>
         <Show when={skill() && controls().toggle}>
-          <button
-            type="button"
+          <Button
             class="skill-toggle-btn"
             classList={{ "is-enabled": isEnabled(skill()), "is-disabled": !isEnabled(skill()) }}
             aria-pressed={isEnabled(skill())}
@@ -612,7 +611,7 @@ export function SkillDetail(props: { detail: Detail }) {
             onClick={() => void toggle()}
           >
             {switching() ? "…" : isEnabled(skill()) ? t("skills.disable_action") : t("skills.enable_action")}
-          </button>
+          </Button>
         </Show>
         <Show when={skill() && controls().remove}>
           <span class="skill-menu-wrap">
@@ -658,9 +657,9 @@ export function SkillDetail(props: { detail: Detail }) {
                 <ul class="skill-schedule-list">
                   <For each={skillSchedules()}>{(schedule) => <ScheduleRow schedule={schedule} />}</For>
                 </ul>
-                <button type="button" class="skill-schedules-open" onClick={() => openSchedules()}>
+                <Button class="skill-schedules-open" onClick={() => openSchedules()}>
                   {t("skills.schedule_edit")}
-                </button>
+                </Button>
               </Block>
             </Show>
             <Block titleKey="skills.section.outputs" class="skill-outputs">
@@ -688,9 +687,9 @@ export function SkillDetail(props: { detail: Detail }) {
                     <For each={paged().shown}>{(run) => <RunRow run={run} />}</For>
                   </ul>
                   <Show when={paged().hidden > 0}>
-                    <button type="button" class="skill-show-more" onClick={() => setShowAll(true)}>
+                    <Button class="skill-show-more" onClick={() => setShowAll(true)}>
                       {`${t("skills.show_more")} (${paged().hidden})`}
-                    </button>
+                    </Button>
                   </Show>
                 </Show>
               </Show>
@@ -710,9 +709,9 @@ export function SkillDetail(props: { detail: Detail }) {
                   }
                 }}
               />
-              <button type="button" class="skill-comment-send" disabled={comment().trim() === ""} onClick={send}>
+              <Button class="skill-comment-send" variant="primary" disabled={comment().trim() === ""} onClick={send}>
                 {t("skills.send_to_agent")}
-              </button>
+              </Button>
             </div>
           </div>
         )}
@@ -829,9 +828,9 @@ export function TemplateDetail(props: { detail: Detail }) {
   return (
     <section class="template-detail" data-template={id()}>
       <header class="skill-detail-head">
-        <button type="button" class="skill-back icon-btn" title={t("preview.back")} aria-label={t("preview.back")} onClick={backToSkills}>
+        <IconButton class="skill-back" label={t("preview.back")} tip onClick={backToSkills}>
           ←
-        </button>
+        </IconButton>
         <h2 class="skill-detail-title">{heading()}</h2>
       </header>
       <Show when={error() && !info()}>
@@ -861,14 +860,13 @@ export function TemplateDetail(props: { detail: Detail }) {
                 </ul>
               </Show>
               <Show when={optional().length > 0}>
-                <button
-                  type="button"
-                  class="template-optional-toggle"
+                <Button
+                  class="template-optional-toggle" variant="ghost"
                   aria-expanded={optionalOpen()}
                   onClick={() => setOptionalOpen((o) => !o)}
                 >
                   {optionalOpen() ? "▾" : "▸"} {t("skills.templates.setup_optional")}
-                </button>
+                </Button>
                 <Show when={optionalOpen()}>
                   <ul class="template-env-list">
                     <For each={optional()}>{row}</For>
@@ -876,9 +874,9 @@ export function TemplateDetail(props: { detail: Detail }) {
                 </Show>
               </Show>
               <div class="template-env-actions">
-                <button type="submit" class="template-env-save" disabled={!canSave()}>
+                <Button type="submit" class="template-env-save" variant="primary" disabled={!canSave()}>
                   {saving() ? "…" : t("skills.templates.env_save")}
-                </button>
+                </Button>
                 <Show when={saveMessage()}>
                   {(m) => (
                     <span class="template-env-message" classList={{ error: m().error }} role={m().error ? "alert" : "status"}>
@@ -910,14 +908,13 @@ export function TemplateDetail(props: { detail: Detail }) {
             }
           >
             {(action) => (
-              <button
-                type="button"
-                class="template-action template-detail-action"
+              <Button
+                class="template-action template-detail-action" variant="primary"
                 disabled={busyTemplate() !== null}
                 onClick={() => void runTemplateAction(template()!)}
               >
                 {busy() ? "…" : t(ACTION_KEYS[action()])}
-              </button>
+              </Button>
             )}
           </Show>
         </div>
