@@ -12,6 +12,7 @@ import { onColumnLinkClick } from "./ConversationColumns";
 import { MAX_COLUMNS, MIN_COLUMNS } from "./keys";
 import { ColumnLineView, Composer, PendingLine, scrollToEnd } from "./parts";
 import { createProposalColumns, type ProposalColumn, type ProposalColumnsState } from "./proposalState";
+import { IconButton } from "../core/kit/button";
 
 export function ProposalColumns() {
   const state = createProposalColumns({
@@ -83,15 +84,14 @@ function ProposalColumnView(props: { column: Accessor<ProposalColumn>; state: Pr
           </For>
         </select>
         <Show when={state.columns().length > MIN_COLUMNS}>
-          <button
-            type="button"
+          <IconButton
+            label={t("columns.remove")}
+            tip
             class="conv-column-close"
-            title={t("columns.remove")}
-            aria-label={t("columns.remove")}
             onClick={() => state.remove(col().key)}
           >
             <CloseIcon class="columns-icon" />
-          </button>
+          </IconButton>
         </Show>
       </div>
       <Show

@@ -5,6 +5,7 @@ import { isTouchDevice } from "../core/gateway";
 import { t } from "../core/i18n";
 import { MessageBody } from "../core/render";
 import { Button } from "../core/kit/button";
+import { TextArea } from "../core/kit/field";
 
 export function ColumnLineView(props: { role: string; text: string; pending?: boolean }) {
   const label = () => t(`role.${props.role === "user" || props.role === "error" || props.role === "system" ? props.role : "assistant"}`);
@@ -36,7 +37,7 @@ export function Composer(props: {
 }): JSX.Element {
   return (
     <div class="conv-column-compose">
-      <textarea
+      <TextArea
         rows={2}
         value={props.value}
         placeholder={props.placeholder}

@@ -8,6 +8,7 @@ import { isMacPlatform } from "../core/platform";
 import { createDocumentEditor, type DocumentEditor } from "./logic/documentEditor";
 import { guardUnsaved } from "./logic/leaveGuard";
 import { Button } from "../core/kit/button";
+import { TextArea } from "../core/kit/field";
 
 const TARGETS: { target: ProfileTarget; tab: string; hint: string }[] = [
   { target: "soul", tab: "settings.profile_tab_soul", hint: "settings.profile_hint_soul" },
@@ -69,8 +70,9 @@ function ProfileEditor(props: { target: ProfileTarget; hint: string; hidden: boo
           </Button>
         </div>
       </Show>
-      <textarea
+      <TextArea
         class="settings-profile-text"
+        code
         spellcheck={false}
         autocomplete="off"
         aria-label={t(props.hint)}
@@ -93,7 +95,8 @@ function ProfileEditor(props: { target: ProfileTarget; hint: string; hidden: boo
           </span>
         </Show>
         <Button
-          class="settings-button" variant="primary"
+          class="settings-button"
+          variant="primary"
           title={isMacPlatform() ? "⌘S" : "Ctrl+S"}
           disabled={!editor.canSave()}
           onClick={() => void editor.save()}

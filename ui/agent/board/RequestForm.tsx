@@ -9,7 +9,7 @@ import { openAgentTask } from "../../main/frame/facade";
 import { RUNNER_PROVIDERS, briefingHeading, briefingTasks, effortChoices, modelChoices, showBriefing } from "./rules";
 import { boardState } from "./state";
 import { Button } from "../../core/kit/button";
-import { Problem } from "../../core/kit/field";
+import { Problem, TextArea } from "../../core/kit/field";
 
 function CompareButton() {
   return (
@@ -146,7 +146,7 @@ function RequestForm() {
       <TargetRow />
       <RunnerRow />
       <div class="agent-instruction">
-        <textarea
+        <TextArea
           class="agent-instruction-input"
           rows={3}
           value={s.instruction()}

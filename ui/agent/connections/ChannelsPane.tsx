@@ -9,7 +9,7 @@ import { t } from "../../core/i18n";
 import { CHANNELS, channelSavePlan, storedChannel, type ChannelSpec } from "./rules";
 import { Button } from "../../core/kit/button";
 import { Card } from "../../core/kit/card";
-import { Field } from "../../core/kit/field";
+import { Field, TextInput } from "../../core/kit/field";
 
 export function ChannelsPane() {
   const [settings, setSettings] = createSignal<ChannelSettings | null>(null);
@@ -102,7 +102,7 @@ function ChannelCard(props: { spec: ChannelSpec; settings: ChannelSettings | nul
       <p class="channel-hint">{t(props.spec.hintKey)}</p>
       <Field label={t(props.spec.tokenLabelKey)} class="channel-field">
         {(control) => (
-          <input
+          <TextInput
             {...control}
             class="conn-input channel-token"
             type="password"
@@ -116,7 +116,7 @@ function ChannelCard(props: { spec: ChannelSpec; settings: ChannelSettings | nul
       </Field>
       <Field label={t("settings.channels_user_ids")} hint={t("settings.channels_user_ids_note")} class="channel-field">
         {(control) => (
-          <input
+          <TextInput
             {...control}
             class="conn-input channel-users"
             type="text"
@@ -129,7 +129,7 @@ function ChannelCard(props: { spec: ChannelSpec; settings: ChannelSettings | nul
       </Field>
       <Field label={t(props.spec.listenLabelKey)} hint={t("settings.channels_listen_note")} class="channel-field">
         {(control) => (
-          <input
+          <TextInput
             {...control}
             class="conn-input channel-listen"
             type="text"

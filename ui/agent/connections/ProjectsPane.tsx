@@ -9,7 +9,7 @@ import { confirmDialog } from "../../main/frame/facade";
 import { ItemMenu, closeMenus } from "./ItemMenu";
 import { localProjectFields, localProjects } from "./rules";
 import { Button } from "../../core/kit/button";
-import { Problem } from "../../core/kit/field";
+import { Problem, TextInput } from "../../core/kit/field";
 import { Empty } from "../../core/kit/empty";
 import { Row } from "../../core/kit/row";
 import { Card } from "../../core/kit/card";
@@ -74,7 +74,7 @@ export function ProjectsPane() {
       <p class="conn-lead">{t("conn.local_lead")}</p>
       <div class="conn-form">
         <div class="conn-form-row">
-          <input
+          <TextInput
             class="conn-input conn-project-name"
             type="text"
             value={name()}
@@ -88,7 +88,7 @@ export function ProjectsPane() {
           </Button>
         </div>
         <div class="conn-form-row">
-          <input
+          <TextInput
             class="conn-input conn-project-folder"
             type="text"
             value={folder()}

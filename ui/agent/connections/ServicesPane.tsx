@@ -10,7 +10,7 @@ import { agentStore } from "../../core/stores/agentStore";
 import { ItemMenu, closeMenus } from "./ItemMenu";
 import { GOOGLE_OAUTH, GOOGLE_POLL_MS, GOOGLE_POLL_ROUNDS, connectionOf, googleAuthorised, guideSteps, offersMenu, serviceProviders, serviceStatus } from "./rules";
 import { Button } from "../../core/kit/button";
-import { Problem } from "../../core/kit/field";
+import { Problem, TextInput } from "../../core/kit/field";
 import { Empty } from "../../core/kit/empty";
 import { Card } from "../../core/kit/card";
 
@@ -154,7 +154,7 @@ export function ServicesPane() {
           when={google()}
           fallback={
             <div class="conn-form-row">
-              <input
+              <TextInput
                 class="conn-input conn-token"
                 type="password"
                 autocomplete="off"
@@ -168,7 +168,8 @@ export function ServicesPane() {
                 }}
               />
               <Button
-                class="conn-save-token" variant="primary"
+                class="conn-save-token"
+                variant="primary"
                 disabled={sending() || !token().trim()}
                 onClick={() => void saveToken(props.provider.provider)}
               >
@@ -179,7 +180,7 @@ export function ServicesPane() {
         >
           <p class="conn-google-lead">{t("conn.google_lead")}</p>
           <div class="conn-form-col">
-            <input
+            <TextInput
               class="conn-input conn-client-id"
               type="text"
               autocomplete="off"
@@ -189,7 +190,7 @@ export function ServicesPane() {
               aria-label={t("conn.google_client_id")}
               onInput={(e) => setClientId(e.currentTarget.value)}
             />
-            <input
+            <TextInput
               class="conn-input conn-client-secret"
               type="password"
               autocomplete="off"
@@ -200,7 +201,8 @@ export function ServicesPane() {
               onInput={(e) => setClientSecret(e.currentTarget.value)}
             />
             <Button
-              class="conn-google-auth" variant="primary"
+              class="conn-google-auth"
+              variant="primary"
               disabled={sending() || !clientId().trim() || !clientSecret().trim()}
               onClick={() => void authorise(props.provider.provider)}
             >

@@ -12,7 +12,7 @@ import { agentStore } from "../../core/stores/agentStore";
 import { parseDescription } from "./rules";
 import { RUNNER_MODELS, RUNNER_PROVIDERS, effortsFor } from "./runnerChoices";
 import { HOME_TARGET, JOB_TARGET, type TaskDetailState } from "./state";
-import { Problem } from "../../core/kit/field";
+import { Problem, TextArea } from "../../core/kit/field";
 import { Button, IconButton } from "../../core/kit/button";
 
 /** ⌘Enter or Ctrl+Enter sends a multi-line field (never while an input method composes). */
@@ -143,7 +143,7 @@ export function ArtifactPreview(props: { state: TaskDetailState }) {
                 <label class="pm-field-label" for="pm-preview-revision-text">
                   {t("pm.preview_revision_label")}
                 </label>
-                <textarea
+                <TextArea
                   id="pm-preview-revision-text"
                   ref={revisionField}
                   rows={3}
@@ -251,7 +251,7 @@ export function Discussion(props: { state: TaskDetailState }) {
             <IconButton label={t("attachment.add")} tip disabled={pending()} onClick={() => fileInput()?.click()}>
               <PaperclipIcon class="pm-icon" />
             </IconButton>
-            <textarea
+            <TextArea
               class="pm-textarea"
               rows={3}
               aria-label={forPlatform(t(s.task()?.type === "question" ? "pm.question_placeholder" : "pm.discuss_placeholder"))}

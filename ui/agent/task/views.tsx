@@ -23,7 +23,7 @@ import {
 } from "./rules";
 import { createTaskDetail, type TaskDetailState } from "./state";
 import "./task.css";
-import { Problem } from "../../core/kit/field";
+import { Problem, TextArea, TextInput } from "../../core/kit/field";
 import { Button } from "../../core/kit/button";
 
 /** One agent task open in the Agents tab. */
@@ -60,7 +60,8 @@ export function TaskView(props: { taskId: string; focus?: "result"; onClose: () 
           <header class="pm-header">
             <h2 class="header-title pm-title">{task().title}</h2>
             <Button
-              class="pm-compare" variant="ghost"
+              class="pm-compare"
+              variant="ghost"
               title={t("proposal_columns.open")}
               onClick={() => {
                 location.hash = "proposal-columns";
@@ -289,7 +290,7 @@ function ReasonRow(props: { state: TaskDetailState }) {
   return (
     <Show when={s.reasonOpen()}>
       <div class="pm-reason-row">
-        <input
+        <TextInput
           ref={field}
           class="pm-input"
           type="text"
@@ -375,7 +376,7 @@ function FollowUp(props: { state: TaskDetailState }) {
   return (
     <Show when={s.followUpOpen() && s.status() === "review_required"}>
       <div class="pm-followup">
-        <textarea
+        <TextArea
           class="pm-textarea"
           rows={3}
           aria-label={forPlatform(t("pm.followup_placeholder"))}

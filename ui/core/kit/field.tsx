@@ -65,3 +65,20 @@ export function Problem(props: ProblemProps) {
   const [own, rest] = splitProps(props, ["class"]);
   return <p {...rest} class={own.class ? `kit-problem ${own.class}` : "kit-problem"} />;
 }
+
+/** A one-line text box in the shared look. */
+export function TextInput(props: JSX.InputHTMLAttributes<HTMLInputElement>) {
+  const [own, rest] = splitProps(props, ["class"]);
+  return <input {...rest} class={own.class ? `kit-input ${own.class}` : "kit-input"} />;
+}
+
+export type TextAreaProps = JSX.TextareaHTMLAttributes<HTMLTextAreaElement> & {
+  /** Mono-spaced, for files shown as they are stored (profiles, notes in Markdown). */
+  code?: boolean;
+};
+
+/** A text area in the shared look; it grows only downwards when dragged. */
+export function TextArea(props: TextAreaProps) {
+  const [own, rest] = splitProps(props, ["class", "code"]);
+  return <textarea {...rest} class={["kit-input", "kit-textarea", own.code ? "kit-input-code" : "", own.class ?? ""].filter(Boolean).join(" ")} />;
+}

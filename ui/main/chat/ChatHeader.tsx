@@ -6,6 +6,7 @@ import { chatState } from "../../core/stores/chatState";
 import { threadTags } from "../logic/threadList";
 import { ConversationActions, ThreadTitle, applyTagFilter, liveErrorText, liveStatus, viewedExternal } from "./env";
 import { ModelSelect } from "./ModelSelect";
+import { Button } from "../../core/kit/button";
 
 /** The shown conversation's record: the gateway's, else the local cache's. */
 function activeRecord() {
@@ -41,9 +42,9 @@ export function ChatHeader() {
         </Show>
         <ModelSelect class="chat-model-select" />
         <ConversationActions menuExtra={<ModelSelect withLabel class="chat-model-select-menu" />} />
-        <button
-          type="button"
+        <Button
           class="chat-header-button columns-open"
+          size="sm"
           title={t("columns.open")}
           aria-label={t("columns.open")}
           onClick={() => {
@@ -52,7 +53,7 @@ export function ChatHeader() {
         >
           <ColumnsIcon />
           <span>{t("columns.open")}</span>
-        </button>
+        </Button>
       </div>
     </header>
   );

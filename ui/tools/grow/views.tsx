@@ -21,8 +21,8 @@ import {
   startImportText,
   themes,
 } from "./state";
-import { Button } from "../../core/kit/button";
-import { Problem } from "../../core/kit/field";
+import { Button, IconButton } from "../../core/kit/button";
+import { Problem, TextArea } from "../../core/kit/field";
 
 /** Where "Back" from a grow item leads: the grow section it was opened from. */
 function backToGrow(): void {
@@ -121,9 +121,9 @@ export function GrowSection() {
 function GrowHeader(props: { backTitle: string; onBack: () => void; title: string; children?: JSX.Element }) {
   return (
     <header class="grow-header">
-      <button type="button" class="grow-back header-back" title={props.backTitle} aria-label={props.backTitle} onClick={() => props.onBack()}>
+      <IconButton label={props.backTitle} tip class="grow-back header-back" onClick={() => props.onBack()}>
         ←
-      </button>
+      </IconButton>
       <h2 class="grow-title header-title">{props.title}</h2>
       <div class="grow-actions">{props.children}</div>
     </header>
@@ -256,9 +256,10 @@ export function GrowThemeDetail(props: { detail: Detail }) {
             </Show>
           }
         >
-          <textarea
+          <TextArea
             ref={editor}
             class="grow-editor"
+            code
             spellcheck={false}
             aria-label={t("grow.theme.editor_label")}
             value={draft()}
@@ -360,7 +361,7 @@ function ImportStart() {
         />
       </div>
       <div class="grow-import-text">
-        <textarea
+        <TextArea
           rows={4}
           spellcheck={false}
           placeholder={t("grow.import.card_lead")}
@@ -425,7 +426,8 @@ function ImportReview() {
       </Show>
       <div class="grow-apply-row">
         <Button
-          class="settings-button grow-apply" variant="primary"
+          class="settings-button grow-apply"
+          variant="primary"
           onClick={() => void applyImport(approvedIds(importJob().candidates, choices()))}
         >
           {t("grow.import.apply")}

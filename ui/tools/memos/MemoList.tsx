@@ -7,7 +7,8 @@ import { CloseIcon, PinIcon, PlusIcon, SearchIcon } from "../../core/icons";
 import { closeDrawer, detail, newMemo, openMemo } from "../../main/frame/facade";
 import { listTitle } from "./filter";
 import { newMemoInWriting, related, restoreNewMemoDraft, search, setSearch, setTagFilter, shown, tag, togglePin } from "./state";
-import { Button } from "../../core/kit/button";
+import { Button, IconButton } from "../../core/kit/button";
+import { TextInput } from "../../core/kit/field";
 
 /** Entries put on the page at first and added each time the end of the list comes into view. */
 export const LIST_PAGE = 40;
@@ -39,17 +40,17 @@ function MemoEntry(props: { memo: Memo; active: boolean; now: number }) {
           <span class="memo-item-preview">{props.memo.preview}</span>
         </Show>
       </button>
-      <button
-        type="button"
+      <IconButton
+        label={pinLabel()}
+        tip
         class="memo-pin"
+        size="sm"
         classList={{ pinned: props.memo.pinned }}
-        title={pinLabel()}
-        aria-label={pinLabel()}
         aria-pressed={props.memo.pinned}
         onClick={() => void togglePin(props.memo)}
       >
         <PinIcon filled={props.memo.pinned} />
-      </button>
+      </IconButton>
     </li>
   );
 }
@@ -59,7 +60,7 @@ function SearchBox() {
   return (
     <div class="memo-search">
       <SearchIcon class="memo-search-icon" />
-      <input
+      <TextInput
         ref={input}
         type="search"
         class="memo-search-input"
@@ -76,18 +77,18 @@ function SearchBox() {
         }}
       />
       <Show when={search() !== ""}>
-        <button
-          type="button"
+        <IconButton
+          label={t("search.clear")}
+          tip
           class="memo-search-clear"
-          title={t("search.clear")}
-          aria-label={t("search.clear")}
+          size="sm"
           onClick={() => {
             setSearch("");
             input?.focus();
           }}
         >
           <CloseIcon />
-        </button>
+        </IconButton>
       </Show>
     </div>
   );

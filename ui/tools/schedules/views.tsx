@@ -25,7 +25,7 @@ import {
 } from "./cron";
 import "./schedules.css";
 import { Problem } from "../../core/kit/field";
-import { Button } from "../../core/kit/button";
+import { Button, IconButton } from "../../core/kit/button";
 
 const FREQS: CronFreq[] = ["daily", "weekly", "monthly", "custom"];
 const WEEK = [0, 1, 2, 3, 4, 5, 6];
@@ -137,9 +137,9 @@ export function SchedulesPanel(props: SchedulesPanelProps) {
   return (
     <section class="schedules-panel" aria-labelledby="schedules-title">
       <header class="schedules-header">
-        <button type="button" class="schedules-back" title={t("preview.back")} aria-label={t("preview.back")} onClick={() => props.onBack()}>
+        <IconButton label={t("preview.back")} tip class="schedules-back" onClick={() => props.onBack()}>
           ←
-        </button>
+        </IconButton>
         <h2 id="schedules-title" class="schedules-title">
           {t("skills.schedules")}
         </h2>

@@ -64,6 +64,7 @@ import {
   templates,
 } from "./state";
 import { Button, IconButton } from "../../core/kit/button";
+import { TextArea } from "../../core/kit/field";
 
 function isComposing(event: KeyboardEvent): boolean {
   return event.isComposing || event.keyCode === 229;
@@ -161,7 +162,8 @@ function TemplateCard(props: { template: SkillTemplate }) {
         <Show when={status().action}>
           {(action) => (
             <Button
-              class="template-action" variant="primary"
+              class="template-action"
+              variant="primary"
               disabled={busyTemplate() !== null}
               onClick={() => void runTemplateAction(props.template)}
             >
@@ -352,19 +354,19 @@ function DashboardOverlay(props: { skillId: string; title: string; onClose: () =
             {props.title}
           </h2>
           <span class="skill-view-buttons">
-            <button
-              type="button"
+            <IconButton
+              label={t("skills.dashboard_reload")}
+              tip
               class="skill-view-close skill-view-reload"
-              title={t("skills.dashboard_reload")}
-              aria-label={t("skills.dashboard_reload")}
+              size="sm"
               disabled={loading()}
               onClick={() => void load()}
             >
               ↻
-            </button>
-            <button type="button" class="skill-view-close" title={t("skills.dashboard_close")} aria-label={t("skills.dashboard_close")} onClick={props.onClose}>
+            </IconButton>
+            <IconButton label={t("skills.dashboard_close")} tip class="skill-view-close" size="sm" onClick={props.onClose}>
               ✕
-            </button>
+            </IconButton>
           </span>
         </div>
         <Show when={!error()} fallback={<p class="skill-view-error" role="alert">{error()}</p>}>
@@ -695,7 +697,7 @@ export function SkillDetail(props: { detail: Detail }) {
               </Show>
             </Block>
             <div class="skill-comment">
-              <textarea
+              <TextArea
                 class="skill-comment-input"
                 rows={3}
                 placeholder={t("skills.comment_placeholder")}
@@ -861,7 +863,8 @@ export function TemplateDetail(props: { detail: Detail }) {
               </Show>
               <Show when={optional().length > 0}>
                 <Button
-                  class="template-optional-toggle" variant="ghost"
+                  class="template-optional-toggle"
+                  variant="ghost"
                   aria-expanded={optionalOpen()}
                   onClick={() => setOptionalOpen((o) => !o)}
                 >
@@ -909,7 +912,8 @@ export function TemplateDetail(props: { detail: Detail }) {
           >
             {(action) => (
               <Button
-                class="template-action template-detail-action" variant="primary"
+                class="template-action template-detail-action"
+                variant="primary"
                 disabled={busyTemplate() !== null}
                 onClick={() => void runTemplateAction(template()!)}
               >
