@@ -10,6 +10,7 @@ import { keptEffort, modelSubline, movedOrder, nameSuggestions, newEntry, rolesH
 import { RunDefaultsBlock } from "./RunDefaults";
 import { Feedback } from "./Feedback";
 import { Button } from "../core/kit/button";
+import { Chip } from "../core/kit/chip";
 
 const NOTE_BY_TYPE: Record<string, string> = {
   api: "settings.model_provider_note_api",
@@ -174,10 +175,10 @@ export function ModelsSection() {
                         <div class="model-title">
                           <span class="model-id">{entry.id}</span>
                           <For each={roles()}>
-                            {(role) => <span class="model-badge">{t(role === "chat" ? "settings.model_chat" : "settings.model_builder")}</span>}
+                            {(role) => <Chip tone="accent" class="model-badge">{t(role === "chat" ? "settings.model_chat" : "settings.model_builder")}</Chip>}
                           </For>
                           <Show when={!entry.enabled}>
-                            <span class="model-badge model-badge-off">{t("preferences.model_disabled")}</span>
+                            <Chip class="model-badge">{t("preferences.model_disabled")}</Chip>
                           </Show>
                         </div>
                       }

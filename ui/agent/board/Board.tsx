@@ -9,6 +9,7 @@ import { clearDetail, closeDrawer, detail, listsUnknown, openAgentTask } from ".
 import { groupTasks, kindLabel, statusLabel, subjectOf, type TaskGroup } from "./rules";
 import { boardState } from "./state";
 import { Button } from "../../core/kit/button";
+import { Chip } from "../../core/kit/chip";
 
 const openTaskId = () => {
   const open = detail();
@@ -41,7 +42,7 @@ function TaskRow(props: { task: AgentTask }) {
         <span class="agent-task-meta">
           <span class="agent-task-subject">{subjectOf(props.task, t("agent.subject_general"))}</span>
           <Show when={props.task.type === "question"}>
-            <span class="agent-task-badge">{kindLabel(t, "question")}</span>
+            <Chip tone="warn" class="agent-task-badge">{kindLabel(t, "question")}</Chip>
           </Show>
           <span class="agent-task-status" data-status={props.task.status}>
             {statusLabel(t, props.task.status)}

@@ -26,6 +26,7 @@ import { PROJECT_TABS, canOpenRef, hasSummary, keyboardMove, normaliseTab, provi
 import { moveProject, projects, projectsLoaded } from "./state";
 import "./projects.css";
 import { Button } from "../../core/kit/button";
+import { Chip, type ChipTone } from "../../core/kit/chip";
 
 function lookup(key: string, fallback: string): string {
   const text = t(key);
@@ -406,7 +407,7 @@ function Overview(props: { project: Project; onOpenRef: RefOpener }) {
                 const open = canOpenRef(event.ref_type);
                 const body = (
                   <>
-                    <span class={`project-chip project-chip-${event.kind}`}>{t(`project.kind.${event.kind}`)}</span>
+                    <Chip tone={kindTone(event.kind)}>{t(`project.kind.${event.kind}`)}</Chip>
                     <span class="project-item-title">{event.title}</span>
                     <Show when={event.detail}>
                       <span class="project-item-detail">{event.detail}</span>
@@ -494,15 +495,27 @@ function Work(props: { project: Project; onOpenRef: RefOpener }) {
   );
 }
 
+/** A run's status chip: done in the accent, under way as a warning, failed as an error. */
+function runTone(status: string): ChipTone {
+  if (status === "succeeded") return "accent";
+  if (status === "running" || status === "pending") return "warn";
+  return status === "failed" ? "error" : "neutral";
+}
+
+/** An event's kind chip: the agent's tasks in the accent, runner jobs as a warning. */
+function kindTone(kind: string): ChipTone {
+  return kind === "agent_task" ? "accent" : kind === "runner_job" ? "warn" : "neutral";
+}
+
 function RunItem(props: { job: RunnerJob; project: Project; onOpenRef: RefOpener }) {
   const label = () => runLabel(props.job, props.project.tasks ?? []);
   const when = () => formatRelativeTime(runTime(props.job));
   return (
     <li class="project-run clickable">
       <button type="button" class="project-item-btn" onClick={() => props.onOpenRef("agentTask", props.job.task_id)}>
-        <span class={`project-work-status project-run-status-${props.job.status}`}>
+        <Chip tone={runTone(props.job.status)} class={`project-run-status-${props.job.status}`}>
           {lookup(`project.run.status.${props.job.status}`, props.job.status)}
-        </span>
+        </Chip>
         <span class="project-item-title">{label().title || t("project.run.untitled")}</span>
         <span class="project-item-meta">
           {[
@@ -562,7 +575,7 @@ function Memory(props: { project: Project }) {
         <div class="project-memory-head">
           <BookIcon class="project-icon" />
           <h3 class="project-section-title">{t("project.memory.title")}</h3>
-          <span class="project-badge">{t("project.memory.auto")}</span>
+          <Chip tone="accent">{t("project.memory.auto")}</Chip>
         </div>
         <p class="project-hint">{t("project.memory.note")}</p>
         <Show when={items().length > 0} fallback={<p class="project-hint">{t("project.memory.empty")}</p>}>

@@ -21,6 +21,7 @@ import {
 import { entries, fetchEntry, reviews, selectDate, selectedDate } from "./state";
 import "./diary.css";
 import { IconButton } from "../../core/kit/button";
+import { Chip } from "../../core/kit/chip";
 
 const WEEKDAY_LETTERS = ["S", "M", "T", "W", "T", "F", "S"];
 const NARROW = "(max-width: 720px)";
@@ -189,7 +190,7 @@ export function DiaryPane() {
               <DiaryIcon item={item} review={isReview} class="diary-detail-icon" />
               <div class="diary-detail-heading">
                 <Show when={c.kind === "review" ? c.review : null}>
-                  {(r) => <span class="diary-detail-badge">{labelOf(r())}</span>}
+                  {(r) => <Chip tone="accent" class="diary-detail-badge">{labelOf(r())}</Chip>}
                 </Show>
                 <span class="diary-detail-date">{c.kind === "review" ? reviewDates(c.review) : c.entry.date}</span>
                 <Show when={item.title}>

@@ -26,6 +26,7 @@ import {
 import "./schedules.css";
 import { Problem } from "../../core/kit/field";
 import { Button, IconButton } from "../../core/kit/button";
+import { Chip } from "../../core/kit/chip";
 
 const FREQS: CronFreq[] = ["daily", "weekly", "monthly", "custom"];
 const WEEK = [0, 1, 2, 3, 4, 5, 6];
@@ -163,7 +164,7 @@ export function SchedulesPanel(props: SchedulesPanelProps) {
                     <span class="schedule-meta">
                       <span class="schedule-skill">{schedule.skill}</span>
                       <Show when={schedule.enabled === false}>
-                        <span class="schedule-badge">{t("skills.disabled")}</span>
+                        <Chip>{t("skills.disabled")}</Chip>
                       </Show>
                     </span>
                     <Show when={schedule.description}>

@@ -65,6 +65,7 @@ import {
 } from "./state";
 import { Button, IconButton } from "../../core/kit/button";
 import { TextArea } from "../../core/kit/field";
+import { Chip } from "../../core/kit/chip";
 
 function isComposing(event: KeyboardEvent): boolean {
   return event.isComposing || event.keyCode === 229;
@@ -100,10 +101,10 @@ function SkillCard(props: { skill: Skill }) {
         <span class="skill-card-head">
           <span class="skill-card-name">{props.skill.name || props.skill.id}</span>
           <Show when={!isEnabled(props.skill)}>
-            <span class="skill-badge skill-badge-disabled">{t("skills.disabled")}</span>
+            <Chip class="skill-badge-disabled">{t("skills.disabled")}</Chip>
           </Show>
           <Show when={props.skill.has_view}>
-            <span class="skill-badge skill-badge-view">{t("skills.dashboard")}</span>
+            <Chip tone="accent" class="skill-badge-view">{t("skills.dashboard")}</Chip>
           </Show>
         </span>
         <Show when={props.skill.description}>
@@ -390,7 +391,7 @@ function ScheduleRow(props: { schedule: Schedule }) {
         {props.schedule.cron}
       </code>
       <Show when={props.schedule.enabled === false}>
-        <span class="skill-badge skill-badge-disabled">{t("skills.disabled")}</span>
+        <Chip class="skill-badge-disabled">{t("skills.disabled")}</Chip>
       </Show>
       <Show when={props.schedule.description}>
         <span class="skill-schedule-desc">{props.schedule.description}</span>
@@ -402,7 +403,9 @@ function ScheduleRow(props: { schedule: Schedule }) {
 function RunRow(props: { run: SkillRun }) {
   return (
     <li class="skill-run">
-      <span class={`skill-run-status skill-run-status-${props.run.status}`}>{props.run.status}</span>
+      <Chip tone={props.run.status === "ok" ? "success" : props.run.status === "error" ? "error" : "neutral"} class={`skill-run-status-${props.run.status}`}>
+        {props.run.status}
+      </Chip>
       <span class="skill-run-time">{runTime(props.run.finished_at, currentLanguage)}</span>
       <Show when={runMessage(props.run)}>
         {(message) => <span class="skill-run-summary">{message()}</span>}
