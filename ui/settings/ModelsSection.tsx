@@ -10,6 +10,7 @@ import { keptEffort, modelSubline, movedOrder, nameSuggestions, newEntry, rolesH
 import { RunDefaultsBlock } from "./RunDefaults";
 import { Feedback } from "./Feedback";
 import { Button } from "../core/kit/button";
+import { Card } from "../core/kit/card";
 import { Chip } from "../core/kit/chip";
 
 const NOTE_BY_TYPE: Record<string, string> = {
@@ -147,12 +148,12 @@ export function ModelsSection() {
 
       <div class="settings-block">
         <h2 class="settings-block-title">{t("settings.model_registered")}</h2>
-        <ul class="model-list">
+        <Card as="ul" class="model-list">
           <For each={modelStore.available()}>
             {(entry, index) => {
               const roles = () => rolesHeld(entry.id, modelStore.chat(), modelStore.builder());
               return (
-                <li class="model-item" classList={{ "model-item-disabled": !entry.enabled }} data-model={entry.id}>
+                <li class="kit-row model-item" classList={{ "model-item-disabled": !entry.enabled }} data-model={entry.id}>
                   <div class="model-move">
                     <button type="button" class="model-icon-button" title={t("settings.model_move_up")} aria-label={t("settings.model_move_up")} disabled={index() === 0} onClick={() => move(index(), -1)}>
                       ↑
@@ -281,7 +282,7 @@ export function ModelsSection() {
               );
             }}
           </For>
-        </ul>
+        </Card>
       </div>
 
       <div class="settings-block settings-model-add">

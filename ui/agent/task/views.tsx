@@ -148,15 +148,14 @@ function DescriptionBlock(props: { state: TaskDetailState }) {
     <Show when={text().trim()}>
       <section class="pm-description">
         <Show when={toggle()}>
-          <button
-            type="button"
-            class="pm-collapse-toggle"
+          <Button
+            class="pm-collapse-toggle" variant="ghost" size="sm"
             aria-expanded={!s.collapsed()}
             onClick={() => s.setCollapsed(!s.collapsed())}
           >
             <ChevronDownIcon class={`pm-icon pm-chevron${s.collapsed() ? " collapsed" : ""}`} />
             {t("pm.proposal_detail")}
-          </button>
+          </Button>
         </Show>
         <Show when={!hidden()}>
           <Description text={text()} />

@@ -59,7 +59,7 @@ export function PreviewPanel(props: { state: PreviewState }) {
             ←
           </IconButton>
         </Show>
-        <h2 class="preview-title" id={titleId} ref={title} tabIndex={-1}>
+        <h2 class="header-title preview-title" id={titleId} ref={title} tabIndex={-1}>
           {props.state.title}
         </h2>
         <Show when={isDesktop() && props.state.filePath}>
