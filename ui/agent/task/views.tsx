@@ -348,9 +348,8 @@ function ResultBlock(props: { state: TaskDetailState; focus?: "result" }) {
                 {(path) => {
                   const name = () => artifactDisplayName(path, worktree(), t("pm.worktree"));
                   return (
-                    <button
-                      type="button"
-                      class="pm-artifact"
+                    <Button
+                      class="pm-artifact" size="sm"
                       title={t("pm.open_artifact_label")}
                       aria-label={`${t("pm.open_artifact_label")}: ${name()}`}
                       onClick={() => void s.openArtifact(path)}
@@ -358,7 +357,7 @@ function ResultBlock(props: { state: TaskDetailState; focus?: "result" }) {
                       <FileIcon class="pm-icon" />
                       <span class="pm-artifact-name">{name()}</span>
                       <span class="pm-artifact-open">{t("pm.open_artifact")}</span>
-                    </button>
+                    </Button>
                   );
                 }}
               </For>

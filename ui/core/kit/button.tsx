@@ -1,4 +1,5 @@
 import { splitProps, type JSX } from "solid-js";
+import { classes } from "./classes";
 import "./parts.css";
 
 /** How a button stands out: outlined (the default), filled with the accent, the accent's soft tint, borderless, or destructive. */
@@ -15,14 +16,20 @@ export type ButtonProps = Native & {
 };
 
 /** The class list of a button of the given look, with the caller's own classes after it. */
-export function buttonClass(variant: ButtonVariant = "outline", size: ButtonSize = "md", extra?: string, base = "kit-btn"): string {
-  return [base, `${base}-${variant}`, size === "sm" ? `${base}-sm` : "", extra ?? ""].filter(Boolean).join(" ");
+export function buttonClass(
+  variant: ButtonVariant = "outline",
+  size: ButtonSize = "md",
+  extra?: string,
+  base = "kit-btn",
+  list?: Record<string, boolean | undefined>,
+): string {
+  return classes([base, `${base}-${variant}`, size === "sm" && `${base}-sm`], extra, list);
 }
 
 /** A text button; the caller's class only places it (margins, width). */
 export function Button(props: ButtonProps) {
-  const [own, rest] = splitProps(props, ["variant", "size", "type", "class"]);
-  return <button {...rest} type={own.type ?? "button"} class={buttonClass(own.variant, own.size, own.class)} />;
+  const [own, rest] = splitProps(props, ["variant", "size", "type", "class", "classList"]);
+  return <button {...rest} type={own.type ?? "button"} class={buttonClass(own.variant, own.size, own.class, "kit-btn", own.classList)} />;
 }
 
 export type IconButtonProps = Omit<ButtonProps, "aria-label"> & {
@@ -34,14 +41,14 @@ export type IconButtonProps = Omit<ButtonProps, "aria-label"> & {
 
 /** A square button holding an icon, borderless unless a variant says otherwise. */
 export function IconButton(props: IconButtonProps) {
-  const [own, rest] = splitProps(props, ["variant", "size", "type", "class", "label", "tip"]);
+  const [own, rest] = splitProps(props, ["variant", "size", "type", "class", "classList", "label", "tip"]);
   return (
     <button
       {...rest}
       type={own.type ?? "button"}
       aria-label={own.label}
       title={own.tip ? own.label : rest.title}
-      class={buttonClass(own.variant ?? "ghost", own.size, own.class, "kit-icon-btn")}
+      class={buttonClass(own.variant ?? "ghost", own.size, own.class, "kit-icon-btn", own.classList)}
     />
   );
 }

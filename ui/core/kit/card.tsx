@@ -1,5 +1,6 @@
 import { splitProps, type JSX } from "solid-js";
 import { Dynamic } from "solid-js/web";
+import { classes } from "./classes";
 import "./parts.css";
 
 export type CardProps = JSX.HTMLAttributes<HTMLElement> & {
@@ -11,12 +12,12 @@ export type CardProps = JSX.HTMLAttributes<HTMLElement> & {
 
 /** A bordered box on the soft background; the caller's class sets its layout. */
 export function Card(props: CardProps) {
-  const [own, rest] = splitProps(props, ["as", "tone", "class"]);
+  const [own, rest] = splitProps(props, ["as", "tone", "class", "classList"]);
   return (
     <Dynamic
       component={own.as ?? "div"}
       {...rest}
-      class={["kit-card", own.tone === "accent" ? "kit-card-accent" : "", own.class ?? ""].filter(Boolean).join(" ")}
+      class={classes(["kit-card", own.tone === "accent" && "kit-card-accent"], own.class, own.classList)}
     />
   );
 }

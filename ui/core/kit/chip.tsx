@@ -1,19 +1,20 @@
 import { Show, splitProps, type JSX } from "solid-js";
+import { classes } from "./classes";
 import "./parts.css";
 
 /** The colour of a chip: plain, accent, warning, error or success. */
 export type ChipTone = "neutral" | "accent" | "warn" | "error" | "success";
 
-export function chipClass(tone: ChipTone = "neutral", extra?: string): string {
-  return ["kit-chip", `kit-chip-${tone}`, extra ?? ""].filter(Boolean).join(" ");
+export function chipClass(tone: ChipTone = "neutral", extra?: string, list?: Record<string, boolean | undefined>): string {
+  return classes(["kit-chip", `kit-chip-${tone}`], extra, list);
 }
 
 export type ChipProps = JSX.HTMLAttributes<HTMLSpanElement> & { tone?: ChipTone };
 
 /** A small rounded label: a status, a count, a tag. */
 export function Chip(props: ChipProps) {
-  const [own, rest] = splitProps(props, ["tone", "class"]);
-  return <span {...rest} class={chipClass(own.tone, own.class)} />;
+  const [own, rest] = splitProps(props, ["tone", "class", "classList"]);
+  return <span {...rest} class={chipClass(own.tone, own.class, own.classList)} />;
 }
 
 export type ChipButtonProps = Omit<JSX.ButtonHTMLAttributes<HTMLButtonElement>, "type"> & {
@@ -26,13 +27,13 @@ export type ChipButtonProps = Omit<JSX.ButtonHTMLAttributes<HTMLButtonElement>, 
 
 /** A chip that acts when pressed: a filter, a picker's opener, a removable tag. */
 export function ChipButton(props: ChipButtonProps) {
-  const [own, rest] = splitProps(props, ["tone", "class", "selected", "trailing", "children"]);
+  const [own, rest] = splitProps(props, ["tone", "class", "classList", "selected", "trailing", "children"]);
   return (
     <button
       {...rest}
       type="button"
       aria-pressed={own.selected === undefined ? undefined : own.selected}
-      class={chipClass(own.tone, `kit-chip-button${own.selected ? " selected" : ""}${own.class ? ` ${own.class}` : ""}`)}
+      class={chipClass(own.tone, classes(["kit-chip-button", own.selected && "selected"], own.class), own.classList)}
     >
       {own.children}
       <Show when={own.trailing}>{own.trailing}</Show>

@@ -1,4 +1,5 @@
 import { Show, createUniqueId, splitProps, type JSX } from "solid-js";
+import { classes } from "./classes";
 import "./parts.css";
 
 /** What a control inside a field takes to be named and described by it. */
@@ -62,14 +63,14 @@ export type ProblemProps = JSX.HTMLAttributes<HTMLParagraphElement> & {
 
 /** A boxed error that belongs to a whole form or view rather than to one control. */
 export function Problem(props: ProblemProps) {
-  const [own, rest] = splitProps(props, ["class"]);
-  return <p {...rest} class={own.class ? `kit-problem ${own.class}` : "kit-problem"} />;
+  const [own, rest] = splitProps(props, ["class", "classList"]);
+  return <p {...rest} class={classes(["kit-problem"], own.class, own.classList)} />;
 }
 
 /** A one-line text box in the shared look. */
 export function TextInput(props: JSX.InputHTMLAttributes<HTMLInputElement>) {
-  const [own, rest] = splitProps(props, ["class"]);
-  return <input {...rest} class={own.class ? `kit-input ${own.class}` : "kit-input"} />;
+  const [own, rest] = splitProps(props, ["class", "classList"]);
+  return <input {...rest} class={classes(["kit-input"], own.class, own.classList)} />;
 }
 
 export type TextAreaProps = JSX.TextareaHTMLAttributes<HTMLTextAreaElement> & {
@@ -79,6 +80,6 @@ export type TextAreaProps = JSX.TextareaHTMLAttributes<HTMLTextAreaElement> & {
 
 /** A text area in the shared look; it grows only downwards when dragged. */
 export function TextArea(props: TextAreaProps) {
-  const [own, rest] = splitProps(props, ["class", "code"]);
-  return <textarea {...rest} class={["kit-input", "kit-textarea", own.code ? "kit-input-code" : "", own.class ?? ""].filter(Boolean).join(" ")} />;
+  const [own, rest] = splitProps(props, ["class", "classList", "code"]);
+  return <textarea {...rest} class={classes(["kit-input", "kit-textarea", own.code && "kit-input-code"], own.class, own.classList)} />;
 }

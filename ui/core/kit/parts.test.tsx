@@ -30,6 +30,22 @@ describe("buttons", () => {
     expect(pressed).toHaveBeenCalledOnce();
   });
 
+  it("keeps the caller's classList entries in step with their conditions", () => {
+    const [pinned, setPinned] = createSignal(false);
+    const { getByRole } = render(() => (
+      <>
+        <IconButton label="Pin" class="pin" classList={{ pinned: pinned() }} />
+        <Button classList={{ active: !pinned() }}>Theme</Button>
+      </>
+    ));
+    const pin = getByRole("button", { name: "Pin" });
+    const theme = getByRole("button", { name: "Theme" });
+    expect([pin.classList.contains("pinned"), theme.classList.contains("active")]).toEqual([false, true]);
+    setPinned(true);
+    expect([pin.classList.contains("pinned"), theme.classList.contains("active")]).toEqual([true, false]);
+    expect(pin.classList.contains("pin")).toBe(true);
+  });
+
   it("submits only when asked, and a small button says so", () => {
     const { getByRole } = render(() => (
       <Button type="submit" size="sm">

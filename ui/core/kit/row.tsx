@@ -1,5 +1,6 @@
 import { Show, splitProps, type JSX } from "solid-js";
 import { Dynamic } from "solid-js/web";
+import { classes } from "./classes";
 import "./parts.css";
 
 export type RowProps = Omit<JSX.HTMLAttributes<HTMLElement>, "title" | "ref"> & {
@@ -20,9 +21,9 @@ export type RowProps = Omit<JSX.HTMLAttributes<HTMLElement>, "title" | "ref"> & 
 
 /** One entry of a list inside a card: its text on the left, its controls on the right; rows after the first are ruled off. */
 export function Row(props: RowProps) {
-  const [own, rest] = splitProps(props, ["as", "title", "detail", "mono", "leading", "titleClass", "detailClass", "class", "children"]);
+  const [own, rest] = splitProps(props, ["as", "title", "detail", "mono", "leading", "titleClass", "detailClass", "class", "classList", "children"]);
   return (
-    <Dynamic component={own.as ?? "div"} {...rest} class={own.class ? `kit-row ${own.class}` : "kit-row"}>
+    <Dynamic component={own.as ?? "div"} {...rest} class={classes(["kit-row"], own.class, own.classList)}>
       {own.leading}
       <div class="kit-row-text">
         <span class={own.titleClass ? `kit-row-title ${own.titleClass}` : "kit-row-title"}>{own.title}</span>

@@ -258,18 +258,17 @@ export function Composer(props: ComposerProps) {
             {(rule) => repeatPill(rule())}
           </Show>
           <span class="todo-composer-actions">
-            <button type="button" class="todo-btn" onMouseDown={keepFocus} onClick={reset}>
+            <Button onMouseDown={keepFocus} onClick={reset}>
               {t("todo.cancel")}
-            </button>
-            <button
-              type="button"
-              class="todo-btn primary"
+            </Button>
+            <Button
+              variant="primary"
               disabled={text().trim() === "" || busy()}
               onMouseDown={keepFocus}
               onClick={() => void add()}
             >
               {t("todo.add_button")}
-            </button>
+            </Button>
           </span>
         </div>
       </Show>

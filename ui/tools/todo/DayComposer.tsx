@@ -68,12 +68,12 @@ function OpenDayComposer(props: Omit<DayComposerProps, "open" | "onOpen">) {
         />
       </div>
       <div class="todo-composer-actions">
-        <button type="button" class="todo-btn" onClick={() => props.onClose()}>
+        <Button onClick={() => props.onClose()}>
           {t("todo.cancel")}
-        </button>
-        <button type="button" class="todo-btn primary" disabled={text().trim() === "" || busy()} onClick={() => void add()}>
+        </Button>
+        <Button variant="primary" disabled={text().trim() === "" || busy()} onClick={() => void add()}>
           {t("todo.add_button")}
-        </button>
+        </Button>
       </div>
       <Show when={error()}>
         <p class="todo-error" role="alert">
