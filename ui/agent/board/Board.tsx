@@ -10,6 +10,7 @@ import { groupTasks, kindLabel, statusLabel, subjectOf, type TaskGroup } from ".
 import { boardState } from "./state";
 import { Button } from "../../core/kit/button";
 import { Chip } from "../../core/kit/chip";
+import { Empty } from "../../core/kit/empty";
 
 const openTaskId = () => {
   const open = detail();
@@ -112,7 +113,7 @@ export function Board() {
           {agentStore.morningBusy() ? t("agent.generating") : t("agent.generate")}
         </Button>
       </div>
-      <Show when={groups().length > 0} fallback={<p class="agent-empty">{t(listsUnknown() ? "offline.lists_unknown" : "agent.empty")}</p>}>
+      <Show when={groups().length > 0} fallback={<Empty class="agent-empty">{t(listsUnknown() ? "offline.lists_unknown" : "agent.empty")}</Empty>}>
         <Index each={groups()}>{(group) => <Group group={group()} />}</Index>
       </Show>
     </div>

@@ -400,7 +400,7 @@ function Overview(props: { project: Project; onOpenRef: RefOpener }) {
       </Show>
       <Show when={(props.project.timeline ?? []).length > 0}>
         <section class="project-section">
-          <h3 class="project-section-title">{t("project.section.timeline")}</h3>
+          <h3 class="kit-section-title project-section-title">{t("project.section.timeline")}</h3>
           <ul class="project-timeline">
             <For each={props.project.timeline}>
               {(event) => {
@@ -439,7 +439,7 @@ function TextList(props: { title: string; items: readonly string[] }) {
   return (
     <Show when={props.items.length > 0}>
       <section class="project-section">
-        <h3 class="project-section-title">{props.title}</h3>
+        <h3 class="kit-section-title project-section-title">{props.title}</h3>
         <ul class="project-text-list">
           <For each={props.items}>{(item) => <li>{item}</li>}</For>
         </ul>
@@ -459,7 +459,7 @@ function Work(props: { project: Project; onOpenRef: RefOpener }) {
     >
       <Show when={todos().length > 0}>
         <section class="project-section">
-          <h3 class="project-section-title">{t("project.work.todos")}</h3>
+          <h3 class="kit-section-title project-section-title">{t("project.work.todos")}</h3>
           <ul class="project-text-list">
             <For each={todos()}>{(todo) => <li classList={{ done: todo.status === "done" }}>{todo.text}</li>}</For>
           </ul>
@@ -467,7 +467,7 @@ function Work(props: { project: Project; onOpenRef: RefOpener }) {
       </Show>
       <Show when={jobs().length > 0}>
         <section class="project-section">
-          <h3 class="project-section-title">
+          <h3 class="kit-section-title project-section-title">
             {t("project.work.history")} ({jobs().length})
           </h3>
           <ul class="project-runs">
@@ -477,7 +477,7 @@ function Work(props: { project: Project; onOpenRef: RefOpener }) {
       </Show>
       <Show when={commits().length > 0}>
         <section class="project-section">
-          <h3 class="project-section-title">{t("project.work.commits")}</h3>
+          <h3 class="kit-section-title project-section-title">{t("project.work.commits")}</h3>
           <ul class="project-commits">
             <For each={commits()}>
               {(commit) => (
@@ -540,7 +540,7 @@ function Sources(props: { project: Project; onOpenRef: RefOpener }) {
   const group = (kind: string, titleKey: string) => (
     <Show when={of(kind).length > 0}>
       <section class="project-section">
-        <h3 class="project-section-title">{t(titleKey)}</h3>
+        <h3 class="kit-section-title project-section-title">{t(titleKey)}</h3>
         <ul class="project-sources">
           <For each={of(kind)}>
             {(source) => (
@@ -574,7 +574,7 @@ function Memory(props: { project: Project }) {
       <section class="project-section project-memory">
         <div class="project-memory-head">
           <BookIcon class="project-icon" />
-          <h3 class="project-section-title">{t("project.memory.title")}</h3>
+          <h3 class="kit-section-title project-section-title">{t("project.memory.title")}</h3>
           <Chip tone="accent">{t("project.memory.auto")}</Chip>
         </div>
         <p class="project-hint">{t("project.memory.note")}</p>
@@ -595,7 +595,7 @@ function Memory(props: { project: Project }) {
         </Show>
       </section>
       <section class="project-section">
-        <h3 class="project-section-title">{t("project.topics.title")}</h3>
+        <h3 class="kit-section-title project-section-title">{t("project.topics.title")}</h3>
         <Show when={topics().length > 0} fallback={<p class="project-hint">{t("project.topics.empty")}</p>}>
           <ul class="project-topics">
             <For each={topics()}>

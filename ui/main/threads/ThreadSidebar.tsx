@@ -21,6 +21,7 @@ import { listsUnknown } from "../frame/facade";
 import { ThreadRow } from "./ThreadRow";
 import { startNewThread } from "./windowOps";
 import { Button } from "../../core/kit/button";
+import { Empty } from "../../core/kit/empty";
 
 function SearchField() {
   let input!: HTMLInputElement;
@@ -94,7 +95,7 @@ function ThreadGroups() {
   const groups = createMemo(() => groupThreadsByDate(shown(), new Date(threadNow()), currentLanguage));
   return (
     <>
-      <Show when={shown().length > 0} fallback={<p class="thread-list-empty">{t(listsUnknown() ? "offline.lists_unknown" : "thread.empty")}</p>}>
+      <Show when={shown().length > 0} fallback={<Empty class="thread-list-empty">{t(listsUnknown() ? "offline.lists_unknown" : "thread.empty")}</Empty>}>
         <For each={groups()}>
           {(group) => (
             <section class="thread-group" data-group={group.key}>

@@ -22,6 +22,7 @@ import { entries, fetchEntry, reviews, selectDate, selectedDate } from "./state"
 import "./diary.css";
 import { IconButton } from "../../core/kit/button";
 import { Chip } from "../../core/kit/chip";
+import { Empty } from "../../core/kit/empty";
 
 const WEEKDAY_LETTERS = ["S", "M", "T", "W", "T", "F", "S"];
 const NARROW = "(max-width: 720px)";
@@ -31,7 +32,7 @@ export function DiarySidebar() {
   return (
     <div class="diary-sidebar">
       <div class="diary-section-label">{t("diary.recent")}</div>
-      <Show when={entries().length > 0} fallback={<p class="diary-sidebar-empty">{t("diary.empty")}</p>}>
+      <Show when={entries().length > 0} fallback={<Empty class="diary-sidebar-empty">{t("diary.empty")}</Empty>}>
         <ul class="diary-recent-list">
           <For each={entries()}>
             {(entry) => (

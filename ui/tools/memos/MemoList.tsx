@@ -9,6 +9,7 @@ import { listTitle } from "./filter";
 import { newMemoInWriting, related, restoreNewMemoDraft, search, setSearch, setTagFilter, shown, tag, togglePin } from "./state";
 import { Button, IconButton } from "../../core/kit/button";
 import { TextInput } from "../../core/kit/field";
+import { Empty } from "../../core/kit/empty";
 
 /** Entries put on the page at first and added each time the end of the list comes into view. */
 export const LIST_PAGE = 40;
@@ -156,7 +157,7 @@ export function MemoList() {
           </ul>
         </Show>
         <Show when={shown().length === 0 && related().length === 0 && newMemoInWriting() === null}>
-          <p class="memo-empty">{t(search().trim() !== "" || tag() ? "memo.no_match" : "memo.empty")}</p>
+          <Empty class="memo-empty">{t(search().trim() !== "" || tag() ? "memo.no_match" : "memo.empty")}</Empty>
         </Show>
       </div>
     </div>

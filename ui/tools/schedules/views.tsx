@@ -27,6 +27,7 @@ import "./schedules.css";
 import { Problem } from "../../core/kit/field";
 import { Button, IconButton } from "../../core/kit/button";
 import { Chip } from "../../core/kit/chip";
+import { Empty } from "../../core/kit/empty";
 
 const FREQS: CronFreq[] = ["daily", "weekly", "monthly", "custom"];
 const WEEK = [0, 1, 2, 3, 4, 5, 6];
@@ -148,10 +149,10 @@ export function SchedulesPanel(props: SchedulesPanelProps) {
       <div class="schedules-body">
         <Switch>
           <Match when={loading() && schedules().length === 0}>
-            <p class="schedules-empty">{t("skills.loading")}</p>
+            <Empty class="schedules-empty">{t("skills.loading")}</Empty>
           </Match>
           <Match when={schedules().length === 0}>
-            <p class="schedules-empty">{t("skills.schedules_empty")}</p>
+            <Empty class="schedules-empty">{t("skills.schedules_empty")}</Empty>
           </Match>
         </Switch>
         <ul class="schedules-list">

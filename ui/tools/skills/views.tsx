@@ -66,6 +66,7 @@ import {
 import { Button, IconButton } from "../../core/kit/button";
 import { TextArea } from "../../core/kit/field";
 import { Chip } from "../../core/kit/chip";
+import { Empty } from "../../core/kit/empty";
 
 function isComposing(event: KeyboardEvent): boolean {
   return event.isComposing || event.keyCode === 229;
@@ -198,7 +199,7 @@ export function SkillsSection() {
         </p>
       </Show>
       <Show when={empty()}>
-        <p class="skills-empty">{t("skills.empty")}</p>
+        <Empty class="skills-empty">{t("skills.empty")}</Empty>
       </Show>
       <SkillGroup titleKey="skills.user_skills" skills={split().custom} kind="custom" />
       <SkillGroup titleKey="skills.builtin_skills" skills={split().builtin} kind="builtin" />
@@ -231,7 +232,7 @@ export function SkillsSection() {
 function Block(props: { titleKey: string; class: string; children: JSX.Element }) {
   return (
     <section class={`skill-section ${props.class}`}>
-      <h3 class="skill-section-title">{t(props.titleKey)}</h3>
+      <h3 class="kit-section-title kit-section-caption skill-section-title">{t(props.titleKey)}</h3>
       {props.children}
     </section>
   );
@@ -668,7 +669,7 @@ export function SkillDetail(props: { detail: Detail }) {
               </Block>
             </Show>
             <Block titleKey="skills.section.outputs" class="skill-outputs">
-              <Show when={outputs().length > 0} fallback={<p class="skill-empty">{t("skills.no_outputs")}</p>}>
+              <Show when={outputs().length > 0} fallback={<Empty class="skill-empty">{t("skills.no_outputs")}</Empty>}>
                 <ul class="skill-output-list">
                   <For each={outputs()}>
                     {(o) => (
@@ -685,9 +686,9 @@ export function SkillDetail(props: { detail: Detail }) {
             <Block titleKey="skills.section.runs" class="skill-runs">
               <Show
                 when={!(runsLoading() && runs().length === 0)}
-                fallback={<p class="skill-empty">{t("skills.loading")}</p>}
+                fallback={<Empty class="skill-empty">{t("skills.loading")}</Empty>}
               >
-                <Show when={runs().length > 0} fallback={<p class="skill-empty">{t("skills.no_runs")}</p>}>
+                <Show when={runs().length > 0} fallback={<Empty class="skill-empty">{t("skills.no_runs")}</Empty>}>
                   <ul class="skill-run-list">
                     <For each={paged().shown}>{(run) => <RunRow run={run} />}</For>
                   </ul>

@@ -14,6 +14,7 @@ import { FILE_INPUT_ID } from "./RowMenu";
 import { TodoRow } from "./TodoRow";
 import { dayHeader, doneItems, dueTime, noonIso, scheduledList, undatedItems, type TodoFilter } from "./rules";
 import { todoState as s } from "./state";
+import { Empty as EmptyState } from "../../core/kit/empty";
 
 const FILTERS: ReadonlyArray<[TodoFilter, string]> = [
   ["upcoming", "todo.filter_upcoming"],
@@ -111,7 +112,7 @@ function BudgetedRows(props: { items: readonly Todo[]; shown: boolean }) {
 }
 
 function Empty(props: { textKey: string }) {
-  return <p class="todo-empty">{t(props.textKey)}</p>;
+  return <EmptyState class="todo-empty">{t(props.textKey)}</EmptyState>;
 }
 
 function ScheduledList(props: { shown: boolean }) {
