@@ -7,6 +7,7 @@ import { threadTags } from "../logic/threadList";
 import { ConversationActions, ThreadTitle, applyTagFilter, liveErrorText, liveStatus, viewedExternal } from "./env";
 import { ModelSelect } from "./ModelSelect";
 import { Button } from "../../core/kit/button";
+import { Chip, ChipButton } from "../../core/kit/chip";
 
 /** The shown conversation's record: the gateway's, else the local cache's. */
 function activeRecord() {
@@ -22,13 +23,13 @@ export function ChatHeader() {
       <div class="chat-header-title">
         <ThreadTitle />
         <Show when={chatState.intentMode() === "build"}>
-          <span class="mode-tag">{t("mode.build")}</span>
+          <Chip tone="warn" class="mode-tag">{t("mode.build")}</Chip>
         </Show>
         <For each={tags()}>
           {(tag) => (
-            <button type="button" class="chat-tag" onClick={() => applyTagFilter(tag)}>
+            <ChipButton class="chat-tag" onClick={() => applyTagFilter(tag)}>
               #{tag}
-            </button>
+            </ChipButton>
           )}
         </For>
       </div>

@@ -22,6 +22,7 @@ import { ThreadRow } from "./ThreadRow";
 import { startNewThread } from "./windowOps";
 import { Button } from "../../core/kit/button";
 import { Empty } from "../../core/kit/empty";
+import { ChipButton } from "../../core/kit/chip";
 
 function SearchField() {
   let input!: HTMLInputElement;
@@ -71,9 +72,8 @@ function SearchField() {
 function TagFilterChip(props: { tag: string }) {
   return (
     <div class="tag-filter">
-      <button
-        type="button"
-        class="tag-filter-chip"
+      <ChipButton
+        class="tag-filter-chip" tone="accent"
         title={t("thread.tag_filter_clear")}
         onClick={() => {
           clearTagFilter();
@@ -83,7 +83,7 @@ function TagFilterChip(props: { tag: string }) {
         <span class="tag-filter-text">#{props.tag}</span>
         <CloseIcon class="tag-filter-clear" />
         <span class="tag-filter-hint">{t("thread.tag_filter_clear")}</span>
-      </button>
+      </ChipButton>
     </div>
   );
 }
