@@ -12,6 +12,7 @@ import type { ConversationColumn } from "./conversationDispatch";
 import { createConversationColumns, type ColumnAction, type ConversationColumnsState } from "./conversationState";
 import { MAX_COLUMNS, MIN_COLUMNS } from "./keys";
 import { ColumnLineView, Composer, PendingLine, scrollToEnd } from "./parts";
+import { IconButton } from "../core/kit/button";
 
 const ACTIONS: { kind: ColumnAction; icon: typeof AgentIcon; label: string }[] = [
   { kind: "proposal", icon: AgentIcon, label: "chat.actions.proposal" },
@@ -121,15 +122,14 @@ function ConversationColumnView(props: { column: Accessor<ConversationColumn>; s
           }))}
         />
         <Show when={state.columns().length > MIN_COLUMNS}>
-          <button
-            type="button"
+          <IconButton
+            label={t("columns.remove")}
+            tip
             class="conv-column-close"
-            title={t("columns.remove")}
-            aria-label={t("columns.remove")}
             onClick={() => state.remove(col().key)}
           >
             <CloseIcon class="columns-icon" />
-          </button>
+          </IconButton>
         </Show>
       </div>
       <div class="conv-column-thread" ref={body} onClick={onColumnLinkClick}>

@@ -12,6 +12,8 @@ import { onColumnLinkClick } from "./ConversationColumns";
 import { MAX_COLUMNS, MIN_COLUMNS } from "./keys";
 import { ColumnLineView, Composer, PendingLine, scrollToEnd } from "./parts";
 import { createProposalColumns, type ProposalColumn, type ProposalColumnsState } from "./proposalState";
+import { IconButton } from "../core/kit/button";
+import { Chip } from "../core/kit/chip";
 
 export function ProposalColumns() {
   const state = createProposalColumns({
@@ -83,15 +85,14 @@ function ProposalColumnView(props: { column: Accessor<ProposalColumn>; state: Pr
           </For>
         </select>
         <Show when={state.columns().length > MIN_COLUMNS}>
-          <button
-            type="button"
+          <IconButton
+            label={t("columns.remove")}
+            tip
             class="conv-column-close"
-            title={t("columns.remove")}
-            aria-label={t("columns.remove")}
             onClick={() => state.remove(col().key)}
           >
             <CloseIcon class="columns-icon" />
-          </button>
+          </IconButton>
         </Show>
       </div>
       <Show
@@ -119,7 +120,7 @@ function ProposalColumnView(props: { column: Accessor<ProposalColumn>; state: Pr
               <div class="prop-card-head">
                 <h2 class="prop-card-title">{shown().title}</h2>
                 <Show when={shown().status === "running"}>
-                  <span class="prop-badge">{t("proposal_columns.running")}</span>
+                  <Chip tone="accent" class="prop-badge">{t("proposal_columns.running")}</Chip>
                 </Show>
               </div>
               <Show when={taskSubject(shown())}>

@@ -5,6 +5,7 @@ import { ArrowLeftIcon, ColumnsIcon } from "../core/icons";
 import { modalOpen } from "../core/modal";
 import { columnsOpenedFrom } from "../core/routes";
 import { escapeLeavesView } from "./keys";
+import { Button } from "../core/kit/button";
 
 /** Leaves the column view for the main window (the same page, another fragment), at the place it was opened from. */
 export function backToChat(): void {
@@ -39,18 +40,17 @@ export function ColumnsBar(props: {
   onMount(() => back?.focus());
   return (
     <header class="columns-bar">
-      <button ref={back} type="button" class="columns-back" onClick={backToChat}>
+      <Button ref={back} class="columns-back" onClick={backToChat}>
         <ArrowLeftIcon class="columns-icon" />
         <span>{t("columns.back")}</span>
-      </button>
+      </Button>
       <h1 class="columns-title">
         <ColumnsIcon class="columns-icon" />
         <span class="columns-title-text">{props.title}</span>
       </h1>
       <div class="columns-bar-end">
         {props.status}
-        <button
-          type="button"
+        <Button
           class="columns-add"
           title={t("columns.add")}
           disabled={!props.canAdd}
@@ -58,7 +58,7 @@ export function ColumnsBar(props: {
         >
           <span aria-hidden="true">+ </span>
           {t("columns.add")}
-        </button>
+        </Button>
       </div>
     </header>
   );

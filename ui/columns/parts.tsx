@@ -4,6 +4,8 @@ import { composerKeyAction } from "../core/composerKeys";
 import { isTouchDevice } from "../core/gateway";
 import { t } from "../core/i18n";
 import { MessageBody } from "../core/render";
+import { Button } from "../core/kit/button";
+import { TextArea } from "../core/kit/field";
 
 export function ColumnLineView(props: { role: string; text: string; pending?: boolean }) {
   const label = () => t(`role.${props.role === "user" || props.role === "error" || props.role === "system" ? props.role : "assistant"}`);
@@ -35,7 +37,7 @@ export function Composer(props: {
 }): JSX.Element {
   return (
     <div class="conv-column-compose">
-      <textarea
+      <TextArea
         rows={2}
         value={props.value}
         placeholder={props.placeholder}
@@ -48,9 +50,9 @@ export function Composer(props: {
           props.onSend();
         }}
       />
-      <button type="button" class="conv-send" disabled={props.sendDisabled} onClick={() => props.onSend()}>
+      <Button class="conv-send" variant="primary" disabled={props.sendDisabled} onClick={() => props.onSend()}>
         {t("columns.send")}
-      </button>
+      </Button>
     </div>
   );
 }

@@ -14,6 +14,7 @@ import {
 import { saveStatus } from "../core/render/saveStatus";
 import { Feedback } from "./Feedback";
 import { platformKey } from "./logic/platformTexts";
+import { Button } from "../core/kit/button";
 
 const OPTIONS: { value: ThemePreference; key: string; hint: string }[] = [
   { value: "system", key: "settings.theme_system", hint: "settings.theme_system_hint" },
@@ -65,10 +66,9 @@ export function AppearanceSection() {
       <div class="settings-theme-options" role="radiogroup" aria-label={t("settings.theme_title")}>
         <For each={OPTIONS}>
           {(option) => (
-            <button
-              type="button"
+            <Button
               role="radio"
-              class="settings-theme-option button-outline"
+              class="settings-theme-option"
               classList={{ active: current() === option.value }}
               aria-checked={current() === option.value}
               data-theme-option={option.value}
@@ -77,7 +77,7 @@ export function AppearanceSection() {
               <span class={`settings-theme-swatch settings-theme-swatch-${option.value}`} aria-hidden="true" />
               <span class="settings-theme-label">{t(option.key)}</span>
               <span class="settings-theme-hint">{t(platformKey(option.hint, isMacPlatform()))}</span>
-            </button>
+            </Button>
           )}
         </For>
       </div>

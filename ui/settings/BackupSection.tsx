@@ -7,6 +7,7 @@ import { t } from "../core/i18n";
 import { isMacPlatform } from "../core/platform";
 import { backupFileName } from "./logic/backup";
 import { platformKey } from "./logic/platformTexts";
+import { Button } from "../core/kit/button";
 
 type RestoreState = "idle" | "running" | "restarting" | "manual";
 
@@ -81,9 +82,9 @@ export function BackupSection() {
         </Show>
         <p class="settings-note settings-warning">{t("settings.backup_secret_note")}</p>
         <div class="settings-actions">
-          <button type="button" class="settings-button button-outline primary" data-action="export" disabled={exporting()} onClick={() => void runExport()}>
+          <Button class="settings-button" variant="primary" data-action="export" disabled={exporting()} onClick={() => void runExport()}>
             {exporting() ? t("settings.backup_exporting") : t("settings.backup_export_btn")}
-          </button>
+          </Button>
         </div>
         <Show when={exporting()}>
           <div class="settings-progress" role="progressbar" aria-label={t("settings.backup_exporting")}>
@@ -147,14 +148,14 @@ export function BackupSection() {
               </label>
             </Show>
             <div class="settings-actions">
-              <button
+              <Button
                 type="submit"
-                class="settings-button button-outline"
+                class="settings-button"
                 data-action="restore"
                 disabled={restore() === "running" || (!desktop && archivePath().trim() === "")}
               >
                 {restore() === "running" ? t("settings.backup_importing") : t("settings.backup_import_btn")}
-              </button>
+              </Button>
             </div>
           </form>
         </Show>

@@ -5,6 +5,7 @@ import { t } from "../core/i18n";
 import { saveStatus } from "../core/render/saveStatus";
 import { collectEnvValues, isRefusal, maskedPlaceholder, newRowId, type NewEnvRow } from "./logic/envKeys";
 import { Feedback } from "./Feedback";
+import { Button } from "../core/kit/button";
 
 /**
  * The gateway's environment variables. Stored values are never shown: a
@@ -142,9 +143,9 @@ export function EnvSection() {
         {t("settings.env_add")}
       </button>
       <div class="settings-footer">
-        <button type="submit" class="settings-button button-outline primary" disabled={status.status() === "saving"}>
+        <Button type="submit" class="settings-button" variant="primary" disabled={status.status() === "saving"}>
           {status.status() === "saving" ? t("settings.saving") : t("settings.save")}
-        </button>
+        </Button>
         <Feedback status={status} />
       </div>
     </form>

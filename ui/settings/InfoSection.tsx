@@ -13,6 +13,7 @@ import { errorText, isDesktop, isRemote, openExternalUrl } from "../core/gateway
 import { currentLanguage, t } from "../core/i18n";
 import { runRestart, type RestartState } from "./logic/restart";
 import { createUpdateBlock, progressPercent } from "./updateBlock";
+import { Button } from "../core/kit/button";
 
 /** Where a person downloads the latest build by hand. */
 export const RELEASE_PAGE_URL = "https://desktop-updates.korvel.dev/";
@@ -67,9 +68,9 @@ function UpdateBlock() {
               {t("settings.update_skipped")} <strong>v{version()}</strong>
             </p>
             <div class="settings-actions">
-              <button type="button" class="settings-button button-outline" data-action="retry-update" onClick={() => void block.retry()}>
+              <Button class="settings-button" data-action="retry-update" onClick={() => void block.retry()}>
                 {t("settings.update_try_again")}
-              </button>
+              </Button>
             </div>
             <Details text={block.retryError()} />
           </div>
@@ -98,14 +99,13 @@ function UpdateBlock() {
                     </div>
                   }
                 >
-                  <button
-                    type="button"
-                    class="settings-button button-outline primary"
+                  <Button
+                    class="settings-button" variant="primary"
                     disabled={block.state() === "working"}
                     onClick={() => void block.updateNow()}
                   >
                     {block.state() === "working" ? runningText() : t("settings.update_now")}
-                  </button>
+                  </Button>
                 </Show>
               </>
             )}
@@ -167,9 +167,9 @@ function ServiceBlock() {
         }
       >
         <div class="settings-actions">
-          <button type="button" class="settings-button button-outline" data-action="restart-service" disabled={state() === "working"} onClick={() => void restart()}>
+          <Button class="settings-button" data-action="restart-service" disabled={state() === "working"} onClick={() => void restart()}>
             {state() === "working" ? t("settings.service_restarting") : t("settings.service_restart")}
-          </button>
+          </Button>
         </div>
         <Show when={state() === "manual" || state() === "dev"}>
           <div class="settings-service-manual" role="alert">

@@ -7,6 +7,8 @@ import { t } from "../core/i18n";
 import { isMacPlatform } from "../core/platform";
 import { createDocumentEditor, type DocumentEditor } from "./logic/documentEditor";
 import { guardUnsaved } from "./logic/leaveGuard";
+import { Button } from "../core/kit/button";
+import { TextArea } from "../core/kit/field";
 
 const TARGETS: { target: ProfileTarget; tab: string; hint: string }[] = [
   { target: "soul", tab: "settings.profile_tab_soul", hint: "settings.profile_hint_soul" },
@@ -63,13 +65,14 @@ function ProfileEditor(props: { target: ProfileTarget; hint: string; hidden: boo
         <div class="settings-load-failed" role="alert">
           <p>{t("preferences.memory_load_failed")}</p>
           <p class="settings-load-reason">{editor.error()}</p>
-          <button type="button" class="settings-button button-outline" onClick={() => void editor.load()}>
+          <Button class="settings-button" onClick={() => void editor.load()}>
             {t("preferences.memory_retry")}
-          </button>
+          </Button>
         </div>
       </Show>
-      <textarea
+      <TextArea
         class="settings-profile-text"
+        code
         spellcheck={false}
         autocomplete="off"
         aria-label={t(props.hint)}
@@ -91,15 +94,15 @@ function ProfileEditor(props: { target: ProfileTarget; hint: string; hidden: boo
             {stateText(editor)}
           </span>
         </Show>
-        <button
-          type="button"
-          class="settings-button button-outline primary"
+        <Button
+          class="settings-button"
+          variant="primary"
           title={isMacPlatform() ? "⌘S" : "Ctrl+S"}
           disabled={!editor.canSave()}
           onClick={() => void editor.save()}
         >
           {editor.saving() ? t("settings.saving") : t("settings.save")}
-        </button>
+        </Button>
       </div>
     </div>
   );

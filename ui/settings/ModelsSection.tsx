@@ -10,6 +10,9 @@ import { effortLevels, modelStore, type ModelEntry, type ModelRole } from "../co
 import { keptEffort, modelSubline, movedOrder, nameSuggestions, newEntry, rolesHeld } from "./logic/models";
 import { RunDefaultsBlock } from "./RunDefaults";
 import { Feedback } from "./Feedback";
+import { Button } from "../core/kit/button";
+import { Card } from "../core/kit/card";
+import { Chip } from "../core/kit/chip";
 
 const NOTE_BY_TYPE: Record<string, string> = {
   api: "settings.model_provider_note_api",
@@ -143,12 +146,12 @@ export function ModelsSection() {
 
       <div class="settings-block">
         <h2 class="settings-block-title">{t("settings.model_registered")}</h2>
-        <ul class="model-list">
+        <Card as="ul" class="model-list">
           <For each={modelStore.available()}>
             {(entry, index) => {
               const roles = () => rolesHeld(entry.id, modelStore.chat(), modelStore.builder());
               return (
-                <li class="model-item" classList={{ "model-item-disabled": !entry.enabled }} data-model={entry.id}>
+                <li class="kit-row model-item" classList={{ "model-item-disabled": !entry.enabled }} data-model={entry.id}>
                   <div class="model-move">
                     <button type="button" class="model-icon-button" title={t("settings.model_move_up")} aria-label={t("settings.model_move_up")} disabled={index() === 0} onClick={() => move(index(), -1)}>
                       ↑
@@ -171,10 +174,10 @@ export function ModelsSection() {
                         <div class="model-title">
                           <span class="model-id">{entry.id}</span>
                           <For each={roles()}>
-                            {(role) => <span class="model-badge">{t(role === "chat" ? "settings.model_chat" : "settings.model_builder")}</span>}
+                            {(role) => <Chip tone="accent" class="model-badge">{t(role === "chat" ? "settings.model_chat" : "settings.model_builder")}</Chip>}
                           </For>
                           <Show when={!entry.enabled}>
-                            <span class="model-badge model-badge-off">{t("preferences.model_disabled")}</span>
+                            <Chip class="model-badge">{t("preferences.model_disabled")}</Chip>
                           </Show>
                         </div>
                       }
@@ -205,12 +208,12 @@ export function ModelsSection() {
                             }
                           }}
                         />
-                        <button type="button" class="settings-button button-outline primary" onClick={() => void saveRename(entry.id)}>
+                        <Button class="settings-button" variant="primary" onClick={() => void saveRename(entry.id)}>
                           {t("settings.model_rename_save")}
-                        </button>
-                        <button type="button" class="settings-button button-outline" onClick={() => setRenaming(null)}>
+                        </Button>
+                        <Button class="settings-button" onClick={() => setRenaming(null)}>
                           {t("settings.model_rename_cancel")}
-                        </button>
+                        </Button>
                         <Show when={renameError()}>
                           <p class="settings-inline-error" role="alert">
                             {renameError()}
@@ -255,7 +258,7 @@ export function ModelsSection() {
               );
             }}
           </For>
-        </ul>
+        </Card>
       </div>
 
       <div class="settings-block settings-model-add">
@@ -321,9 +324,9 @@ export function ModelsSection() {
               </For>
             </select>
           </Show>
-          <button type="submit" class="settings-button button-outline primary" disabled={!chosenProvider() || adding()}>
+          <Button type="submit" class="settings-button" variant="primary" disabled={!chosenProvider() || adding()}>
             {t("settings.model_add_button")}
-          </button>
+          </Button>
         </form>
       </div>
       <Feedback status={status} />

@@ -15,6 +15,7 @@ import { t } from "../core/i18n";
 import { isMacPlatform } from "../core/platform";
 import { CONNECT_ERROR_KEYS, connectToShareLink, sharingView } from "./logic/access";
 import { openedAway, platformKey } from "./logic/platformTexts";
+import { Button } from "../core/kit/button";
 
 const SHARE_LINK_EXAMPLE = "https://your-computer.tailnet.ts.net:8443/?token=…";
 
@@ -116,14 +117,14 @@ function ShareThisComputer() {
             <div class="settings-actions">
               <Show when={view().failed && info()?.tunnel?.setupUrl}>
                 {(url) => (
-                  <button type="button" class="settings-button button-outline" onClick={() => void openExternalUrl(url()).catch(() => {})}>
+                  <Button class="settings-button" onClick={() => void openExternalUrl(url()).catch(() => {})}>
                     {t("settings.mobile_setup_open")}
-                  </button>
+                  </Button>
                 )}
               </Show>
-              <button type="button" class="settings-button button-outline primary" data-action="start-sharing" disabled={busy()} onClick={() => void tunnel(startTunnel)}>
+              <Button class="settings-button" variant="primary" data-action="start-sharing" disabled={busy()} onClick={() => void tunnel(startTunnel)}>
                 {busy() ? t("settings.mobile_starting") : t("settings.mobile_start")}
-              </button>
+              </Button>
             </div>
           </div>
         }
@@ -135,15 +136,15 @@ function ShareThisComputer() {
             <code class="remote-url">{info()?.tunnel?.url}</code>
           </Show>
           <div class="settings-actions">
-            <button type="button" class="settings-button button-outline" onClick={() => void openExternalUrl(info()?.access_url ?? "").catch(() => {})}>
+            <Button class="settings-button" onClick={() => void openExternalUrl(info()?.access_url ?? "").catch(() => {})}>
               {t("settings.mobile_open_url")}
-            </button>
-            <button type="button" class="settings-button button-outline" onClick={() => void copyLink()}>
+            </Button>
+            <Button class="settings-button" onClick={() => void copyLink()}>
               {copied() ? t("settings.mobile_copied") : t("settings.mobile_copy")}
-            </button>
-            <button type="button" class="settings-button button-outline" data-action="stop-sharing" disabled={busy()} onClick={() => void tunnel(stopTunnel)}>
+            </Button>
+            <Button class="settings-button" data-action="stop-sharing" disabled={busy()} onClick={() => void tunnel(stopTunnel)}>
               {said("settings.mobile_stop")}
-            </button>
+            </Button>
           </div>
           <p class="settings-note">{t("settings.mobile_token_note")}</p>
         </div>
@@ -213,9 +214,9 @@ function ConnectToAnother() {
               </p>
             </Show>
             <div class="settings-actions">
-              <button type="submit" class="settings-button button-outline primary" disabled={connecting() || link().trim() === ""}>
+              <Button type="submit" class="settings-button" variant="primary" disabled={connecting() || link().trim() === ""}>
                 {connecting() ? t("settings.connection_connecting") : t("settings.connection_connect")}
-              </button>
+              </Button>
             </div>
           </form>
         }
@@ -225,16 +226,15 @@ function ConnectToAnother() {
           {said("settings.connection_remote_title")} <code>{host}</code>
         </p>
         <div class="settings-actions">
-          <button
-            type="button"
-            class="settings-button button-outline"
+          <Button
+            class="settings-button"
             onClick={() => {
               clearRemoteConnection();
               window.location.reload();
             }}
           >
             {said("settings.connection_disconnect")}
-          </button>
+          </Button>
         </div>
       </Show>
     </div>

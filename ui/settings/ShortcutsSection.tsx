@@ -6,6 +6,7 @@ import { confirmDialog } from "../main/frame/facade";
 import { isMacPlatform } from "../core/platform";
 import { platformKey } from "./logic/platformTexts";
 import { shortcutGroups } from "./logic/shortcuts";
+import { Button } from "../core/kit/button";
 
 /** The number of tabs the window's digit shortcuts run over. */
 const TAB_COUNT = 6;
@@ -58,15 +59,15 @@ export function PaletteKeyBlock() {
                   <code class="settings-command" data-palette-command>
                     {current().shortcut.command}
                   </code>
-                  <button type="button" class="settings-button button-outline" onClick={() => void copy(current().shortcut.command)}>
+                  <Button class="settings-button" onClick={() => void copy(current().shortcut.command)}>
                     {copied() ? t("shortcuts.copied") : t("shortcuts.copy_command")}
-                  </button>
+                  </Button>
                 </div>
                 <Show when={current().shortcut.gnome}>
                   <div class="settings-actions">
-                    <button type="button" class="settings-button button-outline" data-action="add-gnome-shortcut" disabled={gnome() === "added"} onClick={() => void addToGnome()}>
+                    <Button class="settings-button" data-action="add-gnome-shortcut" disabled={gnome() === "added"} onClick={() => void addToGnome()}>
                       {t("shortcuts.add_gnome")}
-                    </button>
+                    </Button>
                   </div>
                   <Show when={gnome() === "added"}>
                     <p class="settings-note" role="status">{t("shortcuts.gnome_added")}</p>

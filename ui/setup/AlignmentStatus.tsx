@@ -3,6 +3,7 @@ import { t } from "../core/i18n";
 import { alignmentProgress, dismissAlignmentProgress } from "./bootGate";
 import type { AlignmentProgress } from "./logic/versionAlignment";
 import "./alignment.css";
+import { IconButton } from "../core/kit/button";
 
 const TEXT: Record<AlignmentProgress["phase"], string> = {
   updating: "setup.aligning",
@@ -24,15 +25,12 @@ export function AlignmentStatus() {
             {progress().from} → {progress().to}
           </span>
           <Show when={progress().phase !== "updating"}>
-            <button
-              type="button"
-              class="align-dismiss"
-              aria-label={t("setup.align_dismiss")}
-              title={t("setup.align_dismiss")}
+            <IconButton label={t("setup.align_dismiss")} tip
+              class="align-dismiss" size="sm"
               onClick={dismissAlignmentProgress}
             >
               ✕
-            </button>
+            </IconButton>
           </Show>
         </div>
       )}

@@ -8,6 +8,9 @@ import { agentStore } from "../../core/stores/agentStore";
 import { clearDetail, closeDrawer, detail, listsUnknown, openAgentTask } from "../../main/frame/facade";
 import { groupTasks, kindLabel, statusLabel, subjectOf, type TaskGroup } from "./rules";
 import { boardState } from "./state";
+import { Button } from "../../core/kit/button";
+import { Chip } from "../../core/kit/chip";
+import { Empty } from "../../core/kit/empty";
 
 const openTaskId = () => {
   const open = detail();
@@ -40,7 +43,7 @@ function TaskRow(props: { task: AgentTask }) {
         <span class="agent-task-meta">
           <span class="agent-task-subject">{subjectOf(props.task, t("agent.subject_general"))}</span>
           <Show when={props.task.type === "question"}>
-            <span class="agent-task-badge">{kindLabel(t, "question")}</span>
+            <Chip tone="warn" class="agent-task-badge">{kindLabel(t, "question")}</Chip>
           </Show>
           <span class="agent-task-status" data-status={props.task.status}>
             {statusLabel(t, props.task.status)}
@@ -97,9 +100,8 @@ export function Board() {
   return (
     <div class="agent-board">
       <div class="agent-board-head">
-        <button
-          type="button"
-          class="agent-generate-btn"
+        <Button
+          class="agent-generate-btn" variant="soft"
           classList={{ busy: agentStore.morningBusy() }}
           onClick={() => {
             clearDetail();
@@ -109,9 +111,9 @@ export function Board() {
           }}
         >
           {agentStore.morningBusy() ? t("agent.generating") : t("agent.generate")}
-        </button>
+        </Button>
       </div>
-      <Show when={groups().length > 0} fallback={<p class="agent-empty">{t(listsUnknown() ? "offline.lists_unknown" : "agent.empty")}</p>}>
+      <Show when={groups().length > 0} fallback={<Empty class="agent-empty">{t(listsUnknown() ? "offline.lists_unknown" : "agent.empty")}</Empty>}>
         <Index each={groups()}>{(group) => <Group group={group()} />}</Index>
       </Show>
     </div>

@@ -8,12 +8,13 @@ import { agentStore } from "../../core/stores/agentStore";
 import { openAgentTask } from "../../main/frame/facade";
 import { RUNNER_PROVIDERS, briefingHeading, briefingTasks, effortChoices, modelChoices, showBriefing } from "./rules";
 import { boardState } from "./state";
+import { Button } from "../../core/kit/button";
+import { Problem, TextArea } from "../../core/kit/field";
 
 function CompareButton() {
   return (
-    <button
-      type="button"
-      class="agent-compare-btn button-outline"
+    <Button
+      class="agent-compare-btn"
       title={t("proposal_columns.open")}
       onClick={() => {
         window.location.hash = "proposal-columns";
@@ -21,7 +22,7 @@ function CompareButton() {
     >
       <ColumnsIcon />
       <span>{t("proposal_columns.open")}</span>
-    </button>
+    </Button>
   );
 }
 
@@ -145,7 +146,7 @@ function RequestForm() {
       <TargetRow />
       <RunnerRow />
       <div class="agent-instruction">
-        <textarea
+        <TextArea
           class="agent-instruction-input"
           rows={3}
           value={s.instruction()}
@@ -159,14 +160,14 @@ function RequestForm() {
             }
           }}
         />
-        <button type="button" class="agent-request-send" onClick={() => void s.generate()}>
+        <Button class="agent-request-send" variant="primary" onClick={() => void s.generate()}>
           {t("agent.panel.generate")}
-        </button>
+        </Button>
       </div>
       <Show when={agentStore.morningError()}>
-        <p class="agent-form-error" role="alert">
+        <Problem class="agent-form-error" role="alert">
           {agentStore.morningError()}
-        </p>
+        </Problem>
       </Show>
       <BriefingBlock />
     </div>

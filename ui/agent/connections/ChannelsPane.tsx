@@ -7,6 +7,9 @@ import { deleteEnvKey, fetchChannels, saveEnvKeys, type ChannelSettings } from "
 import { errorText, openExternalUrl, restartService } from "../../core/gateway";
 import { t } from "../../core/i18n";
 import { CHANNELS, channelSavePlan, storedChannel, type ChannelSpec } from "./rules";
+import { Button } from "../../core/kit/button";
+import { Card } from "../../core/kit/card";
+import { Field, TextInput } from "../../core/kit/field";
 
 export function ChannelsPane() {
   const [settings, setSettings] = createSignal<ChannelSettings | null>(null);
@@ -42,12 +45,12 @@ export function ChannelsPane() {
         {(spec) => <ChannelCard spec={spec} settings={settings()} reload={reload} saved={() => setRestartShown(true)} />}
       </For>
       <Show when={restartShown()}>
-        <div class="channel-restart" role="status">
+        <Card tone="accent" class="channel-restart" role="status">
           <span class="channel-restart-hint">{t("settings.channels_restart_hint")}</span>
-          <button type="button" class="conn-primary channel-restart-btn" disabled={restarting()} onClick={() => void restart()}>
+          <Button class="channel-restart-btn" variant="primary" disabled={restarting()} onClick={() => void restart()}>
             {restarting() ? t("settings.channels_restarting") : t("settings.channels_restart")}
-          </button>
-        </div>
+          </Button>
+        </Card>
       </Show>
     </div>
   );
@@ -86,10 +89,8 @@ function ChannelCard(props: { spec: ChannelSpec; settings: ChannelSettings | nul
     }
   }
 
-  const id = (field: string) => `channel-${props.spec.id}-${field}`;
-
   return (
-    <section class="channel-card" data-channel={props.spec.id}>
+    <Card as="section" class="channel-card" data-channel={props.spec.id}>
       <header class="channel-head">
         <span class="channel-dot" classList={{ on: stored().tokenSet }} aria-hidden="true" />
         <h2 class="channel-name">{props.spec.name}</h2>
@@ -99,49 +100,50 @@ function ChannelCard(props: { spec: ChannelSpec; settings: ChannelSettings | nul
         </button>
       </header>
       <p class="channel-hint">{t(props.spec.hintKey)}</p>
-      <label class="channel-field" for={id("token")}>
-        {t(props.spec.tokenLabelKey)}
-      </label>
-      <input
-        id={id("token")}
-        class="conn-input channel-token"
-        type="password"
-        autocomplete="off"
-        spellcheck={false}
-        value={token()}
-        placeholder={stored().tokenSet ? t("settings.channels_token_set") : t(props.spec.tokenPlaceholderKey)}
-        onInput={(e) => setToken(e.currentTarget.value)}
-      />
-      <label class="channel-field" for={id("users")}>
-        {t("settings.channels_user_ids")}
-      </label>
-      <input
-        id={id("users")}
-        class="conn-input channel-users"
-        type="text"
-        spellcheck={false}
-        value={usersValue()}
-        placeholder={t("settings.channels_user_ids_ph")}
-        onInput={(e) => setUsers(e.currentTarget.value)}
-      />
-      <p class="channel-note">{t("settings.channels_user_ids_note")}</p>
-      <label class="channel-field" for={id("listen")}>
-        {t(props.spec.listenLabelKey)}
-      </label>
-      <input
-        id={id("listen")}
-        class="conn-input channel-listen"
-        type="text"
-        spellcheck={false}
-        value={listenValue()}
-        placeholder={t("settings.channels_listen_ph")}
-        onInput={(e) => setListen(e.currentTarget.value)}
-      />
-      <p class="channel-note">{t("settings.channels_listen_note")}</p>
+      <Field label={t(props.spec.tokenLabelKey)} class="channel-field">
+        {(control) => (
+          <TextInput
+            {...control}
+            class="conn-input channel-token"
+            type="password"
+            autocomplete="off"
+            spellcheck={false}
+            value={token()}
+            placeholder={stored().tokenSet ? t("settings.channels_token_set") : t(props.spec.tokenPlaceholderKey)}
+            onInput={(e) => setToken(e.currentTarget.value)}
+          />
+        )}
+      </Field>
+      <Field label={t("settings.channels_user_ids")} hint={t("settings.channels_user_ids_note")} class="channel-field">
+        {(control) => (
+          <TextInput
+            {...control}
+            class="conn-input channel-users"
+            type="text"
+            spellcheck={false}
+            value={usersValue()}
+            placeholder={t("settings.channels_user_ids_ph")}
+            onInput={(e) => setUsers(e.currentTarget.value)}
+          />
+        )}
+      </Field>
+      <Field label={t(props.spec.listenLabelKey)} hint={t("settings.channels_listen_note")} class="channel-field">
+        {(control) => (
+          <TextInput
+            {...control}
+            class="conn-input channel-listen"
+            type="text"
+            spellcheck={false}
+            value={listenValue()}
+            placeholder={t("settings.channels_listen_ph")}
+            onInput={(e) => setListen(e.currentTarget.value)}
+          />
+        )}
+      </Field>
       <div class="channel-actions">
-        <button type="button" class="conn-primary channel-save" disabled={saving()} onClick={() => void save()}>
+        <Button class="channel-save" variant="primary" disabled={saving()} onClick={() => void save()}>
           {saving() ? t("settings.saving") : t("settings.save")}
-        </button>
+        </Button>
         <Show when={feedback()}>
           {(shown) => (
             <span class="channel-feedback" classList={{ error: shown().error }} role={shown().error ? "alert" : "status"}>
@@ -150,6 +152,6 @@ function ChannelCard(props: { spec: ChannelSpec; settings: ChannelSettings | nul
           )}
         </Show>
       </div>
-    </section>
+    </Card>
   );
 }

@@ -8,6 +8,11 @@ import { agentStore } from "../../core/stores/agentStore";
 import { confirmDialog } from "../../main/frame/facade";
 import { Menu } from "../../core/kit/menu";
 import { localProjectFields, localProjects } from "./rules";
+import { Button } from "../../core/kit/button";
+import { Problem, TextInput } from "../../core/kit/field";
+import { Empty } from "../../core/kit/empty";
+import { Row } from "../../core/kit/row";
+import { Card } from "../../core/kit/card";
 
 export function ProjectsPane() {
   const [name, setName] = createSignal("");
@@ -68,7 +73,7 @@ export function ProjectsPane() {
       <p class="conn-lead">{t("conn.local_lead")}</p>
       <div class="conn-form">
         <div class="conn-form-row">
-          <input
+          <TextInput
             class="conn-input conn-project-name"
             type="text"
             value={name()}
@@ -77,12 +82,12 @@ export function ProjectsPane() {
             onInput={(e) => setName(e.currentTarget.value)}
             onKeyDown={onEnter}
           />
-          <button type="button" class="conn-primary conn-create" disabled={sending() || blank()} onClick={() => void create()}>
+          <Button class="conn-create" variant="primary" disabled={sending() || blank()} onClick={() => void create()}>
             {sending() ? t("conn.connecting") : t("conn.create")}
-          </button>
+          </Button>
         </div>
         <div class="conn-form-row">
-          <input
+          <TextInput
             class="conn-input conn-project-folder"
             type="text"
             value={folder()}
@@ -94,21 +99,21 @@ export function ProjectsPane() {
             onKeyDown={onEnter}
           />
           <Show when={isDesktop()}>
-            <button type="button" class="button-outline conn-choose-folder" onClick={() => void chooseFolder()}>
+            <Button class="conn-choose-folder" onClick={() => void chooseFolder()}>
               {t("conn.choose_folder")}
-            </button>
+            </Button>
           </Show>
         </div>
       </div>
-      <p class="conn-error" role="alert">
+      <Problem class="conn-error" role="alert">
         {error()}
-      </p>
-      <Show when={localProjects(agentStore.connections()).length > 0} fallback={<p class="conn-empty">{t("conn.no_local")}</p>}>
-        <ul class="conn-list">
+      </Problem>
+      <Show when={localProjects(agentStore.connections()).length > 0} fallback={<Empty class="conn-empty">{t("conn.no_local")}</Empty>}>
+        <Card as="ul" class="conn-list">
           <Index each={localProjects(agentStore.connections())}>
             {(connection) => <ProjectRow connection={connection()} change={change} />}
           </Index>
-        </ul>
+        </Card>
       </Show>
     </div>
   );
@@ -116,11 +121,17 @@ export function ProjectsPane() {
 
 function ProjectRow(props: { connection: Connection; change(connection: Connection, action: "disconnect" | "delete"): unknown }) {
   return (
-    <li class="conn-row conn-project" data-connection={props.connection.id} data-status={props.connection.status}>
-      <span class="conn-row-text">
-        <span class="conn-row-label">{props.connection.label}</span>
-        <span class="conn-row-path">{props.connection.meta?.path ?? ""}</span>
-      </span>
+    <Row
+      as="li"
+      class="conn-project"
+      data-connection={props.connection.id}
+      data-status={props.connection.status}
+      title={props.connection.label}
+      titleClass="conn-row-label"
+      detail={props.connection.meta?.path ?? ""}
+      detailClass="conn-row-path"
+      mono
+    >
       <Menu
         label={t("conn.menu")}
         triggerClass="conn-menu-btn"
@@ -130,6 +141,6 @@ function ProjectRow(props: { connection: Connection; change(connection: Connecti
           { class: "conn-menu-item conn-item-delete", label: t("conn.delete"), danger: true, onSelect: () => props.change(props.connection, "delete") },
         ]}
       />
-    </li>
+    </Row>
   );
 }

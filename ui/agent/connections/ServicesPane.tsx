@@ -9,6 +9,10 @@ import { isMacPlatform } from "../../core/platform";
 import { agentStore } from "../../core/stores/agentStore";
 import { Menu } from "../../core/kit/menu";
 import { GOOGLE_OAUTH, GOOGLE_POLL_MS, GOOGLE_POLL_ROUNDS, connectionOf, googleAuthorised, guideSteps, offersMenu, serviceProviders, serviceStatus } from "./rules";
+import { Button } from "../../core/kit/button";
+import { Problem, TextInput } from "../../core/kit/field";
+import { Empty } from "../../core/kit/empty";
+import { Card } from "../../core/kit/card";
 
 /**
  * Where credentials go, said truthfully: the keychain only where the desktop
@@ -149,7 +153,7 @@ export function ServicesPane() {
           when={google()}
           fallback={
             <div class="conn-form-row">
-              <input
+              <TextInput
                 class="conn-input conn-token"
                 type="password"
                 autocomplete="off"
@@ -162,20 +166,20 @@ export function ServicesPane() {
                   if (e.key === "Enter" && !e.isComposing && e.keyCode !== 229) void saveToken(props.provider.provider);
                 }}
               />
-              <button
-                type="button"
-                class="conn-primary conn-save-token"
+              <Button
+                class="conn-save-token"
+                variant="primary"
                 disabled={sending() || !token().trim()}
                 onClick={() => void saveToken(props.provider.provider)}
               >
                 {sending() ? t("conn.saving") : t("conn.connect_save_token")}
-              </button>
+              </Button>
             </div>
           }
         >
           <p class="conn-google-lead">{t("conn.google_lead")}</p>
           <div class="conn-form-col">
-            <input
+            <TextInput
               class="conn-input conn-client-id"
               type="text"
               autocomplete="off"
@@ -185,7 +189,7 @@ export function ServicesPane() {
               aria-label={t("conn.google_client_id")}
               onInput={(e) => setClientId(e.currentTarget.value)}
             />
-            <input
+            <TextInput
               class="conn-input conn-client-secret"
               type="password"
               autocomplete="off"
@@ -195,14 +199,14 @@ export function ServicesPane() {
               aria-label={t("conn.google_client_secret")}
               onInput={(e) => setClientSecret(e.currentTarget.value)}
             />
-            <button
-              type="button"
-              class="conn-primary conn-google-auth"
+            <Button
+              class="conn-google-auth"
+              variant="primary"
               disabled={sending() || !clientId().trim() || !clientSecret().trim()}
               onClick={() => void authorise(props.provider.provider)}
             >
               {sending() ? t("conn.saving") : t("conn.google_auth")}
-            </button>
+            </Button>
           </div>
         </Show>
       </div>
@@ -217,10 +221,10 @@ export function ServicesPane() {
       return connection()?.has_secret && typeof value === "string" ? value : "";
     };
     return (
-      <li class="conn-row conn-service" data-provider={id()} classList={{ open: openForm() === id() }}>
+      <li class="kit-row conn-service" data-provider={id()} classList={{ open: openForm() === id() }}>
         <div class="conn-service-head">
-          <span class="conn-row-text">
-            <span class="conn-row-label">{props.provider.label || id()}</span>
+          <span class="kit-row-text">
+            <span class="kit-row-title conn-row-label">{props.provider.label || id()}</span>
             <span class="conn-service-status" data-status={serviceStatus(connection())}>
               {t(serviceStatus(connection()))}
               <Show when={masked()}>
@@ -239,9 +243,9 @@ export function ServicesPane() {
           <Show
             when={offersMenu(connection())}
             fallback={
-              <button type="button" class="button-outline conn-connect" aria-expanded={openForm() === id()} onClick={() => toggleForm(id())}>
+              <Button class="conn-connect" aria-expanded={openForm() === id()} onClick={() => toggleForm(id())}>
                 {openForm() === id() ? t("confirm.cancel") : t("conn.connect")}
-              </button>
+              </Button>
             }
           >
             <Menu
@@ -267,13 +271,13 @@ export function ServicesPane() {
       {/* The settings page already titles this section with the same words. */}
       <h2 class="visually-hidden">{t("conn.external_services")}</h2>
       <p class="conn-lead">{storageLead()}</p>
-      <p class="conn-error" role="alert">
+      <Problem class="conn-error" role="alert">
         {error()}
-      </p>
-      <Show when={serviceProviders(agentStore.providers()).length > 0} fallback={<p class="conn-empty">{t("conn.no_external")}</p>}>
-        <ul class="conn-list">
+      </Problem>
+      <Show when={serviceProviders(agentStore.providers()).length > 0} fallback={<Empty class="conn-empty">{t("conn.no_external")}</Empty>}>
+        <Card as="ul" class="conn-list">
           <Index each={serviceProviders(agentStore.providers())}>{(provider) => <ServiceRow provider={provider()} />}</Index>
-        </ul>
+        </Card>
       </Show>
     </div>
   );

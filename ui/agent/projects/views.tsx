@@ -26,6 +26,8 @@ import type { ProjectDetail as Project, RunnerJob } from "../../core/api/types";
 import { PROJECT_TABS, canOpenRef, hasSummary, keyboardMove, normaliseTab, providerLabel, runLabel, runTime } from "./rules";
 import { moveProject, projects, projectsLoaded } from "./state";
 import "./projects.css";
+import { Button } from "../../core/kit/button";
+import { Chip, type ChipTone } from "../../core/kit/chip";
 
 function lookup(key: string, fallback: string): string {
   const text = t(key);
@@ -90,9 +92,8 @@ export function ProjectsSidebar() {
     <div class="project-sidebar">
       <div class="project-sidebar-head">
         <span class="project-sidebar-title">{t("tabs.projects")}</span>
-        <button
-          type="button"
-          class="project-manage-btn"
+        <Button
+          class="project-manage-btn" size="sm"
           title={t("project.manage")}
           onClick={async () => {
             closeDrawer();
@@ -101,7 +102,7 @@ export function ProjectsSidebar() {
           }}
         >
           <SettingsIcon class="project-icon" /> {t("project.manage")}
-        </button>
+        </Button>
       </div>
       <Show
         when={projects().length > 0}
@@ -286,15 +287,14 @@ export function ProjectView(props: {
                   </Show>
                 </div>
               </div>
-              <button
-                type="button"
+              <Button
                 class="project-regenerate"
                 disabled={running()}
                 onClick={() => void agentStore.regenerateProject(props.connectionId)}
               >
                 <RefreshIcon class={running() ? "project-icon spinning" : "project-icon"} />
                 {running() ? t("project.regenerating") : t("project.regenerate")}
-              </button>
+              </Button>
             </header>
             <div class="project-body">
               <SummaryBand project={p()} />
@@ -401,14 +401,14 @@ function Overview(props: { project: Project; onOpenRef: RefOpener }) {
       </Show>
       <Show when={(props.project.timeline ?? []).length > 0}>
         <section class="project-section">
-          <h3 class="project-section-title">{t("project.section.timeline")}</h3>
+          <h3 class="kit-section-title project-section-title">{t("project.section.timeline")}</h3>
           <ul class="project-timeline">
             <For each={props.project.timeline}>
               {(event) => {
                 const open = canOpenRef(event.ref_type);
                 const body = (
                   <>
-                    <span class={`project-chip project-chip-${event.kind}`}>{t(`project.kind.${event.kind}`)}</span>
+                    <Chip tone={kindTone(event.kind)}>{t(`project.kind.${event.kind}`)}</Chip>
                     <span class="project-item-title">{event.title}</span>
                     <Show when={event.detail}>
                       <span class="project-item-detail">{event.detail}</span>
@@ -440,7 +440,7 @@ function TextList(props: { title: string; items: readonly string[] }) {
   return (
     <Show when={props.items.length > 0}>
       <section class="project-section">
-        <h3 class="project-section-title">{props.title}</h3>
+        <h3 class="kit-section-title project-section-title">{props.title}</h3>
         <ul class="project-text-list">
           <For each={props.items}>{(item) => <li>{item}</li>}</For>
         </ul>
@@ -460,7 +460,7 @@ function Work(props: { project: Project; onOpenRef: RefOpener }) {
     >
       <Show when={todos().length > 0}>
         <section class="project-section">
-          <h3 class="project-section-title">{t("project.work.todos")}</h3>
+          <h3 class="kit-section-title project-section-title">{t("project.work.todos")}</h3>
           <ul class="project-text-list">
             <For each={todos()}>{(todo) => <li classList={{ done: todo.status === "done" }}>{todo.text}</li>}</For>
           </ul>
@@ -468,7 +468,7 @@ function Work(props: { project: Project; onOpenRef: RefOpener }) {
       </Show>
       <Show when={jobs().length > 0}>
         <section class="project-section">
-          <h3 class="project-section-title">
+          <h3 class="kit-section-title project-section-title">
             {t("project.work.history")} ({jobs().length})
           </h3>
           <ul class="project-runs">
@@ -478,7 +478,7 @@ function Work(props: { project: Project; onOpenRef: RefOpener }) {
       </Show>
       <Show when={commits().length > 0}>
         <section class="project-section">
-          <h3 class="project-section-title">{t("project.work.commits")}</h3>
+          <h3 class="kit-section-title project-section-title">{t("project.work.commits")}</h3>
           <ul class="project-commits">
             <For each={commits()}>
               {(commit) => (
@@ -496,15 +496,27 @@ function Work(props: { project: Project; onOpenRef: RefOpener }) {
   );
 }
 
+/** A run's status chip: done in the accent, under way as a warning, failed as an error. */
+function runTone(status: string): ChipTone {
+  if (status === "succeeded") return "accent";
+  if (status === "running" || status === "pending") return "warn";
+  return status === "failed" ? "error" : "neutral";
+}
+
+/** An event's kind chip: the agent's tasks in the accent, runner jobs as a warning. */
+function kindTone(kind: string): ChipTone {
+  return kind === "agent_task" ? "accent" : kind === "runner_job" ? "warn" : "neutral";
+}
+
 function RunItem(props: { job: RunnerJob; project: Project; onOpenRef: RefOpener }) {
   const label = () => runLabel(props.job, props.project.tasks ?? []);
   const when = () => formatRelativeTime(runTime(props.job));
   return (
     <li class="project-run clickable">
       <button type="button" class="project-item-btn" onClick={() => props.onOpenRef("agentTask", props.job.task_id)}>
-        <span class={`project-work-status project-run-status-${props.job.status}`}>
+        <Chip tone={runTone(props.job.status)} class={`project-run-status-${props.job.status}`}>
           {lookup(`project.run.status.${props.job.status}`, props.job.status)}
-        </span>
+        </Chip>
         <span class="project-item-title">{label().title || t("project.run.untitled")}</span>
         <span class="project-item-meta">
           {[
@@ -529,7 +541,7 @@ function Sources(props: { project: Project; onOpenRef: RefOpener }) {
   const group = (kind: string, titleKey: string) => (
     <Show when={of(kind).length > 0}>
       <section class="project-section">
-        <h3 class="project-section-title">{t(titleKey)}</h3>
+        <h3 class="kit-section-title project-section-title">{t(titleKey)}</h3>
         <ul class="project-sources">
           <For each={of(kind)}>
             {(source) => (
@@ -563,8 +575,8 @@ function Memory(props: { project: Project }) {
       <section class="project-section project-memory">
         <div class="project-memory-head">
           <BookIcon class="project-icon" />
-          <h3 class="project-section-title">{t("project.memory.title")}</h3>
-          <span class="project-badge">{t("project.memory.auto")}</span>
+          <h3 class="kit-section-title project-section-title">{t("project.memory.title")}</h3>
+          <Chip tone="accent">{t("project.memory.auto")}</Chip>
         </div>
         <p class="project-hint">{t("project.memory.note")}</p>
         <Show when={items().length > 0} fallback={<p class="project-hint">{t("project.memory.empty")}</p>}>
@@ -584,7 +596,7 @@ function Memory(props: { project: Project }) {
         </Show>
       </section>
       <section class="project-section">
-        <h3 class="project-section-title">{t("project.topics.title")}</h3>
+        <h3 class="kit-section-title project-section-title">{t("project.topics.title")}</h3>
         <Show when={topics().length > 0} fallback={<p class="project-hint">{t("project.topics.empty")}</p>}>
           <ul class="project-topics">
             <For each={topics()}>

@@ -95,7 +95,7 @@ describe("task detail view", () => {
 
     expect([...container.querySelectorAll(".pm-artifact-name")].map((el) => el.textContent)).toEqual(["REPORT.md", "Worktree"]);
     expect(buttons(container)).toEqual(["Check in project", "Request revision", "Mark as done", "Reject"]);
-    const primary = () => [...container.querySelectorAll(".pm-actions .pm-btn-primary")].map((b) => b.textContent?.trim());
+    const primary = () => [...container.querySelectorAll(".pm-actions .kit-btn-primary")].map((b) => b.textContent?.trim());
     expect(primary()).toEqual(["Check in project"]);
     expect(container.querySelector(".fake-terminal")).toBeNull();
     expect(container.querySelector(".pm-discussion")).not.toBeNull();
@@ -105,7 +105,7 @@ describe("task detail view", () => {
       "GET /api/runner-jobs/j1": () => ({ job: { id: "j1" } }),
       "GET /api/runner-jobs/j1/terminal": () => ({ alive: false }),
     });
-    expect([...checkedOut.container.querySelectorAll(".pm-actions .pm-btn-primary")].map((b) => b.textContent?.trim())).toEqual(["Mark as done"]);
+    expect([...checkedOut.container.querySelectorAll(".pm-actions .kit-btn-primary")].map((b) => b.textContent?.trim())).toEqual(["Mark as done"]);
   });
 
   it("shows the running job's terminal in place of the discussion", async () => {

@@ -12,6 +12,8 @@ import { agentStore } from "../../core/stores/agentStore";
 import { parseDescription } from "./rules";
 import { RUNNER_MODELS, RUNNER_PROVIDERS, effortsFor } from "./runnerChoices";
 import { HOME_TARGET, JOB_TARGET, type TaskDetailState } from "./state";
+import { Problem, TextArea } from "../../core/kit/field";
+import { Button, IconButton } from "../../core/kit/button";
 
 /** ⌘Enter or Ctrl+Enter sends a multi-line field (never while an input method composes). */
 export function isSendChord(event: KeyboardEvent): boolean {
@@ -118,31 +120,30 @@ export function ArtifactPreview(props: { state: TaskDetailState }) {
             <div class="pm-preview-head">
               <FileIcon class="pm-icon" />
               <span class="pm-preview-name">{shown().name}</span>
-              <button type="button" class="pm-btn pm-btn-quiet" onClick={() => void s.copyPreview()}>
+              <Button variant="ghost" onClick={() => void s.copyPreview()}>
                 <Show when={s.copied()} fallback={<><CopyIcon class="pm-icon" /> {t("pm.copy_artifact")}</>}>
                   <CheckIcon class="pm-icon" /> {t("pm.artifact_copied")}
                 </Show>
-              </button>
+              </Button>
               <Show when={s.status() === "review_required"}>
-                <button
-                  type="button"
-                  class="pm-btn pm-btn-quiet"
+                <Button
+                  variant="ghost"
                   title={t("pm.revise_artifact")}
                   onClick={() => s.setPreviewRevisionOpen(true)}
                 >
                   {t("pm.revise_artifact")}
-                </button>
+                </Button>
               </Show>
-              <button type="button" class="pm-icon-btn" title={t("pm.close")} aria-label={t("pm.close")} onClick={s.closePreview}>
+              <IconButton label={t("pm.close")} tip onClick={s.closePreview}>
                 <CloseIcon class="pm-icon" />
-              </button>
+              </IconButton>
             </div>
             <Show when={s.previewRevisionOpen()}>
               <div class="pm-preview-revision">
                 <label class="pm-field-label" for="pm-preview-revision-text">
                   {t("pm.preview_revision_label")}
                 </label>
-                <textarea
+                <TextArea
                   id="pm-preview-revision-text"
                   ref={revisionField}
                   rows={3}
@@ -161,16 +162,15 @@ export function ArtifactPreview(props: { state: TaskDetailState }) {
                   <p class="pm-meta">{t("progress.thinking")}</p>
                 </Show>
                 <Show when={s.error()}>
-                  <p class="pm-error" role="alert">{s.error()}</p>
+                  <Problem class="pm-error" role="alert">{s.error()}</Problem>
                 </Show>
-                <button
-                  type="button"
-                  class="pm-btn pm-btn-primary"
+                <Button
+                  variant="primary"
                   disabled={s.revisionSending() || !s.revision().trim()}
                   onClick={() => void s.sendRevision()}
                 >
                   {t("pm.revise_send")}
-                </button>
+                </Button>
               </div>
             </Show>
             <div class="pm-preview-body">
@@ -248,17 +248,10 @@ export function Discussion(props: { state: TaskDetailState }) {
             }}
           />
           <div class="pm-composer-row">
-            <button
-              type="button"
-              class="pm-icon-btn"
-              title={t("attachment.add")}
-              aria-label={t("attachment.add")}
-              disabled={pending()}
-              onClick={() => fileInput()?.click()}
-            >
+            <IconButton label={t("attachment.add")} tip disabled={pending()} onClick={() => fileInput()?.click()}>
               <PaperclipIcon class="pm-icon" />
-            </button>
-            <textarea
+            </IconButton>
+            <TextArea
               class="pm-textarea"
               rows={3}
               aria-label={forPlatform(t(s.task()?.type === "question" ? "pm.question_placeholder" : "pm.discuss_placeholder"))}
@@ -272,9 +265,9 @@ export function Discussion(props: { state: TaskDetailState }) {
                 }
               }}
             />
-            <button type="button" class="pm-btn pm-btn-primary" disabled={!s.canSend()} onClick={() => void s.sendMessage()}>
+            <Button variant="primary" disabled={!s.canSend()} onClick={() => void s.sendMessage()}>
               {t("pm.send")}
-            </button>
+            </Button>
           </div>
         </div>
       </Show>

@@ -23,6 +23,8 @@ import {
 } from "./rules";
 import { createTaskDetail, type TaskDetailState } from "./state";
 import "./task.css";
+import { Problem, TextArea, TextInput } from "../../core/kit/field";
+import { Button } from "../../core/kit/button";
 
 /** One agent task open in the Agents tab. */
 export function TaskDetail(props: { detail: Detail }) {
@@ -57,16 +59,16 @@ export function TaskView(props: { taskId: string; focus?: "result"; onClose: () 
         <div class="pm-detail" onClick={onContentClick}>
           <header class="pm-header">
             <h2 class="header-title pm-title">{task().title}</h2>
-            <button
-              type="button"
-              class="pm-btn pm-btn-quiet pm-compare"
+            <Button
+              class="pm-compare"
+              variant="ghost"
               title={t("proposal_columns.open")}
               onClick={() => {
                 location.hash = "proposal-columns";
               }}
             >
               <ColumnsIcon class="pm-icon" /> {t("proposal_columns.open")}
-            </button>
+            </Button>
           </header>
           <div class="pm-body">
             <p class="pm-meta pm-meta-line">
@@ -79,7 +81,7 @@ export function TaskView(props: { taskId: string; focus?: "result"; onClose: () 
             <ProjectRow state={s} />
             <DescriptionBlock state={s} />
             <Show when={s.error()}>
-              <p class="pm-error" role="alert">{s.error()}</p>
+              <Problem class="pm-error" role="alert">{s.error()}</Problem>
             </Show>
             <Show when={s.success()}>
               <p class="pm-success" role="status">{s.success()}</p>
@@ -146,15 +148,14 @@ function DescriptionBlock(props: { state: TaskDetailState }) {
     <Show when={text().trim()}>
       <section class="pm-description">
         <Show when={toggle()}>
-          <button
-            type="button"
-            class="pm-collapse-toggle"
+          <Button
+            class="pm-collapse-toggle" variant="ghost" size="sm"
             aria-expanded={!s.collapsed()}
             onClick={() => s.setCollapsed(!s.collapsed())}
           >
             <ChevronDownIcon class={`pm-icon pm-chevron${s.collapsed() ? " collapsed" : ""}`} />
             {t("pm.proposal_detail")}
-          </button>
+          </Button>
         </Show>
         <Show when={!hidden()}>
           <Description text={text()} />
@@ -176,21 +177,21 @@ function Actions(props: { state: TaskDetailState }) {
     switch (name) {
       case "run":
         return (
-          <button type="button" class="pm-btn pm-btn-primary" title={t("pm.run_title")} disabled={s.busy() || !s.anyProvider()} onClick={() => void s.run()}>
+          <Button variant="primary" title={t("pm.run_title")} disabled={s.busy() || !s.anyProvider()} onClick={() => void s.run()}>
             {t("pm.run")}
-          </button>
+          </Button>
         );
       case "hold":
         return (
-          <button type="button" class="pm-btn" title={t("pm.hold_title")} disabled={s.busy()} onClick={() => void s.hold()}>
+          <Button title={t("pm.hold_title")} disabled={s.busy()} onClick={() => void s.hold()}>
             {t("agent.hold")}
-          </button>
+          </Button>
         );
       case "dismiss":
         return (
-          <button type="button" class="pm-btn pm-btn-danger" title={t("pm.dismiss_title")} disabled={s.busy()} onClick={s.openReason}>
+          <Button variant="danger" title={t("pm.dismiss_title")} disabled={s.busy()} onClick={s.openReason}>
             {t("agent.dismiss")}
-          </button>
+          </Button>
         );
       case "questionHint":
         return <span class="pm-meta pm-question-hint">{t("pm.question_hint")}</span>;
@@ -198,40 +199,36 @@ function Actions(props: { state: TaskDetailState }) {
         return <span class="pm-meta thread-responding">{t("pm.running")}</span>;
       case "finishTurn":
         return (
-          <button type="button" class="pm-btn pm-btn-primary" title={t("pm.finish_turn_title")} disabled={s.busy() || noJob()} onClick={() => void s.finishTurn()}>
+          <Button variant="primary" title={t("pm.finish_turn_title")} disabled={s.busy() || noJob()} onClick={() => void s.finishTurn()}>
             {t("pm.finish_turn")}
-          </button>
+          </Button>
         );
       case "stop":
         return (
-          <button type="button" class="pm-btn pm-btn-danger" disabled={s.busy() || noJob()} onClick={() => void s.stop()}>
+          <Button variant="danger" disabled={s.busy() || noJob()} onClick={() => void s.stop()}>
             {t("pm.stop")}
-          </button>
+          </Button>
         );
       case "checkout":
         return (
-          <button
-            type="button"
-            class="pm-btn"
-            classList={{ "pm-btn-primary": !checkedOut() || s.status() !== "review_required" }}
+          <Button
+            variant={!checkedOut() || s.status() !== "review_required" ? "primary" : "outline"}
             title={t("pm.checkout_branch_title")}
             disabled={s.busy()}
             onClick={() => void s.checkout()}
           >
             {t("pm.checkout_branch")}
-          </button>
+          </Button>
         );
       case "returnBranch":
         return (
-          <button type="button" class="pm-btn" title={t("pm.return_branch_title")} disabled={s.busy()} onClick={() => void s.returnBranch()}>
+          <Button title={t("pm.return_branch_title")} disabled={s.busy()} onClick={() => void s.returnBranch()}>
             {t("pm.return_branch")} {s.task()?.source?.auto_run?.previous_branch}
-          </button>
+          </Button>
         );
       case "requestChanges":
         return (
-          <button
-            type="button"
-            class="pm-btn"
+          <Button
             title={t("pm.request_changes_title")}
             disabled={s.busy()}
             onClick={() => {
@@ -244,27 +241,27 @@ function Actions(props: { state: TaskDetailState }) {
             }}
           >
             {t("pm.request_changes")}
-          </button>
+          </Button>
         );
       case "accept": {
         const primary = () => !s.task()?.source?.auto_run?.branch || checkedOut();
         return (
-          <button type="button" class="pm-btn" classList={{ "pm-btn-primary": primary() }} title={t("pm.accept_result_title")} disabled={s.busy()} onClick={() => void s.accept()}>
+          <Button variant={primary() ? "primary" : "outline"} title={t("pm.accept_result_title")} disabled={s.busy()} onClick={() => void s.accept()}>
             {t("pm.accept")}
-          </button>
+          </Button>
         );
       }
       case "reject":
         return (
-          <button type="button" class="pm-btn pm-btn-danger" title={t("pm.reject_result_title")} disabled={s.busy()} onClick={s.openReason}>
+          <Button variant="danger" title={t("pm.reject_result_title")} disabled={s.busy()} onClick={s.openReason}>
             {t("pm.reject_result")}
-          </button>
+          </Button>
         );
       case "delete":
         return (
-          <button type="button" class="pm-btn pm-btn-danger" title={t("pm.delete_title")} disabled={s.busy()} onClick={() => void s.remove()}>
+          <Button variant="danger" title={t("pm.delete_title")} disabled={s.busy()} onClick={() => void s.remove()}>
             {t("pm.delete")}
-          </button>
+          </Button>
         );
     }
   };
@@ -292,7 +289,7 @@ function ReasonRow(props: { state: TaskDetailState }) {
   return (
     <Show when={s.reasonOpen()}>
       <div class="pm-reason-row">
-        <input
+        <TextInput
           ref={field}
           class="pm-input"
           type="text"
@@ -307,12 +304,12 @@ function ReasonRow(props: { state: TaskDetailState }) {
             }
           }}
         />
-        <button type="button" class="pm-btn pm-btn-danger" disabled={s.busy()} onClick={() => void s.sendReason(true)}>
+        <Button variant="danger" disabled={s.busy()} onClick={() => void s.sendReason(true)}>
           {t("pm.dismiss_reason_send")}
-        </button>
-        <button type="button" class="pm-btn pm-btn-quiet" disabled={s.busy()} onClick={() => void s.sendReason(false)}>
+        </Button>
+        <Button variant="ghost" disabled={s.busy()} onClick={() => void s.sendReason(false)}>
           {t("pm.dismiss_reason_skip")}
-        </button>
+        </Button>
       </div>
     </Show>
   );
@@ -351,9 +348,8 @@ function ResultBlock(props: { state: TaskDetailState; focus?: "result" }) {
                 {(path) => {
                   const name = () => artifactDisplayName(path, worktree(), t("pm.worktree"));
                   return (
-                    <button
-                      type="button"
-                      class="pm-artifact"
+                    <Button
+                      class="pm-artifact" size="sm"
                       title={t("pm.open_artifact_label")}
                       aria-label={`${t("pm.open_artifact_label")}: ${name()}`}
                       onClick={() => void s.openArtifact(path)}
@@ -361,7 +357,7 @@ function ResultBlock(props: { state: TaskDetailState; focus?: "result" }) {
                       <FileIcon class="pm-icon" />
                       <span class="pm-artifact-name">{name()}</span>
                       <span class="pm-artifact-open">{t("pm.open_artifact")}</span>
-                    </button>
+                    </Button>
                   );
                 }}
               </For>
@@ -378,7 +374,7 @@ function FollowUp(props: { state: TaskDetailState }) {
   return (
     <Show when={s.followUpOpen() && s.status() === "review_required"}>
       <div class="pm-followup">
-        <textarea
+        <TextArea
           class="pm-textarea"
           rows={3}
           aria-label={forPlatform(t("pm.followup_placeholder"))}
@@ -398,14 +394,13 @@ function FollowUp(props: { state: TaskDetailState }) {
               <span class="pm-meta">{t("progress.thinking")}</span>
             </Match>
           </Switch>
-          <button
-            type="button"
-            class="pm-btn pm-btn-primary"
+          <Button
+            variant="primary"
             disabled={s.revisionSending() || !s.revision().trim()}
             onClick={() => void s.sendRevision()}
           >
             {t("pm.revise_send")}
-          </button>
+          </Button>
         </div>
       </div>
     </Show>

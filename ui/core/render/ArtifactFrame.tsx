@@ -3,6 +3,7 @@ import { render } from "solid-js/web";
 import { modal } from "../modal";
 import { ARTIFACT_FRAME_URL, artifactDocument } from "./artifacts";
 import { heldText } from "./heldText";
+import { IconButton } from "../kit/button";
 
 const label = () => heldText("Artifact", "アーティファクト");
 
@@ -84,9 +85,9 @@ function ArtifactOverlay() {
               <h2 class="skill-view-title" id={titleId}>
                 {label()}
               </h2>
-              <button type="button" class="skill-view-close" aria-label={heldText("Close", "閉じる")} onClick={close}>
+              <IconButton label={heldText("Close", "閉じる")} class="skill-view-close" size="sm" onClick={close}>
                 ✕
-              </button>
+              </IconButton>
             </div>
             <SandboxedArtifact class="skill-view-frame" html={current.html} title={label()} />
           </div>
@@ -119,22 +120,22 @@ export function ArtifactFrame(props: { html: string }) {
     <div class="chat-artifact">
       <div class="chat-artifact-bar">
         <span class="chat-artifact-label">{label()}</span>
-        <button
-          type="button"
+        <IconButton
+          label={heldText("Expand", "拡大")}
+          tip
           class="chat-artifact-expand"
+          size="sm"
           ref={(el) => {
             button = el;
             artifactOfButton.set(el, props.html);
           }}
-          title={heldText("Expand", "拡大")}
-          aria-label={heldText("Expand", "拡大")}
           onClick={() => {
             artifactOfButton.set(button, props.html);
             expand(props.html, button);
           }}
         >
           ↗
-        </button>
+        </IconButton>
       </div>
       <SandboxedArtifact class="chat-artifact-frame" html={props.html} title={label()} />
     </div>

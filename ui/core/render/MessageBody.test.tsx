@@ -51,7 +51,7 @@ describe("MessageBody", () => {
     expect(overlay()?.parentElement?.parentElement).toBe(document.body);
     const dialog = document.querySelector<HTMLElement>('[role="dialog"]')!;
     expect(document.getElementById(dialog.getAttribute("aria-labelledby")!)?.textContent).toBe("Artifact");
-    expect(document.activeElement?.className).toBe("skill-view-close");
+    expect(document.activeElement?.classList.contains("skill-view-close")).toBe(true);
     expect(document.querySelector(".skill-view-close")?.getAttribute("aria-label")).toBe("Close");
     expect(document.querySelector("iframe.skill-view-frame")?.getAttribute("sandbox")).toBe("allow-scripts");
     fireEvent.click(document.querySelector(".skill-view-modal")!);

@@ -7,6 +7,7 @@ import { agentStore } from "../stores/agentStore";
 import { sendTerminalInput } from "./api";
 import { createInputQueue, type InputQueue } from "./inputQueue";
 import type { TerminalFeedEvent } from "./terminalFeed";
+import { Button } from "../kit/button";
 
 export interface RunnerTerminalProps {
   /** The runner job whose terminal is shown. */
@@ -66,12 +67,12 @@ export function RunnerTerminal(props: RunnerTerminalProps) {
           <span>
             {t("terminal.input_failed")} ({failure()})
           </span>
-          <button type="button" class="button-outline" onClick={() => queue()?.retry()}>
+          <Button onClick={() => queue()?.retry()}>
             {t("terminal.retry")}
-          </button>
-          <button type="button" class="button-outline" onClick={() => queue()?.discard()}>
+          </Button>
+          <Button onClick={() => queue()?.discard()}>
             {t("terminal.discard")}
-          </button>
+          </Button>
         </div>
       </Show>
     </div>

@@ -101,19 +101,19 @@ describe("grow", { skip: skipReason() }, () => {
         // Emptying the theme and saving asks first; declining keeps it.
         await page.locator(".grow-theme-detail .grow-action").first().click();
         await page.locator(".grow-editor").fill("");
-        await page.locator(".grow-action.primary").click();
+        await page.locator(".grow-action.kit-btn-primary").click();
         await page.locator(".confirm-box").waitFor({ timeout: T });
         await page.locator(".confirm-cancel").click();
         await page.locator(".grow-editor").waitFor({ timeout: T });
         assert.equal((await gateway.api("/api/grow/themes/preferences")).content, "- I prefer short answers with examples.\n");
         // Saving an edit keeps it.
         await page.locator(".grow-editor").fill("- I prefer short answers.\n");
-        await page.locator(".grow-action.primary").click();
+        await page.locator(".grow-action.kit-btn-primary").click();
         await body.getByText("I prefer short answers.").waitFor({ timeout: T });
         assert.equal((await gateway.api("/api/grow/themes/preferences")).content, "- I prefer short answers.\n");
 
         // Deleting asks, sends an empty theme and returns to the section.
-        await page.locator(".grow-action.danger").click();
+        await page.locator(".grow-action.kit-btn-danger").click();
         await page.locator(".confirm-delete").click();
         await page.locator(".grow-section").waitFor({ timeout: T });
         assert.equal((await gateway.api("/api/grow/themes/preferences")).content, "");

@@ -64,7 +64,7 @@ describe("overlays and dialogs", { skip: skipReason() }, () => {
           };
         });
         assert.deepEqual(placed, { inMessage: false, covers: true, closeInView: true, onTop: true }, `overlay placement (${name})`);
-        assert.equal(await focusedClass(page), "skill-view-close", "the focus moves into the overlay");
+        assert.match(await focusedClass(page), /\bskill-view-close\b/, "the focus moves into the overlay");
         assert.ok(await tabStaysInside(page, ".skill-view-modal", 3, "Shift+Tab"), "Shift+Tab stays in the overlay");
         if (name === "✕") await screenshot(page, "artifact-overlay-980");
         await close();
@@ -81,7 +81,7 @@ describe("overlays and dialogs", { skip: skipReason() }, () => {
       await page.locator(".line-assistant .file-link[data-file]").first().click();
       const preview = page.getByRole("region", { name: "notes.md" });
       await preview.waitFor({ timeout: T });
-      assert.equal(await focusedClass(page), "preview-title");
+      assert.match(await focusedClass(page), /\bpreview-title\b/);
       await page.keyboard.press("Escape");
       await preview.waitFor({ state: "detached", timeout: T });
       await answerLine(page, "That is all for the demo.").waitFor({ timeout: T });

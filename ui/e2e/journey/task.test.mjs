@@ -93,7 +93,7 @@ describe("agent task detail", { skip: skipReason() }, () => {
       await waitFor(async () => (await page.locator(".pm-target").inputValue()) === projectId, "the project as run target");
       await shots(page, "task-proposal-window-en");
 
-      await page.locator(".pm-actions .pm-btn-primary", { hasText: "Run" }).click();
+      await page.locator(".pm-actions .kit-btn-primary", { hasText: "Run" }).click();
       await waitFor(async () => ["running", "review_required"].includes((await task(gateway, proposal.id))?.status), "the run to start", T);
       // the agent's own output arrives live in the terminal
       await page.locator(".pm-detail .pm-terminal").waitFor({ timeout: T });
@@ -117,11 +117,11 @@ describe("agent task detail", { skip: skipReason() }, () => {
       await shots(page, "task-review-window-en");
 
       // one revision: handed to the still-open session
-      await page.locator(".pm-actions .pm-btn", { hasText: "Request revision" }).click();
+      await page.locator(".pm-actions .kit-btn", { hasText: "Request revision" }).click();
       const followUp = page.locator(".pm-followup textarea");
       await waitFor(() => followUp.evaluate((el) => el === document.activeElement), "the follow-up field to take the focus");
       await followUp.fill("Please also update the README");
-      await page.locator(".pm-followup .pm-btn-primary").click();
+      await page.locator(".pm-followup .kit-btn-primary").click();
       // (read in one step: the field may go away between two separate reads)
       await waitFor(() => followUp.evaluateAll((fields) => fields.every((field) => field.value === "")), "the revision to be sent", T);
       assert.equal(await page.locator(".pm-error").count(), 0, "no error after the revision");
@@ -129,7 +129,7 @@ describe("agent task detail", { skip: skipReason() }, () => {
       // the session goes on with the revision; its answer is taken as the result
       await waitFor(async () => (await task(gateway, proposal.id))?.status === "running", "the task running again", T);
       await waitFor(async () => (await terminalText(page)).includes("Please also update the README"), "the revision in the terminal", T);
-      await page.locator(".pm-actions .pm-btn-primary", { hasText: "Review result" }).click();
+      await page.locator(".pm-actions .kit-btn-primary", { hasText: "Review result" }).click();
       const revised = await waitFor(async () => {
         const now = await task(gateway, proposal.id);
         return now?.status === "review_required" ? now : null;
@@ -139,9 +139,9 @@ describe("agent task detail", { skip: skipReason() }, () => {
       assert.match(revised.review_result?.summary ?? "", /Please also update the README/);
 
       // accepted: the task is done and only Check in project remains
-      await page.locator(".pm-actions .pm-btn", { hasText: "Mark as done" }).click();
+      await page.locator(".pm-actions .kit-btn", { hasText: "Mark as done" }).click();
       await waitFor(async () => (await task(gateway, proposal.id))?.status === "completed", "the task to be completed", T);
-      await waitFor(async () => (await page.locator(".pm-actions .pm-btn").allInnerTexts()).join("|") === "Check in project", "the completed actions");
+      await waitFor(async () => (await page.locator(".pm-actions .kit-btn").allInnerTexts()).join("|") === "Check in project", "the completed actions");
 
       // Compare and back: the same task is open again
       await page.locator(".pm-compare").click();
@@ -152,7 +152,7 @@ describe("agent task detail", { skip: skipReason() }, () => {
       // checking in says first what it switches, and offers the way back afterwards
       const before = git(repo, "rev-parse", "--abbrev-ref", "HEAD").trim();
       const branch = revised.source.auto_run.branch;
-      await page.locator(".pm-actions .pm-btn", { hasText: "Check in project" }).click();
+      await page.locator(".pm-actions .kit-btn", { hasText: "Check in project" }).click();
       const question = page.getByRole("alertdialog");
       await question.waitFor({ timeout: T });
       assert.match(await question.innerText(), new RegExp(`Branch: ${branch}`));
@@ -160,7 +160,7 @@ describe("agent task detail", { skip: skipReason() }, () => {
       await question.getByRole("button", { name: "Switch branch" }).click();
       await page.locator(".pm-success", { hasText: branch }).waitFor({ timeout: T });
       assert.equal(git(repo, "rev-parse", "--abbrev-ref", "HEAD").trim(), branch);
-      await page.locator(".pm-actions .pm-btn", { hasText: `Back to ${before}` }).click();
+      await page.locator(".pm-actions .kit-btn", { hasText: `Back to ${before}` }).click();
       await page.locator(".pm-success", { hasText: `back on ${before}` }).waitFor({ timeout: T });
       assert.equal(git(repo, "rev-parse", "--abbrev-ref", "HEAD").trim(), before);
       assert.deepEqual(errors, []);
@@ -177,7 +177,7 @@ describe("agent task detail", { skip: skipReason() }, () => {
     const { page, errors, context } = await openMainWindow(browser, gateway, { viewport: WINDOW });
     try {
       await openTask(page, proposal.title);
-      await page.locator(".pm-actions .pm-btn-primary", { hasText: "Run" }).click();
+      await page.locator(".pm-actions .kit-btn-primary", { hasText: "Run" }).click();
       const reviewed = await waitFor(async () => {
         const now = await task(gateway, proposal.id);
         return now?.status === "review_required" ? now : null;
@@ -186,7 +186,7 @@ describe("agent task detail", { skip: skipReason() }, () => {
       assert.ok(branch, "the run made a branch");
       assert.match(git(repo, "branch", "--list", branch), new RegExp(branch.replace("/", "\\/")));
 
-      await page.locator(".pm-actions .pm-btn-danger", { hasText: "Reject" }).click();
+      await page.locator(".pm-actions .kit-btn-danger", { hasText: "Reject" }).click();
       const reason = page.locator(".pm-reason-row input");
       await waitFor(() => reason.evaluate((el) => el === document.activeElement), "the reason field to take the focus");
       await reason.fill("Not the direction I want");

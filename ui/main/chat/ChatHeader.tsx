@@ -6,6 +6,8 @@ import { chatState } from "../../core/stores/chatState";
 import { threadTags } from "../logic/threadList";
 import { ConversationActions, ThreadTitle, applyTagFilter, liveErrorText, liveStatus, viewedExternal } from "./env";
 import { ModelSelect } from "./ModelSelect";
+import { Button } from "../../core/kit/button";
+import { Chip, ChipButton } from "../../core/kit/chip";
 
 /** The shown conversation's record: the gateway's, else the local cache's. */
 function activeRecord() {
@@ -21,13 +23,13 @@ export function ChatHeader() {
       <div class="chat-header-title">
         <ThreadTitle />
         <Show when={chatState.intentMode() === "build"}>
-          <span class="mode-tag">{t("mode.build")}</span>
+          <Chip tone="warn" class="mode-tag">{t("mode.build")}</Chip>
         </Show>
         <For each={tags()}>
           {(tag) => (
-            <button type="button" class="chat-tag" onClick={() => applyTagFilter(tag)}>
+            <ChipButton class="chat-tag" onClick={() => applyTagFilter(tag)}>
               #{tag}
-            </button>
+            </ChipButton>
           )}
         </For>
       </div>
@@ -41,9 +43,9 @@ export function ChatHeader() {
         </Show>
         <ModelSelect class="chat-model-select" />
         <ConversationActions menuExtra={<ModelSelect withLabel class="chat-model-select-menu" />} />
-        <button
-          type="button"
+        <Button
           class="chat-header-button columns-open"
+          size="sm"
           title={t("columns.open")}
           aria-label={t("columns.open")}
           onClick={() => {
@@ -52,7 +54,7 @@ export function ChatHeader() {
         >
           <ColumnsIcon />
           <span>{t("columns.open")}</span>
-        </button>
+        </Button>
       </div>
     </header>
   );

@@ -8,6 +8,7 @@ import { LINE_MARK_MS } from "../logic/timing";
 import { copyLineText, saveLineToMemo } from "./chatActions";
 import { lazyRenderingAvailable, observeNearView } from "./lazyBodies";
 import { takeStreamedBody } from "./StreamedAnswer";
+import { IconButton } from "../../core/kit/button";
 
 // A long conversation holds thousands of these, so a line is built once with
 // no reactive parts beyond its position: its text and role never change.
@@ -63,11 +64,11 @@ function lineActions(line: Line, index: () => number) {
   const copyLabel = t("message.copy");
   const saveLabel = t("message.save_memo");
   const copy = (
-    <button
-      type="button"
+    <IconButton
+      label={copyLabel}
+      tip
       class="line-action"
-      title={copyLabel}
-      aria-label={copyLabel}
+      size="sm"
       onClick={async (event) => {
         const button = event.currentTarget;
         if (await copyLineText(line, index())) markDone(button, "message.copied", "message.copy");
@@ -75,15 +76,15 @@ function lineActions(line: Line, index: () => number) {
     >
       <CopyIcon class="icon-idle" />
       <CheckIcon class="icon-done" />
-    </button>
+    </IconButton>
   );
   if (line.role !== "assistant" || line.text.trim() === "") return [copy];
   const save = (
-    <button
-      type="button"
+    <IconButton
+      label={saveLabel}
+      tip
       class="line-action"
-      title={saveLabel}
-      aria-label={saveLabel}
+      size="sm"
       onClick={async (event) => {
         const button = event.currentTarget;
         if (await saveLineToMemo(line, index())) markDone(button, "message.saved_memo", "message.save_memo");
@@ -91,7 +92,7 @@ function lineActions(line: Line, index: () => number) {
     >
       <NoteIcon class="icon-idle" />
       <CheckIcon class="icon-done" />
-    </button>
+    </IconButton>
   );
   return [copy, save];
 }

@@ -7,14 +7,15 @@ import { EmptyPane } from "./EmptyPane";
 import { backToProject, detail, memoMode, rememberedProject, tab } from "./navigation";
 import { PreviewPanel } from "./PreviewPanel";
 import { detailView, paneEntry, paneIdOf } from "./registry";
+import { Button } from "../../core/kit/button";
 
 function BackToProjectBar() {
   return (
     <Show when={showBackToProject(rememberedProject(), detail(), tab())}>
       <div class="back-to-project">
-        <button type="button" class="back-to-project-btn" onClick={backToProject}>
+        <Button class="back-to-project-btn" size="sm" onClick={backToProject}>
           <span aria-hidden="true">←</span> {t("project.back_to_project")}
-        </button>
+        </Button>
       </div>
     </Show>
   );

@@ -2,6 +2,7 @@ import { Show, createSignal, onCleanup, onMount } from "solid-js";
 import { MINIMISED_INSTEAD_EVENT, listenEvent, shellStatus } from "../../core/bridge";
 import { t } from "../../core/i18n";
 import "../../setup/alignment.css";
+import { IconButton } from "../../core/kit/button";
 
 const DISMISSED_KEY = "korvel.no-tray-notice-dismissed";
 
@@ -40,9 +41,9 @@ export function NoTrayNotice() {
     <Show when={shown()}>
       <div class="align-status no-tray-notice" role="status">
         <span class="align-text">{t("shortcuts.no_tray")}</span>
-        <button type="button" class="align-dismiss" aria-label={t("shortcuts.no_tray_dismiss")} title={t("shortcuts.no_tray_dismiss")} onClick={dismiss}>
+        <IconButton label={t("shortcuts.no_tray_dismiss")} tip class="align-dismiss" size="sm" onClick={dismiss}>
           ✕
-        </button>
+        </IconButton>
       </div>
     </Show>
   );

@@ -5,6 +5,7 @@ import { modalOpen } from "../../core/modal";
 import { MessageBody } from "../../core/render";
 import type { PreviewState } from "../logic/navigation";
 import { closePreview, openSkill } from "./navigation";
+import { Button, IconButton } from "../../core/kit/button";
 
 function isEditable(target: EventTarget | null): boolean {
   return target instanceof HTMLElement && (target.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(target.tagName));
@@ -54,22 +55,21 @@ export function PreviewPanel(props: { state: PreviewState }) {
     <section class="preview-detail" data-key={props.state.key} aria-labelledby={titleId}>
       <header class="preview-header">
         <Show when={props.state.backToSkillId || props.state.filePath}>
-          <button type="button" class="preview-back header-back icon-btn" title={t("preview.back")} aria-label={t("preview.back")} onClick={back}>
+          <IconButton label={t("preview.back")} tip class="preview-back header-back" onClick={back}>
             ←
-          </button>
+          </IconButton>
         </Show>
-        <h2 class="preview-title" id={titleId} ref={title} tabIndex={-1}>
+        <h2 class="header-title preview-title" id={titleId} ref={title} tabIndex={-1}>
           {props.state.title}
         </h2>
         <Show when={isDesktop() && props.state.filePath}>
           {(path) => (
-            <button
-              type="button"
+            <Button
               class="preview-open-external"
               onClick={() => void openLocalPath(path()).catch(() => {})}
             >
               {t("preview.openExternal")}
-            </button>
+            </Button>
           )}
         </Show>
       </header>

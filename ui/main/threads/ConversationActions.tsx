@@ -10,6 +10,7 @@ import {
   saveConversationToMemory,
   type ConversationAction,
 } from "./conversationActions";
+import { Button } from "../../core/kit/button";
 
 const LABELS: Record<ConversationAction, { idle: string; busy: string; run: () => Promise<void> }> = {
   proposal: { idle: "chat.actions.proposal", busy: "chat.actions.creating", run: createProposalsFromConversation },
@@ -44,12 +45,12 @@ export function ConversationActions(props: { menuExtra?: JSX.Element }) {
   return (
     <div class="conversation-actions">
       <div class="conversation-actions-wide" ref={wide}>
-        <button type="button" class="chat-action-btn chat-action-proposal" disabled={disabled()} onClick={() => run("proposal")}>
+        <Button class="chat-action-btn chat-action-proposal" size="sm" disabled={disabled()} onClick={() => run("proposal")}>
           {label("proposal")}
-        </button>
-        <button type="button" class="chat-action-btn chat-action-memo" disabled={disabled()} onClick={() => run("memo")}>
+        </Button>
+        <Button class="chat-action-btn chat-action-memo" size="sm" disabled={disabled()} onClick={() => run("memo")}>
           {label("memo")}
-        </button>
+        </Button>
       </div>
       <div class="conversation-actions-narrow">
         <Menu

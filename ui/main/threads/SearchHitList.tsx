@@ -10,6 +10,7 @@ import { HighlightedText } from "./HighlightedText";
 import { searchHits, searchText } from "./searchState";
 import { threadNow } from "./threadClock";
 import { closePreview, openThread } from "./windowOps";
+import { Empty } from "../../core/kit/empty";
 
 /** One hit: title, summary, the matching text as plain text, who wrote it and when. */
 function HitRow(props: { hit: SearchHit }) {
@@ -48,7 +49,7 @@ function HitRow(props: { hit: SearchHit }) {
 /** The hits of the history search, or "No matches". */
 export function SearchHitList() {
   return (
-    <Show when={searchHits().length > 0} fallback={<p class="thread-list-empty">{t("search.empty")}</p>}>
+    <Show when={searchHits().length > 0} fallback={<Empty class="thread-list-empty">{t("search.empty")}</Empty>}>
       <div class="search-hits" role="list">
         <For each={searchHits()}>
           {(hit) => (

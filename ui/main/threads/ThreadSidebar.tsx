@@ -20,6 +20,9 @@ import { startThreadClock, threadNow } from "./threadClock";
 import { LastKnownMark, listsUnknown } from "../frame/facade";
 import { ThreadRow } from "./ThreadRow";
 import { startNewThread } from "./windowOps";
+import { Button } from "../../core/kit/button";
+import { Empty } from "../../core/kit/empty";
+import { ChipButton } from "../../core/kit/chip";
 
 function SearchField() {
   let input!: HTMLInputElement;
@@ -69,9 +72,8 @@ function SearchField() {
 function TagFilterChip(props: { tag: string }) {
   return (
     <div class="tag-filter">
-      <button
-        type="button"
-        class="tag-filter-chip"
+      <ChipButton
+        class="tag-filter-chip" tone="accent"
         title={t("thread.tag_filter_clear")}
         onClick={() => {
           clearTagFilter();
@@ -81,7 +83,7 @@ function TagFilterChip(props: { tag: string }) {
         <span class="tag-filter-text">#{props.tag}</span>
         <CloseIcon class="tag-filter-clear" />
         <span class="tag-filter-hint">{t("thread.tag_filter_clear")}</span>
-      </button>
+      </ChipButton>
     </div>
   );
 }
@@ -96,7 +98,7 @@ function ThreadGroups() {
       <p class="thread-list-last-known">
         <LastKnownMark />
       </p>
-      <Show when={shown().length > 0} fallback={<p class="thread-list-empty">{t(listsUnknown() ? "offline.lists_unknown" : "thread.empty")}</p>}>
+      <Show when={shown().length > 0} fallback={<Empty class="thread-list-empty">{t(listsUnknown() ? "offline.lists_unknown" : "thread.empty")}</Empty>}>
         <For each={groups()}>
           {(group) => (
             <section class="thread-group" data-group={group.key}>
@@ -116,10 +118,10 @@ export function ThreadSidebar() {
   onMount(() => onCleanup(startThreadClock()));
   return (
     <div class="thread-sidebar">
-      <button type="button" class="new-thread-btn" onClick={() => startNewThread()}>
+      <Button class="new-thread-btn" variant="soft" onClick={() => startNewThread()}>
         <PlusIcon />
         <span>{t("thread.new")}</span>
-      </button>
+      </Button>
       <SearchField />
       <Show when={tagFilter()}>{(tag) => <TagFilterChip tag={tag()} />}</Show>
       <div class="thread-list">

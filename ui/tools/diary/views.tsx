@@ -21,6 +21,9 @@ import {
 } from "./rules";
 import { entries, fetchEntry, reviews, selectDate, selectedDate } from "./state";
 import "./diary.css";
+import { IconButton } from "../../core/kit/button";
+import { Chip } from "../../core/kit/chip";
+import { Empty } from "../../core/kit/empty";
 
 const WEEKDAY_LETTERS = ["S", "M", "T", "W", "T", "F", "S"];
 const NARROW = "(max-width: 720px)";
@@ -30,7 +33,7 @@ export function DiarySidebar() {
   return (
     <div class="diary-sidebar">
       <div class="diary-section-label">{t("diary.recent")}</div>
-      <Show when={entries().length > 0} fallback={<p class="diary-sidebar-empty">{t("diary.empty")}</p>}>
+      <Show when={entries().length > 0} fallback={<Empty class="diary-sidebar-empty">{t("diary.empty")}</Empty>}>
         <ul class="diary-recent-list">
           <For each={entries()}>
             {(entry) => (
@@ -189,7 +192,7 @@ export function DiaryPane() {
               <DiaryIcon item={item} review={isReview} class="diary-detail-icon" />
               <div class="diary-detail-heading">
                 <Show when={c.kind === "review" ? c.review : null}>
-                  {(r) => <span class="diary-detail-badge">{labelOf(r())}</span>}
+                  {(r) => <Chip tone="accent" class="diary-detail-badge">{labelOf(r())}</Chip>}
                 </Show>
                 <span class="diary-detail-date">{c.kind === "review" ? reviewDates(c.review) : c.entry.date}</span>
                 <Show when={item.title}>
@@ -227,27 +230,27 @@ export function DiaryPane() {
         <div class="diary-calendar-box">
           <div class="diary-calendar">
             <div class="diary-calendar-head">
-              <button
-                type="button"
+              <IconButton
+                variant="outline"
                 class="diary-month-nav diary-month-prev"
-                aria-label={t("diary.previous_month")}
-                title={t("diary.previous_month")}
+                label={t("diary.previous_month")}
+                tip
                 onClick={() => setShown((m) => shiftMonth(m, -1))}
               >
                 ‹
-              </button>
+              </IconButton>
               <h2 class="diary-month-title" aria-live="polite">
                 {monthHeading(shown())}
               </h2>
-              <button
-                type="button"
+              <IconButton
+                variant="outline"
                 class="diary-month-nav diary-month-next"
-                aria-label={t("diary.next_month")}
-                title={t("diary.next_month")}
+                label={t("diary.next_month")}
+                tip
                 onClick={() => setShown((m) => shiftMonth(m, 1))}
               >
                 ›
-              </button>
+              </IconButton>
             </div>
             <div class="diary-grid" role="group" aria-label={monthHeading(shown())}>
               <For each={WEEKDAY_LETTERS}>{(letter) => <span class="diary-weekday" aria-hidden="true">{letter}</span>}</For>

@@ -21,6 +21,8 @@ import {
   startImportText,
   themes,
 } from "./state";
+import { Button, IconButton } from "../../core/kit/button";
+import { Problem, TextArea } from "../../core/kit/field";
 
 /** Where "Back" from a grow item leads: the grow section it was opened from. */
 function backToGrow(): void {
@@ -72,7 +74,7 @@ export function GrowSection() {
     <div class="grow-section">
       <p class="settings-hint">{t("grow.section.lead")}</p>
       <h2 class="grow-heading">{t("grow.section.themes")}</h2>
-      <Show when={!loadError()} fallback={<p class="grow-error">{t("grow.section.load_error")}</p>}>
+      <Show when={!loadError()} fallback={<Problem class="grow-error">{t("grow.section.load_error")}</Problem>}>
         <ul class="grow-theme-list">
           <For each={themes()}>
             {(theme) => (
@@ -93,9 +95,9 @@ export function GrowSection() {
           <strong>{t("grow.import.card_title")}</strong>
           <span>{t("grow.import.card_lead")}</span>
         </div>
-        <button type="button" class="settings-button button-outline primary grow-import-open" onClick={() => openGrowImport()}>
+        <Button class="settings-button grow-import-open" variant="primary" onClick={() => openGrowImport()}>
           {t("grow.section.import")}
-        </button>
+        </Button>
       </div>
       <Show when={questions().length > 0}>
         <h2 class="grow-heading">{t("grow.section.questions")}</h2>
@@ -119,9 +121,9 @@ export function GrowSection() {
 function GrowHeader(props: { backTitle: string; onBack: () => void; title: string; children?: JSX.Element }) {
   return (
     <header class="grow-header">
-      <button type="button" class="grow-back header-back" title={props.backTitle} aria-label={props.backTitle} onClick={() => props.onBack()}>
+      <IconButton label={props.backTitle} tip class="grow-back header-back" onClick={() => props.onBack()}>
         ←
-      </button>
+      </IconButton>
       <h2 class="grow-title header-title">{props.title}</h2>
       <div class="grow-actions">{props.children}</div>
     </header>
@@ -226,25 +228,25 @@ export function GrowThemeDetail(props: { detail: Detail }) {
           when={editing()}
           fallback={
             <>
-              <button type="button" class="grow-action button-outline" onClick={edit}>
+              <Button class="grow-action" onClick={edit}>
                 {t("grow.theme.edit")}
-              </button>
-              <button type="button" class="grow-action button-outline danger" disabled={busy()} onClick={() => void remove()}>
+              </Button>
+              <Button class="grow-action" variant="danger" disabled={busy()} onClick={() => void remove()}>
                 {t("grow.theme.delete")}
-              </button>
+              </Button>
             </>
           }
         >
-          <button type="button" class="grow-action button-outline primary" disabled={busy()} onClick={() => void save()}>
+          <Button class="grow-action" variant="primary" disabled={busy()} onClick={() => void save()}>
             {t("grow.theme.save")}
-          </button>
+          </Button>
         </Show>
       </GrowHeader>
       <div class="grow-body">
         <Show when={error()}>
-          <p class="grow-error" role="alert">
+          <Problem class="grow-error" role="alert">
             {error()}
-          </p>
+          </Problem>
         </Show>
         <Show
           when={editing()}
@@ -254,9 +256,10 @@ export function GrowThemeDetail(props: { detail: Detail }) {
             </Show>
           }
         >
-          <textarea
+          <TextArea
             ref={editor}
             class="grow-editor"
+            code
             spellcheck={false}
             aria-label={t("grow.theme.editor_label")}
             value={draft()}
@@ -341,9 +344,9 @@ function ImportStart() {
         }}
       >
         <p>{t("grow.import.drop")}</p>
-        <button type="button" class="button-outline grow-choose" onClick={() => input?.click()}>
+        <Button class="grow-choose" onClick={() => input?.click()}>
           {t("grow.import.choose")}
-        </button>
+        </Button>
         <input
           ref={input}
           type="file"
@@ -358,7 +361,7 @@ function ImportStart() {
         />
       </div>
       <div class="grow-import-text">
-        <textarea
+        <TextArea
           rows={4}
           spellcheck={false}
           placeholder={t("grow.import.card_lead")}
@@ -372,9 +375,9 @@ function ImportStart() {
             }
           }}
         />
-        <button type="button" class="button-outline grow-use-text" disabled={!text().trim()} onClick={sendText}>
+        <Button class="grow-use-text" disabled={!text().trim()} onClick={sendText}>
           {t("grow.import.use_text")}
-        </button>
+        </Button>
       </div>
       <PrivacyNote />
     </>
@@ -422,13 +425,13 @@ function ImportReview() {
         </Show>
       </Show>
       <div class="grow-apply-row">
-        <button
-          type="button"
-          class="settings-button button-outline primary grow-apply"
+        <Button
+          class="settings-button grow-apply"
+          variant="primary"
           onClick={() => void applyImport(approvedIds(importJob().candidates, choices()))}
         >
           {t("grow.import.apply")}
-        </button>
+        </Button>
       </div>
       <PrivacyNote />
     </>
@@ -477,24 +480,23 @@ export function GrowImportDetail(_props: { detail: Detail }) {
           </Match>
           <Match when={state().status === "done"}>
             <p class="grow-stage grow-done">{t("grow.import.done")}</p>
-            <button
-              type="button"
-              class="settings-button button-outline"
+            <Button
+              class="settings-button"
               onClick={() => {
                 resetImport();
                 backToGrow();
               }}
             >
               {t("grow.import.back")}
-            </button>
+            </Button>
           </Match>
           <Match when={state().status === "error"}>
-            <p class="grow-error" role="alert">
+            <Problem class="grow-error" role="alert">
               {state().error || t("grow.import.error")}
-            </p>
-            <button type="button" class="settings-button button-outline" onClick={() => resetImport()}>
+            </Problem>
+            <Button class="settings-button" onClick={() => resetImport()}>
               {t("grow.import.back")}
-            </button>
+            </Button>
           </Match>
         </Switch>
       </div>

@@ -22,6 +22,8 @@ import { deleteMemo, exportMemoPdf, fetchMemo, finalizeMemo, saveMemo } from "..
 import { drafts } from "./drafts";
 import { createMemoEditor, type EditorDeps, type MemoEditor } from "./editor";
 import { reloadMemos, setNewMemoInWriting, setTagFilter } from "./state";
+import { Problem } from "../../core/kit/field";
+import { ChipButton } from "../../core/kit/chip";
 
 async function copyWithFallback(text: string): Promise<boolean> {
   try {
@@ -243,17 +245,17 @@ export function MemoEditorView(props: { filename: string; isNew: boolean; deps?:
         <div class="memo-tags" role="group" aria-label={t("memos.tags")}>
           <For each={editor.tags()}>
             {(tag) => (
-              <button type="button" class="memo-tag" onClick={() => showTag(tag)}>
+              <ChipButton class="memo-tag" tone="accent" onClick={() => showTag(tag)}>
                 #{tag}
-              </button>
+              </ChipButton>
             )}
           </For>
         </div>
       </Show>
       <Show when={editor.error()}>
-        <p class="memo-error" role="alert">
+        <Problem class="memo-error" role="alert">
           {editor.error()}
-        </p>
+        </Problem>
       </Show>
       <Show when={editor.notice()}>
         <p class="memo-notice" role="status">

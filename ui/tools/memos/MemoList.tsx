@@ -7,6 +7,9 @@ import { CloseIcon, PinIcon, PlusIcon, SearchIcon } from "../../core/icons";
 import { closeDrawer, detail, listsUnknown, newMemo, openMemo } from "../../main/frame/facade";
 import { listTitle } from "./filter";
 import { newMemoInWriting, related, restoreNewMemoDraft, search, setSearch, setTagFilter, shown, tag, togglePin } from "./state";
+import { Button, IconButton } from "../../core/kit/button";
+import { TextInput } from "../../core/kit/field";
+import { Empty } from "../../core/kit/empty";
 
 /** Entries put on the page at first and added each time the end of the list comes into view. */
 export const LIST_PAGE = 40;
@@ -38,17 +41,17 @@ function MemoEntry(props: { memo: Memo; active: boolean; now: number }) {
           <span class="memo-item-preview">{props.memo.preview}</span>
         </Show>
       </button>
-      <button
-        type="button"
+      <IconButton
+        label={pinLabel()}
+        tip
         class="memo-pin"
+        size="sm"
         classList={{ pinned: props.memo.pinned }}
-        title={pinLabel()}
-        aria-label={pinLabel()}
         aria-pressed={props.memo.pinned}
         onClick={() => void togglePin(props.memo)}
       >
         <PinIcon filled={props.memo.pinned} />
-      </button>
+      </IconButton>
     </li>
   );
 }
@@ -58,7 +61,7 @@ function SearchBox() {
   return (
     <div class="memo-search">
       <SearchIcon class="memo-search-icon" />
-      <input
+      <TextInput
         ref={input}
         type="search"
         class="memo-search-input"
@@ -75,18 +78,18 @@ function SearchBox() {
         }}
       />
       <Show when={search() !== ""}>
-        <button
-          type="button"
+        <IconButton
+          label={t("search.clear")}
+          tip
           class="memo-search-clear"
-          title={t("search.clear")}
-          aria-label={t("search.clear")}
+          size="sm"
           onClick={() => {
             setSearch("");
             input?.focus();
           }}
         >
           <CloseIcon />
-        </button>
+        </IconButton>
       </Show>
     </div>
   );
@@ -118,9 +121,9 @@ export function MemoList() {
 
   return (
     <div class="memo-sidebar">
-      <button type="button" class="memo-new-btn" onClick={() => newMemo()}>
+      <Button class="memo-new-btn" variant="soft" onClick={() => newMemo()}>
         <PlusIcon /> {t("memo.new")}
-      </button>
+      </Button>
       <SearchBox />
       <Show when={tag()}>
         {(current) => (
@@ -154,7 +157,7 @@ export function MemoList() {
           </ul>
         </Show>
         <Show when={shown().length === 0 && related().length === 0 && newMemoInWriting() === null}>
-          <p class="memo-empty">{t(search().trim() !== "" || tag() ? "memo.no_match" : listsUnknown() ? "offline.lists_unknown" : "memo.empty")}</p>
+          <Empty class="memo-empty">{t(search().trim() !== "" || tag() ? "memo.no_match" : listsUnknown() ? "offline.lists_unknown" : "memo.empty")}</Empty>
         </Show>
       </div>
     </div>

@@ -25,6 +25,10 @@ import {
   type CronModel,
 } from "./cron";
 import "./schedules.css";
+import { Problem } from "../../core/kit/field";
+import { Button, IconButton } from "../../core/kit/button";
+import { Chip } from "../../core/kit/chip";
+import { Empty } from "../../core/kit/empty";
 
 const FREQS: CronFreq[] = ["daily", "weekly", "monthly", "custom"];
 const WEEK = [0, 1, 2, 3, 4, 5, 6];
@@ -133,9 +137,9 @@ export function SchedulesPanel(props: SchedulesPanelProps) {
   return (
     <section class="schedules-panel" aria-labelledby="schedules-title">
       <header class="schedules-header">
-        <button type="button" class="schedules-back" title={t("preview.back")} aria-label={t("preview.back")} onClick={() => props.onBack()}>
+        <IconButton label={t("preview.back")} tip class="schedules-back" onClick={() => props.onBack()}>
           ←
-        </button>
+        </IconButton>
         <h2 id="schedules-title" class="schedules-title">
           {t("skills.schedules")}
         </h2>
@@ -143,10 +147,10 @@ export function SchedulesPanel(props: SchedulesPanelProps) {
       <div class="schedules-body">
         <Switch>
           <Match when={loading() && schedules().length === 0}>
-            <p class="schedules-empty">{t("skills.loading")}</p>
+            <Empty class="schedules-empty">{t("skills.loading")}</Empty>
           </Match>
           <Match when={schedules().length === 0}>
-            <p class="schedules-empty">{t("skills.schedules_empty")}</p>
+            <Empty class="schedules-empty">{t("skills.schedules_empty")}</Empty>
           </Match>
         </Switch>
         <ul class="schedules-list">
@@ -159,7 +163,7 @@ export function SchedulesPanel(props: SchedulesPanelProps) {
                     <span class="schedule-meta">
                       <span class="schedule-skill">{schedule.skill}</span>
                       <Show when={schedule.enabled === false}>
-                        <span class="schedule-badge">{t("skills.disabled")}</span>
+                        <Chip>{t("skills.disabled")}</Chip>
                       </Show>
                     </span>
                     <Show when={schedule.description}>
@@ -306,18 +310,18 @@ function ScheduleEditor(props: EditorProps) {
       </p>
       <Show when={problem()}>
         {(p) => (
-          <p id="schedule-editor-problem" class="schedule-problem" role="alert">
+          <Problem id="schedule-editor-problem" class="schedule-problem" role="alert">
             {cronProblemText(p())}
-          </p>
+          </Problem>
         )}
       </Show>
       <div class="schedule-editor-actions">
-        <button type="button" class="schedule-cancel" onClick={() => props.onCancel()}>
+        <Button class="schedule-cancel" onClick={() => props.onCancel()}>
           {t("schedules.cancel")}
-        </button>
-        <button type="button" class="schedule-save" disabled={props.saving || problem() !== null} onClick={() => props.onSave()}>
+        </Button>
+        <Button class="schedule-save" variant="primary" disabled={props.saving || problem() !== null} onClick={() => props.onSave()}>
           {props.saving ? t("schedules.saving") : t("schedules.save")}
-        </button>
+        </Button>
       </div>
     </div>
   );

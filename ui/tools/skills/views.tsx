@@ -66,6 +66,10 @@ import {
   templateCache,
   templates,
 } from "./state";
+import { Button, IconButton } from "../../core/kit/button";
+import { TextArea } from "../../core/kit/field";
+import { Chip } from "../../core/kit/chip";
+import { Empty } from "../../core/kit/empty";
 
 function isComposing(event: KeyboardEvent): boolean {
   return event.isComposing || event.keyCode === 229;
@@ -101,10 +105,10 @@ function SkillCard(props: { skill: Skill }) {
         <span class="skill-card-head">
           <span class="skill-card-name">{props.skill.name || props.skill.id}</span>
           <Show when={!isEnabled(props.skill)}>
-            <span class="skill-badge skill-badge-disabled">{t("skills.disabled")}</span>
+            <Chip class="skill-badge-disabled">{t("skills.disabled")}</Chip>
           </Show>
           <Show when={props.skill.has_view}>
-            <span class="skill-badge skill-badge-view">{t("skills.dashboard")}</span>
+            <Chip tone="accent" class="skill-badge-view">{t("skills.dashboard")}</Chip>
           </Show>
         </span>
         <Show when={props.skill.description}>
@@ -162,14 +166,14 @@ function TemplateCard(props: { template: SkillTemplate }) {
         </span>
         <Show when={status().action}>
           {(action) => (
-            <button
-              type="button"
+            <Button
               class="template-action"
+              variant="primary"
               disabled={busyTemplate() !== null}
               onClick={() => void runTemplateAction(props.template)}
             >
               {busy() ? "..." : t(ACTION_KEYS[action()])}
-            </button>
+            </Button>
           )}
         </Show>
       </span>
@@ -218,9 +222,9 @@ export function SkillsSection() {
     <div class="skills-page" ref={page}>
       <Show when={schedules().length > 0}>
         <div class="skills-page-head">
-          <button type="button" class="skills-schedules-btn schedule-open-btn" onClick={() => openSchedules()}>
+          <Button class="skills-schedules-btn schedule-open-btn" onClick={() => openSchedules()}>
             {t("skills.schedules")}
-          </button>
+          </Button>
         </div>
       </Show>
       <Show when={feedback().text}>
@@ -229,7 +233,7 @@ export function SkillsSection() {
         </p>
       </Show>
       <Show when={empty()}>
-        <p class="skills-empty">{t("skills.empty")}</p>
+        <Empty class="skills-empty">{t("skills.empty")}</Empty>
       </Show>
       <SkillGroup titleKey="skills.user_skills" skills={split().custom} kind="custom" />
       <SkillGroup titleKey="skills.builtin_skills" skills={split().builtin} kind="builtin" />
@@ -262,7 +266,7 @@ export function SkillsSection() {
 function Block(props: { titleKey: string; class: string; children: JSX.Element }) {
   return (
     <section class={`skill-section ${props.class}`}>
-      <h3 class="skill-section-title">{t(props.titleKey)}</h3>
+      <h3 class="kit-section-title kit-section-caption skill-section-title">{t(props.titleKey)}</h3>
       {props.children}
     </section>
   );
@@ -386,19 +390,19 @@ function DashboardOverlay(props: { skillId: string; title: string; onClose: () =
             {props.title}
           </h2>
           <span class="skill-view-buttons">
-            <button
-              type="button"
+            <IconButton
+              label={t("skills.dashboard_reload")}
+              tip
               class="skill-view-close skill-view-reload"
-              title={t("skills.dashboard_reload")}
-              aria-label={t("skills.dashboard_reload")}
+              size="sm"
               disabled={loading()}
               onClick={() => void load()}
             >
               ↻
-            </button>
-            <button type="button" class="skill-view-close" title={t("skills.dashboard_close")} aria-label={t("skills.dashboard_close")} onClick={props.onClose}>
+            </IconButton>
+            <IconButton label={t("skills.dashboard_close")} tip class="skill-view-close" size="sm" onClick={props.onClose}>
               ✕
-            </button>
+            </IconButton>
           </span>
         </div>
         <Show when={!error()} fallback={<p class="skill-view-error" role="alert">{error()}</p>}>
@@ -422,7 +426,7 @@ function ScheduleRow(props: { schedule: Schedule }) {
         {props.schedule.cron}
       </code>
       <Show when={props.schedule.enabled === false}>
-        <span class="skill-badge skill-badge-disabled">{t("skills.disabled")}</span>
+        <Chip class="skill-badge-disabled">{t("skills.disabled")}</Chip>
       </Show>
       <Show when={props.schedule.description}>
         <span class="skill-schedule-desc">{props.schedule.description}</span>
@@ -434,7 +438,9 @@ function ScheduleRow(props: { schedule: Schedule }) {
 function RunRow(props: { run: SkillRun }) {
   return (
     <li class="skill-run">
-      <span class={`skill-run-status skill-run-status-${props.run.status}`}>{props.run.status}</span>
+      <Chip tone={props.run.status === "ok" ? "success" : props.run.status === "error" ? "error" : "neutral"} class={`skill-run-status-${props.run.status}`}>
+        {props.run.status}
+      </Chip>
       <span class="skill-run-time">{runTime(props.run.finished_at, currentLanguage)}</span>
       <Show when={runMessage(props.run)}>
         {(message) => <span class="skill-run-summary">{message()}</span>}
@@ -609,23 +615,22 @@ export function SkillDetail(props: { detail: Detail }) {
   return (
     <section class="skill-detail" data-skill={id()}>
       <header class="skill-detail-head">
-        <button type="button" class="skill-back icon-btn" title={t("preview.back")} aria-label={t("preview.back")} onClick={backToSkills}>
+        <IconButton class="skill-back" label={t("preview.back")} tip onClick={backToSkills}>
           ←
-        </button>
+        </IconButton>
         <h2 class="skill-detail-title">{name()}</h2>
         <Show when={hasView()}>
-          <button type="button" class="skill-dashboard-btn" onClick={() => setDashboard(true)}>
+          <Button class="skill-dashboard-btn" onClick={() => setDashboard(true)}>
             {t("skills.dashboard")}
-          </button>
+          </Button>
         </Show>
         <Show when={controls().run}>
-          <button type="button" class="skill-run-btn" disabled={running()} onClick={() => void runNow()}>
+          <Button class="skill-run-btn" disabled={running()} onClick={() => void runNow()}>
             {running() ? t("skills.running") : t("skills.run_action")}
-          </button>
+          </Button>
         </Show>
         <Show when={skill() && controls().toggle}>
-          <button
-            type="button"
+          <Button
             class="skill-toggle-btn"
             classList={{ "is-enabled": isEnabled(skill()), "is-disabled": !isEnabled(skill()) }}
             aria-pressed={isEnabled(skill())}
@@ -633,7 +638,7 @@ export function SkillDetail(props: { detail: Detail }) {
             onClick={() => void toggle()}
           >
             {switching() ? "…" : isEnabled(skill()) ? t("skills.disable_action") : t("skills.enable_action")}
-          </button>
+          </Button>
         </Show>
         <Show when={skill() && controls().remove}>
           <Menu
@@ -658,13 +663,13 @@ export function SkillDetail(props: { detail: Detail }) {
                 <ul class="skill-schedule-list">
                   <For each={skillSchedules()}>{(schedule) => <ScheduleRow schedule={schedule} />}</For>
                 </ul>
-                <button type="button" class="skill-schedules-open" onClick={() => openSchedules()}>
+                <Button class="skill-schedules-open" onClick={() => openSchedules()}>
                   {t("skills.schedule_edit")}
-                </button>
+                </Button>
               </Block>
             </Show>
             <Block titleKey="skills.section.outputs" class="skill-outputs">
-              <Show when={outputs().length > 0} fallback={<p class="skill-empty">{t("skills.no_outputs")}</p>}>
+              <Show when={outputs().length > 0} fallback={<Empty class="skill-empty">{t("skills.no_outputs")}</Empty>}>
                 <ul class="skill-output-list">
                   <For each={outputs()}>
                     {(o) => (
@@ -681,22 +686,22 @@ export function SkillDetail(props: { detail: Detail }) {
             <Block titleKey="skills.section.runs" class="skill-runs">
               <Show
                 when={!(runsLoading() && runs().length === 0)}
-                fallback={<p class="skill-empty">{t("skills.loading")}</p>}
+                fallback={<Empty class="skill-empty">{t("skills.loading")}</Empty>}
               >
-                <Show when={runs().length > 0} fallback={<p class="skill-empty">{t("skills.no_runs")}</p>}>
+                <Show when={runs().length > 0} fallback={<Empty class="skill-empty">{t("skills.no_runs")}</Empty>}>
                   <ul class="skill-run-list">
                     <For each={paged().shown}>{(run) => <RunRow run={run} />}</For>
                   </ul>
                   <Show when={paged().hidden > 0}>
-                    <button type="button" class="skill-show-more" onClick={() => setShowAll(true)}>
+                    <Button class="skill-show-more" onClick={() => setShowAll(true)}>
                       {`${t("skills.show_more")} (${paged().hidden})`}
-                    </button>
+                    </Button>
                   </Show>
                 </Show>
               </Show>
             </Block>
             <div class="skill-comment">
-              <textarea
+              <TextArea
                 class="skill-comment-input"
                 rows={3}
                 placeholder={t("skills.comment_placeholder")}
@@ -710,9 +715,9 @@ export function SkillDetail(props: { detail: Detail }) {
                   }
                 }}
               />
-              <button type="button" class="skill-comment-send" disabled={comment().trim() === ""} onClick={send}>
+              <Button class="skill-comment-send" variant="primary" disabled={comment().trim() === ""} onClick={send}>
                 {t("skills.send_to_agent")}
-              </button>
+              </Button>
             </div>
           </div>
         )}
@@ -829,9 +834,9 @@ export function TemplateDetail(props: { detail: Detail }) {
   return (
     <section class="template-detail" data-template={id()}>
       <header class="skill-detail-head">
-        <button type="button" class="skill-back icon-btn" title={t("preview.back")} aria-label={t("preview.back")} onClick={backToSkills}>
+        <IconButton class="skill-back" label={t("preview.back")} tip onClick={backToSkills}>
           ←
-        </button>
+        </IconButton>
         <h2 class="skill-detail-title">{heading()}</h2>
       </header>
       <Show when={error() && !info()}>
@@ -861,14 +866,14 @@ export function TemplateDetail(props: { detail: Detail }) {
                 </ul>
               </Show>
               <Show when={optional().length > 0}>
-                <button
-                  type="button"
+                <Button
                   class="template-optional-toggle"
+                  variant="ghost"
                   aria-expanded={optionalOpen()}
                   onClick={() => setOptionalOpen((o) => !o)}
                 >
                   {optionalOpen() ? "▾" : "▸"} {t("skills.templates.setup_optional")}
-                </button>
+                </Button>
                 <Show when={optionalOpen()}>
                   <ul class="template-env-list">
                     <For each={optional()}>{row}</For>
@@ -876,9 +881,9 @@ export function TemplateDetail(props: { detail: Detail }) {
                 </Show>
               </Show>
               <div class="template-env-actions">
-                <button type="submit" class="template-env-save" disabled={!canSave()}>
+                <Button type="submit" class="template-env-save" variant="primary" disabled={!canSave()}>
                   {saving() ? "…" : t("skills.templates.env_save")}
-                </button>
+                </Button>
                 <Show when={saveMessage()}>
                   {(m) => (
                     <span class="template-env-message" classList={{ error: m().error }} role={m().error ? "alert" : "status"}>
@@ -910,14 +915,14 @@ export function TemplateDetail(props: { detail: Detail }) {
             }
           >
             {(action) => (
-              <button
-                type="button"
+              <Button
                 class="template-action template-detail-action"
+                variant="primary"
                 disabled={busyTemplate() !== null}
                 onClick={() => void runTemplateAction(template()!)}
               >
                 {busy() ? "…" : t(ACTION_KEYS[action()])}
-              </button>
+              </Button>
             )}
           </Show>
         </div>

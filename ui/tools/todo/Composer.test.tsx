@@ -65,7 +65,7 @@ describe("to-do composer", () => {
     input.focus();
     type("  buy milk ");
     if (clear) fireEvent.click($('[title="No date"]')!);
-    fireEvent.click($(".todo-btn.primary")!);
+    fireEvent.click($(".kit-btn-primary")!);
     await settle();
     expect(onAdd).toHaveBeenCalledWith(expected);
   });
@@ -95,7 +95,7 @@ describe("to-do composer", () => {
     press("Enter", { keyCode: 229 });
     await settle();
     expect(onAdd).not.toHaveBeenCalled();
-    expect(($(".todo-btn.primary") as HTMLButtonElement).disabled).toBe(false);
+    expect(($(".kit-btn-primary") as HTMLButtonElement).disabled).toBe(false);
     press("Escape");
     expect(input.value).toBe("");
     expect($(".todo-composer")!.classList.contains("active")).toBe(false);
@@ -106,7 +106,7 @@ describe("to-do composer", () => {
     const { input, type } = open();
     input.focus();
     type("milk");
-    fireEvent.click($(".todo-btn.primary")!);
+    fireEvent.click($(".kit-btn-primary")!);
     await settle();
     expect(document.activeElement).toBe(input);
     // A touch: the finger lifts, then the focus leaves, then the click comes.

@@ -11,6 +11,7 @@ import { CalendarIcon } from "../../core/icons";
 import { RepeatIcon } from "./icons";
 import { effectiveDate, isBeforeToday, newTodoFields, pillLabel, readComposerLine, type TodoFilter } from "./rules";
 import type { Outcome } from "./state";
+import { Button } from "../../core/kit/button";
 
 export function datePillText(date: Date | null, now: Date): string {
   if (!date) return t("todo.due_pill_empty");
@@ -234,9 +235,8 @@ export function Composer(props: ComposerProps) {
           />
         </div>
         <Show when={!active()}>
-          <button
-            type="button"
-            class="todo-composer-trigger"
+          <Button
+            class="todo-composer-trigger" variant="ghost" size="sm"
             // From the keyboard the input comes first and shows the date pill in its bar.
             tabIndex={-1}
             // Named by its visible date; the tooltip says what pressing it does.
@@ -249,7 +249,7 @@ export function Composer(props: ComposerProps) {
           >
             <CalendarIcon />
             <span>{datePillText(date(), now())}</span>
-          </button>
+          </Button>
         </Show>
       </div>
       <Show when={active()}>
@@ -258,18 +258,17 @@ export function Composer(props: ComposerProps) {
             {(rule) => repeatPill(rule())}
           </Show>
           <span class="todo-composer-actions">
-            <button type="button" class="todo-btn" onMouseDown={keepFocus} onClick={reset}>
+            <Button onMouseDown={keepFocus} onClick={reset}>
               {t("todo.cancel")}
-            </button>
-            <button
-              type="button"
-              class="todo-btn primary"
+            </Button>
+            <Button
+              variant="primary"
               disabled={text().trim() === "" || busy()}
               onMouseDown={keepFocus}
               onClick={() => void add()}
             >
               {t("todo.add_button")}
-            </button>
+            </Button>
           </span>
         </div>
       </Show>

@@ -7,6 +7,7 @@ import { localDate } from "../../core/dates/calendar";
 import { t } from "../../core/i18n";
 import { newTodoFields } from "./rules";
 import type { Outcome } from "./state";
+import { Button } from "../../core/kit/button";
 
 export interface DayComposerProps {
   day: number;
@@ -67,12 +68,12 @@ function OpenDayComposer(props: Omit<DayComposerProps, "open" | "onOpen">) {
         />
       </div>
       <div class="todo-composer-actions">
-        <button type="button" class="todo-btn" onClick={() => props.onClose()}>
+        <Button onClick={() => props.onClose()}>
           {t("todo.cancel")}
-        </button>
-        <button type="button" class="todo-btn primary" disabled={text().trim() === "" || busy()} onClick={() => void add()}>
+        </Button>
+        <Button variant="primary" disabled={text().trim() === "" || busy()} onClick={() => void add()}>
           {t("todo.add_button")}
-        </button>
+        </Button>
       </div>
       <Show when={error()}>
         <p class="todo-error" role="alert">
@@ -96,9 +97,9 @@ export function DayComposer(props: DayComposerProps) {
     <Show
       when={props.open}
       fallback={
-        <button type="button" class="todo-date-add" onClick={() => props.onOpen()}>
+        <Button class="todo-date-add" variant="ghost" size="sm" onClick={() => props.onOpen()}>
           <span aria-hidden="true">＋</span> {t("todo.add_button")}
-        </button>
+        </Button>
       }
     >
       <OpenDayComposer day={props.day} onClose={close} onAdd={props.onAdd} />

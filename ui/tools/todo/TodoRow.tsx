@@ -14,6 +14,7 @@ import { RepeatIcon } from "./icons";
 import { RowMenu } from "./RowMenu";
 import { bucketOf, dueLabel, dueTime, floatingPickerAt, hasResult, isOpen, linkedTask, projectLabel } from "./rules";
 import { todoState as s } from "./state";
+import { TextArea, TextInput } from "../../core/kit/field";
 
 function TitleEditor(props: { todo: Todo }) {
   const [value, setValue] = createSignal(props.todo.text);
@@ -38,7 +39,7 @@ function TitleEditor(props: { todo: Todo }) {
 
   return (
     <>
-      <input
+      <TextInput
         ref={input}
         class="todo-row-title-input"
         type="text"
@@ -89,7 +90,7 @@ function NoteEditor(props: { todo: Todo }) {
 
   return (
     <>
-      <textarea
+      <TextArea
         ref={area}
         class="todo-row-note-input"
         rows={2}

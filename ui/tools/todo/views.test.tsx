@@ -166,7 +166,7 @@ describe("to-do tab", () => {
     await settle();
     expect($<HTMLInputElement>(".todo-day-composer-input")!.value).toBe(" Pack bag ");
     expect($(".todo-day-composer .todo-error")!.textContent).toContain("busy");
-    fireEvent.click($(".todo-day-composer .todo-btn.primary")!);
+    fireEvent.click($(".todo-day-composer .kit-btn-primary")!);
     await settle();
     expect(gw.skillCalls()).toEqual([
       ["todo-add", { text: "Pack bag", due: at(11) }],

@@ -15,6 +15,7 @@ import { FILE_INPUT_ID } from "./RowMenu";
 import { TodoRow } from "./TodoRow";
 import { dayHeader, doneItems, dueTime, noonIso, scheduledList, undatedItems, type TodoFilter } from "./rules";
 import { todoState as s } from "./state";
+import { Empty as EmptyState } from "../../core/kit/empty";
 
 const FILTERS: ReadonlyArray<[TodoFilter, string]> = [
   ["upcoming", "todo.filter_upcoming"],
@@ -127,7 +128,7 @@ function BudgetedRows(props: { items: readonly Todo[]; shown: boolean }) {
 }
 
 function Empty(props: { textKey: string }) {
-  return <p class="todo-empty">{t(listsUnknown() ? "offline.lists_unknown" : props.textKey)}</p>;
+  return <EmptyState class="todo-empty">{t(listsUnknown() ? "offline.lists_unknown" : props.textKey)}</EmptyState>;
 }
 
 function ScheduledList(props: { shown: boolean }) {
