@@ -340,5 +340,37 @@ TEST_F(ToolsTest, ModelWithoutToolsAnswersPlainly) {
   EXPECT_FALSE(seen[2].contains("tools"));
 }
 
+// A skill that answers later (the search by meaning waits for the embedding
+// model) gives the model its result, not a note that it has started.
+TEST_F(ToolsTest, ASkillThatAnswersLaterGivesTheModelItsResult) {
+  FakeModelServer server(FakeReply{});
+  server.set_responder([](const FakeModelServer::Seen& seen) {
+    const Json body = seen.json();
+    if (seen.head.rfind("POST /api/embed ", 0) == 0) {
+      Json vectors = Json::array();
+      for (std::size_t i = 0; i < body["input"].size(); ++i) vectors.push_back({1.0, 0.0, 0.0});
+      return FakeReply{200, "application/json", {Json{{"embeddings", vectors}}.dump()}};
+    }
+    if (seen.body.find("Write a short title") != std::string::npos)
+      return answer("ollama", Json::array(), "Sea memo");
+    if (answers_tools(body)) return answer("ollama", Json::array(), "Found the trip memo.");
+    return answer("ollama", Json::array({Json::array({"memo-vector-search", {{"query", "sea"}}})}));
+  });
+  use("ollama", server);
+  ASSERT_EQ(api_post(port_, "/api/memos", {{"filename", "trip.md"}, {"content", "Waves all day."}}).status, 200);
+  const Turn t = turn("what did I write about the sea?", "desktop-tools-later");
+  EXPECT_EQ(t.reply, "Found the trip memo.") << t.error;
+  Json asked;  // the chat request that carried the tool's result
+  for (const auto& body : chats(server)) {
+    if (body.contains("messages") && answers_tools(body)) asked = body;
+  }
+  ASSERT_TRUE(asked.is_object());
+  const auto results = results_of(asked);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_NE(results[0].first.find("trip.md"), std::string::npos) << results[0].first;
+  EXPECT_NE(results[0].first.find("embedding"), std::string::npos) << results[0].first;
+  EXPECT_EQ(runs("memo-vector-search")[0]["ok"], true);
+}
+
 }  // namespace
 }  // namespace korvel::test
