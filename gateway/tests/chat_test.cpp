@@ -182,6 +182,26 @@ TEST_F(ChatTest, RefusedMessagesGiveErrorFrames) {
   EXPECT_TRUE(api_get(port_, "/api/threads").json()["threads"].empty());
 }
 
+// A message sent the moment the reply is seen is taken, not refused as if
+// the agent were still answering.
+TEST_F(ChatTest, NextMessageRightAfterTheReplyIsTaken) {
+  TempDir dir;
+  auto config = test_config(dir.path());
+  config.agent_delay = std::chrono::milliseconds(30);  // steps apart, as for a person
+  auto gateway = start_gateway(config);
+  ASSERT_TRUE(gateway);
+  auto ws = connect_live(gateway->port());
+  ASSERT_TRUE(ws);
+  const std::string cid = "desktop-quick-follow";
+  for (const char* text : {"first", "second"}) {
+    SCOPED_TRACE(text);
+    ws->send(message(cid, text));
+    auto frames = ws->until([](const Json& f) { return f["type"] == "reply" || f["type"] == "error"; });
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back()["type"], "reply") << frames.back().dump();
+  }
+}
+
 TEST_F(ChatTest, SenderThatLeavesMidTurnDoesNotStopIt) {
   TearDown();
   config_.agent_delay = std::chrono::milliseconds(20);

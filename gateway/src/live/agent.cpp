@@ -353,8 +353,13 @@ void Agent::start_turn(ClientId sender, const Json& frame) {
   for (const auto& b : script.build_steps) {
     steps.push_back(to_sender({{"type", "build_progress"}, {"conversation_id", cid}, {"text", b}}));
   }
+  // The turn ends in the step that answers: a message sent as soon as the
+  // reply is seen must not find the conversation still busy.
   if (script.fails) {
-    steps.push_back(to_sender(error_frame(cid, script.error)));
+    steps.push_back([&hub, sender, cid, error = script.error] {
+      hub.send(sender, error_frame(cid, error));
+      hub.broadcast({{"type", "turn_status"}, {"conversation_id", cid}, {"running", false}});
+    });
   } else {
     for (const auto& d : script.deltas) {
       steps.push_back(to_sender({{"type", "reply_delta"}, {"conversation_id", cid}, {"delta", d}}));
@@ -370,11 +375,9 @@ void Agent::start_turn(ClientId sender, const Json& frame) {
       hub.send(sender, reply);
       reply["type"] = "reply_broadcast";
       hub.broadcast(reply, sender);
+      hub.broadcast({{"type", "turn_status"}, {"conversation_id", cid}, {"running", false}});
     });
   }
-  steps.push_back([&hub, cid] {
-    hub.broadcast({{"type", "turn_status"}, {"conversation_id", cid}, {"running", false}});
-  });
 
   turns_[cid] = turn;
   run_next(turn);

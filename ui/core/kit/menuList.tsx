@@ -19,7 +19,11 @@ function FocusItem(props: { which: () => "first" | "last" | null }) {
     const which = props.which();
     if (!which) return;
     setTimeout(() => {
-      const items = [...(marker?.parentElement?.querySelectorAll<HTMLElement>('[role="menuitem"]') ?? [])];
+      const menu = marker?.parentElement;
+      const active = document.activeElement;
+      // Keys pressed meanwhile already moved the focus onto an item: it stays there.
+      if (menu && active && active !== menu && menu.contains(active)) return;
+      const items = [...(menu?.querySelectorAll<HTMLElement>('[role="menuitem"]') ?? [])];
       const target = which === "first" ? items[0] : items[items.length - 1];
       if (target && !target.contains(document.activeElement)) target.focus();
     });

@@ -91,6 +91,7 @@ describe("chat header and history", { skip: skipReason() }, () => {
         // Choosing an item by keyboard runs it: the memo prompt opens.
         await more.focus();
         await page.keyboard.press("Enter");
+        await waitFor(async () => (await focusedClass(page)).includes("chat-action-proposal"), "the menu to open again");
         await page.keyboard.press("ArrowDown");
         await page.keyboard.press("Enter");
         await page.locator(".chat-actions-popover").waitFor({ state: "detached", timeout: T });
@@ -219,7 +220,7 @@ describe("chat header and history", { skip: skipReason() }, () => {
     await withMainWindow(browser, { ...PHONE, lang: "ja", name: "header-phone" }, async ({ page, composer }) => {
       await composer.fill("Plan the market stall");
       await page.locator(".compose-send").click();
-      await answerLine(page, "You said:").waitFor({ timeout: T });
+      await answerLine(page, "と受け取りました").waitFor({ timeout: T });
       await renameFromHeader(page, LONG_TITLE);
       const share = (await width(page.locator(".chat-main-header .chat-title"))) / (await width(page.locator(".chat-main-header")));
       assert.ok(share >= 0.4, `title takes ${(share * 100).toFixed(0)}% of the header`);

@@ -44,7 +44,7 @@ describe("looks", { skip: skipReason() }, () => {
   for (const { lang, answer } of windows) {
     test(`the main window in light and dark, translated (${lang})`, async () => {
       await withMainWindow(browser, { lang, name: `main-${lang}` }, async ({ page, composer }) => {
-        await converse(page, composer, "What is on my list today?", "You said:");
+        await converse(page, composer, "What is on my list today?", lang === "ja" ? "と受け取りました" : "You said:");
         await page.locator(".new-thread-btn").click();
         await converse(page, composer, "[demo] show me the renderer", answer);
         assert.deepEqual(await visibleKeys(page), [], "untranslated keys");
