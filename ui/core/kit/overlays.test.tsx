@@ -39,6 +39,25 @@ describe("tabs", () => {
     expect(chosen).toHaveBeenLastCalledWith("month");
     expect($("[role=tabpanel]")!.textContent).toBe("panel of month");
   });
+
+  it("reports no choice while the list is taken down, so a remembered tab is kept", () => {
+    const chosen = vi.fn();
+    const { unmount } = render(() => (
+      <Tabs
+        label="Views"
+        value="work"
+        onChange={chosen}
+        tabs={[
+          { value: "overview", label: "Overview" },
+          { value: "work", label: "Work" },
+          { value: "memory", label: "Memory" },
+        ]}
+      />
+    ));
+    expect($("[data-value=work]")!.getAttribute("aria-selected")).toBe("true");
+    unmount();
+    expect(chosen).not.toHaveBeenCalled();
+  });
 });
 
 describe("select", () => {
