@@ -9,6 +9,7 @@ import { createDocumentEditor, type DocumentEditor } from "./logic/documentEdito
 import { guardUnsaved } from "./logic/leaveGuard";
 import { Button } from "../core/kit/button";
 import { TextArea } from "../core/kit/field";
+import { Tabs } from "../core/kit/tabs";
 
 const TARGETS: { target: ProfileTarget; tab: string; hint: string }[] = [
   { target: "soul", tab: "settings.profile_tab_soul", hint: "settings.profile_hint_soul" },
@@ -125,24 +126,13 @@ export function MemorySection() {
 
   return (
     <div class="settings-memory">
-      <div class="segmented settings-tabs" role="tablist" aria-label={t("settings.group_memory")}>
-        <For each={TARGETS}>
-          {(item) => (
-            <button
-              type="button"
-              role="tab"
-              class="settings-tab segmented-tab"
-              classList={{ active: current() === item.target }}
-              aria-selected={current() === item.target}
-              aria-controls={`profile-${item.target}`}
-              data-target={item.target}
-              onClick={() => setCurrent(item.target)}
-            >
-              {t(item.tab)}
-            </button>
-          )}
-        </For>
-      </div>
+      <Tabs
+        label={t("settings.group_memory")}
+        class="settings-tabs"
+        value={current()}
+        onChange={setCurrent}
+        tabs={TARGETS.map((item) => ({ value: item.target, label: t(item.tab), class: "settings-tab" }))}
+      />
       <For each={TARGETS}>
         {(item) => (
           <ProfileEditor

@@ -67,13 +67,13 @@ describe("SetupWizard", () => {
     ]);
     click(".setup-next");
     expect(q(".setup-lead")?.textContent).toBe(t("setup.providers_lead"));
-    expect(q(".segmented-tab.active")?.textContent).toBe(t("setup.tab_cli"));
+    expect(q(".setup-tabs .kit-tab.active")?.textContent).toBe(t("setup.tab_cli"));
     expect([...container.querySelectorAll(".setup-cli-row")].map((r) => r.textContent)).toEqual([
       `codex${t("setup.cli_installed")}`,
       `claude code${t("setup.cli_missing")}`,
     ]);
 
-    const tabs = container.querySelectorAll<HTMLElement>(".segmented-tab");
+    const tabs = container.querySelectorAll<HTMLElement>(".setup-tabs .kit-tab");
     fireEvent.click(tabs[1]);
     const keys = [...container.querySelectorAll<HTMLInputElement>(".setup-key-input")];
     expect(keys.map((k) => [k.name, k.type, k.autocomplete])).toEqual([
@@ -114,7 +114,7 @@ describe("SetupWizard", () => {
   it("finishes in order: keys, chat model, builder model, completion", async () => {
     const { q, click, container, onDone } = await mount();
     click(".setup-next");
-    fireEvent.click(container.querySelectorAll<HTMLElement>(".segmented-tab")[1]);
+    fireEvent.click(container.querySelectorAll<HTMLElement>(".setup-tabs .kit-tab")[1]);
     const [anthropic, openai] = container.querySelectorAll<HTMLInputElement>(".setup-key-input");
     fireEvent.input(anthropic, { target: { value: "  sk-ant-1  " } });
     fireEvent.input(openai, { target: { value: "   " } });
@@ -137,7 +137,7 @@ describe("SetupWizard", () => {
     gw.listOllamaModels.mockResolvedValue({ running: false, models: [] });
     const { q, click, container } = await mount();
     click(".setup-next");
-    fireEvent.click(container.querySelectorAll<HTMLElement>(".segmented-tab")[1]);
+    fireEvent.click(container.querySelectorAll<HTMLElement>(".setup-tabs .kit-tab")[1]);
     fireEvent.input(container.querySelectorAll<HTMLInputElement>(".setup-key-input")[1], { target: { value: "sk-1" } });
     click(".setup-next");
     const chat = q<HTMLSelectElement>(".setup-chat-model")!;
@@ -199,7 +199,7 @@ describe("SetupWizard", () => {
     expect(q(".setup-next")?.textContent).toBe(t("setup.continue_anyway"));
 
     // a key typed takes the warning away; a blank one brings it back
-    fireEvent.click(container.querySelectorAll<HTMLElement>(".segmented-tab")[1]);
+    fireEvent.click(container.querySelectorAll<HTMLElement>(".setup-tabs .kit-tab")[1]);
     const anthropic = q<HTMLInputElement>(".setup-key-input")!;
     fireEvent.input(anthropic, { target: { value: "sk-ant-1" } });
     expect(q(".setup-warning")).toBeNull();
@@ -232,7 +232,7 @@ describe("SetupWizard", () => {
     const state = () => tabs.map((tab) => [tab.getAttribute("aria-selected"), tab.tabIndex]);
     const panel = q('[role="tabpanel"]')!;
     expect(state()).toEqual([["true", 0], ["false", -1], ["false", -1]]);
-    expect(tabs.every((tab) => tab.getAttribute("aria-controls") === panel.id)).toBe(true);
+    expect(tabs[0].getAttribute("aria-controls")).toBe(panel.id);
 
     tabs[0].focus();
     for (const [key, index] of [["ArrowRight", 1], ["ArrowRight", 2], ["ArrowRight", 0], ["ArrowLeft", 2], ["Home", 0], ["End", 2]] as const) {
@@ -241,8 +241,9 @@ describe("SetupWizard", () => {
       expect(tabs[index].getAttribute("aria-selected")).toBe("true");
       expect(panel.getAttribute("aria-labelledby")).toBe(tabs[index].id);
     }
-    fireEvent.keyDown(list, { key: "ArrowLeft" });
+    fireEvent.keyDown(document.activeElement!, { key: "ArrowLeft" });
     expect(state()).toEqual([["false", -1], ["true", 0], ["false", -1]]);
+    expect(list.contains(document.activeElement)).toBe(true);
     // in a browser the keys are kept on the gateway's computer, not "this Mac"
     expect(q(".setup-hint")?.textContent).toBe(t("setup.keys_hint_gateway"));
   });

@@ -31,10 +31,10 @@ import {
   nothingConnected,
   previousStep,
   recommendedBuilderModel,
-  tabForKey,
   type CredentialTab,
   type WizardStep,
 } from "./logic/wizard";
+import { Tabs } from "../core/kit/tabs";
 import "./setup.css";
 
 const TABS: ReadonlyArray<{ id: CredentialTab; key: string }> = [
@@ -43,8 +43,6 @@ const TABS: ReadonlyArray<{ id: CredentialTab; key: string }> = [
   { id: "ollama", key: "setup.tab_local" },
 ];
 
-const tabId = (id: CredentialTab) => `setup-tab-${id}`;
-const PANEL_ID = "setup-tab-panel";
 
 /**
  * First-run set-up over the main window: connect an AI provider, then choose the chat and
@@ -89,7 +87,6 @@ export function SetupWizard(props: { onDone: () => void }) {
     keptChoice(pickedBuilder(), options(), defaultBuilderModel(registry().models, options(), registry().builder)),
   );
   const showWarning = () => warned() && unconnected();
-  const tabButtons = new Map<CredentialTab, HTMLButtonElement>();
 
   onMount(async () => {
     const [registry, local, cliStatus, stored] = await Promise.all([
@@ -120,14 +117,6 @@ export function SetupWizard(props: { onDone: () => void }) {
       return;
     }
     goTo(nextStep("providers"));
-  }
-
-  function onTabKey(event: KeyboardEvent): void {
-    const next = tabForKey(tab(), event.key);
-    if (!next) return;
-    event.preventDefault();
-    setTab(next);
-    tabButtons.get(next)?.focus();
   }
 
   async function addProviderModel(provider: string): Promise<string> {
@@ -188,34 +177,15 @@ export function SetupWizard(props: { onDone: () => void }) {
           <Match when={step() === "providers"}>
             <div class="setup-body">
               <p class="setup-lead">{t("setup.providers_lead")}</p>
-              <div class="segmented" role="tablist" aria-label={t("setup.tabs_label")} onKeyDown={onTabKey}>
-                <For each={TABS}>
-                  {(item) => (
-                    <button
-                      ref={(el) => tabButtons.set(item.id, el)}
-                      type="button"
-                      role="tab"
-                      id={tabId(item.id)}
-                      class="segmented-tab"
-                      classList={{ active: tab() === item.id }}
-                      aria-selected={tab() === item.id}
-                      aria-controls={PANEL_ID}
-                      tabIndex={tab() === item.id ? 0 : -1}
-                      onClick={() => setTab(item.id)}
-                    >
-                      {t(item.key)}
-                    </button>
-                  )}
-                </For>
-              </div>
-              <p class="setup-note">{t("setup.capability_note")}</p>
-              <div
-                class="setup-tab-panel"
-                role="tabpanel"
-                id={PANEL_ID}
-                aria-labelledby={tabId(tab())}
-                tabIndex={tab() === "api" ? undefined : 0}
+              <Tabs
+                label={t("setup.tabs_label")}
+                class="setup-tabs"
+                panelClass="setup-tab-panel"
+                value={tab()}
+                onChange={setTab}
+                tabs={TABS.map((item) => ({ value: item.id, label: t(item.key) }))}
               >
+                <p class="setup-note">{t("setup.capability_note")}</p>
                 <Switch>
                   <Match when={tab() === "cli"}>
                     <ul class="setup-cli-list">
@@ -256,7 +226,7 @@ export function SetupWizard(props: { onDone: () => void }) {
                     </Show>
                   </Match>
                 </Switch>
-              </div>
+              </Tabs>
             </div>
             <Show when={showWarning()}>
               <p class="setup-warning" role="alert">

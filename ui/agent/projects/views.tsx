@@ -27,6 +27,7 @@ import { PROJECT_TABS, canOpenRef, hasSummary, keyboardMove, normaliseTab, provi
 import { moveProject, projects, projectsLoaded } from "./state";
 import "./projects.css";
 import { Button } from "../../core/kit/button";
+import { Tabs } from "../../core/kit/tabs";
 import { Chip, type ChipTone } from "../../core/kit/chip";
 
 function lookup(key: string, fallback: string): string {
@@ -298,34 +299,14 @@ export function ProjectView(props: {
             </header>
             <div class="project-body">
               <SummaryBand project={p()} />
-              <div class="project-tabs" role="tablist">
-                <For each={PROJECT_TABS}>
-                  {(name) => (
-                    <button
-                      type="button"
-                      role="tab"
-                      id={`project-tab-${name}`}
-                      class="project-tab"
-                      classList={{ active: tab() === name }}
-                      aria-selected={tab() === name}
-                      aria-controls="project-tabpanel"
-                      tabIndex={tab() === name ? 0 : -1}
-                      onClick={() => agentStore.setProjectActiveTab(props.connectionId, name)}
-                      onKeyDown={(e) => {
-                        const step = e.key === "ArrowRight" ? 1 : e.key === "ArrowLeft" ? -1 : 0;
-                        if (!step) return;
-                        e.preventDefault();
-                        const at = (PROJECT_TABS.indexOf(tab()) + step + PROJECT_TABS.length) % PROJECT_TABS.length;
-                        agentStore.setProjectActiveTab(props.connectionId, PROJECT_TABS[at]!);
-                        queueMicrotask(() => document.getElementById(`project-tab-${PROJECT_TABS[at]}`)?.focus());
-                      }}
-                    >
-                      {t(`project.tab.${name}`)}
-                    </button>
-                  )}
-                </For>
-              </div>
-              <div class="project-tabpanel" id="project-tabpanel" role="tabpanel" aria-labelledby={`project-tab-${tab()}`}>
+              <Tabs
+                label={t("project.tabs_label")}
+                class="project-tabs"
+                panelClass="project-tabpanel"
+                value={tab()}
+                onChange={(name) => agentStore.setProjectActiveTab(props.connectionId, name)}
+                tabs={PROJECT_TABS.map((name) => ({ value: name, label: t(`project.tab.${name}`), class: "project-tab" }))}
+              >
                 <Switch>
                   <Match when={tab() === "overview"}>
                     <Overview project={p()} onOpenRef={props.onOpenRef} />
@@ -340,7 +321,7 @@ export function ProjectView(props: {
                     <Memory project={p()} />
                   </Match>
                 </Switch>
-              </div>
+              </Tabs>
             </div>
           </>
         )}

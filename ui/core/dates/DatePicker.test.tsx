@@ -74,12 +74,6 @@ describe("date picker layout", () => {
     expect($<HTMLInputElement>(".datepicker-input").value).toBe("every 2 weeks (Mon,Thu)");
   });
 
-  it("places the floating variant", () => {
-    open({ floating: true, at: { left: 40, top: 120 } });
-    const panel = $<HTMLElement>(".datepicker");
-    expect(panel.classList.contains("floating")).toBe(true);
-    expect([panel.style.left, panel.style.top]).toEqual(["40px", "120px"]);
-  });
 });
 
 describe("date picker keyboard", () => {

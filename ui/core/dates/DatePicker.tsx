@@ -17,9 +17,6 @@ export interface DatePickerProps {
   recur?: RecurrenceRule;
   /** Show the repeat chips and read repeat phrases typed in the field. */
   withRecur?: boolean;
-  /** Fixed-position variant; `at` places its top left corner in the viewport. */
-  floating?: boolean;
-  at?: { left: number; top: number };
   /** A date (local midnight), or null for "no date". */
   onSelect: (date: Date | null) => void;
   /** A rule, or the empty text for "no repeat". */
@@ -182,8 +179,6 @@ export function DatePicker(props: DatePickerProps) {
   return (
     <div
       class="datepicker"
-      classList={{ floating: !!props.floating }}
-      style={props.floating && props.at ? { left: `${props.at.left}px`, top: `${props.at.top}px` } : undefined}
       role="dialog"
       aria-label={t("date.picker")}
       on:keydown={onRootKey}

@@ -11,9 +11,9 @@ const dictionaries = { en, ja } as Record<string, Record<string, string>>;
 const intentionallyEmpty = new Set(["en:schedules.day_of_month_unit"]);
 
 describe("message dictionaries", () => {
-  it("the key list holds 663 distinct keys", () => {
-    expect(expectedKeys).toHaveLength(663);
-    expect(new Set(expectedKeys).size).toBe(663);
+  it("the key list holds 665 distinct keys", () => {
+    expect(expectedKeys).toHaveLength(665);
+    expect(new Set(expectedKeys).size).toBe(665);
   });
 
   it.each(["en", "ja"])("%s holds every listed key", (language) => {

@@ -3,6 +3,7 @@ import { createSignal } from "solid-js";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { closeTopModal, modalDepth } from "../modal";
 import { Dialog } from "./dialog";
+import { Popover } from "./popover";
 import { Select } from "./select";
 import { Tabs } from "./tabs";
 
@@ -38,6 +39,50 @@ describe("tabs", () => {
     fireEvent.keyDown(tabs[1]!, { key: "ArrowRight" });
     expect(chosen).toHaveBeenLastCalledWith("month");
     expect($("[role=tabpanel]")!.textContent).toBe("panel of month");
+  });
+
+  it("reports no choice while the list is taken down, so a remembered tab is kept", () => {
+    const chosen = vi.fn();
+    const { unmount } = render(() => (
+      <Tabs
+        label="Views"
+        value="work"
+        onChange={chosen}
+        tabs={[
+          { value: "overview", label: "Overview" },
+          { value: "work", label: "Work" },
+          { value: "memory", label: "Memory" },
+        ]}
+      />
+    ));
+    expect($("[data-value=work]")!.getAttribute("aria-selected")).toBe("true");
+    unmount();
+    expect(chosen).not.toHaveBeenCalled();
+  });
+});
+
+describe("pop-over", () => {
+  it("hangs from an anchor: a press on the anchor is left to it, a press elsewhere closes", async () => {
+    const anchor = document.body.appendChild(document.createElement("button"));
+    const outside = document.body.appendChild(document.createElement("button"));
+    const [open, setOpen] = createSignal(true);
+    const changed = vi.fn(setOpen);
+    render(() => (
+      <Popover open={open()} onOpenChange={changed} anchor={anchor} label="Date" class="date-pop">
+        <input class="day" />
+      </Popover>
+    ));
+    const panel = $(".kit-popover.date-pop")!;
+    expect(panel.getAttribute("aria-label")).toBe("Date");
+    expect($("[aria-haspopup]")).toBeNull();
+    // Presses outside are watched from the moment after the panel opens.
+    await new Promise((done) => setTimeout(done, 10));
+    fireEvent.pointerDown(anchor);
+    expect(changed).not.toHaveBeenCalled();
+    fireEvent.pointerDown(outside);
+    await waitFor(() => expect(changed).toHaveBeenCalledWith(false));
+    anchor.remove();
+    outside.remove();
   });
 });
 

@@ -11,8 +11,10 @@ export type Placement = "bottom-start" | "bottom-end" | "top-start" | "top-end" 
 export interface PopoverProps {
   open: boolean;
   onOpenChange: (open: boolean) => void;
-  /** The opener's content; it becomes a button with `triggerClass`. */
-  trigger: JSX.Element;
+  /** The opener's content; it becomes a button with `triggerClass`. Without it the panel hangs from `anchor`. */
+  trigger?: JSX.Element;
+  /** The element the panel hangs from when the opener lives elsewhere (a row's chip opened from a menu too). */
+  anchor?: HTMLElement;
   triggerClass?: string;
   /** The opener's accessible name, when its content has none (an icon). */
   triggerLabel?: string;
@@ -34,12 +36,22 @@ export function Popover(props: PopoverProps) {
       flip
       shift={8}
       modal={false}
+      anchorRef={() => props.anchor}
     >
-      <KPopover.Trigger class={props.triggerClass} aria-label={props.triggerLabel} title={props.triggerLabel}>
-        {props.trigger}
-      </KPopover.Trigger>
+      {"trigger" in props && (
+        <KPopover.Trigger class={props.triggerClass} aria-label={props.triggerLabel} title={props.triggerLabel}>
+          {props.trigger}
+        </KPopover.Trigger>
+      )}
       <KPopover.Portal>
-        <KPopover.Content class={`kit-popover ${props.class ?? ""}`} aria-label={props.label}>
+        <KPopover.Content
+          class={`kit-popover ${props.class ?? ""}`}
+          aria-label={props.label}
+          onPointerDownOutside={(event) => {
+            // A press on the anchor is its own to handle (it toggles the panel).
+            if (props.anchor?.contains(event.target as Node)) event.preventDefault();
+          }}
+        >
           {props.children}
         </KPopover.Content>
       </KPopover.Portal>

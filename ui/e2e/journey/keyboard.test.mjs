@@ -2,7 +2,11 @@
 // it leads to: the menu opens on its first item, arrows move and wrap,
 // Escape gives the focus back to its button; the confirmation keeps Tab
 // inside itself, starts on its own button, and Escape cancels it with
-// nothing deleted and the focus back where it was.
+// nothing deleted and the focus back where it was. A tab list (the memory
+// documents): the arrows and Home/End move the choice with the focus, and Tab
+// leaves the list for the chosen document. A pop-over (a to-do's date
+// picker): Enter on its chip opens it with the focus inside, Escape closes it
+// and gives the focus back to the chip.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { launchChromium, requireBuiltInterface, send, skipReason, waitFor, withMainWindow } from "./fixture.mjs";
@@ -61,6 +65,51 @@ describe("keyboard only", { skip: skipReason() }, () => {
       await dialog.waitFor({ state: "detached", timeout: T });
       assert.equal(await page.locator(".chat-thread").count(), 1, "nothing was deleted");
       await waitFor(async () => /thread-menu-btn/.test((await focused(page)).cls), "the focus back on the menu button after the confirmation");
+    });
+  });
+
+  test("the memory documents' tab list", async () => {
+    await withMainWindow(browser, { viewport: { width: 980, height: 640 }, lang: "en", name: "keyboard-tabs" }, async ({ page }) => {
+      await page.locator('.sidebar-tab[data-tab="settings"]').click();
+      await page.locator(".settings-index-item[data-section='memory']").click();
+      const list = page.getByRole("tablist", { name: "Memory" });
+      await list.waitFor({ timeout: T });
+      await list.locator("[role=tab][aria-selected=true]").focus();
+      const chosen = () =>
+        page.evaluate(() => {
+          const el = document.activeElement;
+          return el?.getAttribute("role") === "tab" && el.getAttribute("aria-selected") === "true" ? el.getAttribute("data-value") : null;
+        });
+      for (const [key, value] of [["ArrowRight", "user"], ["End", "decisions"], ["ArrowRight", "soul"], ["ArrowLeft", "decisions"], ["Home", "soul"], ["ArrowRight", "user"]]) {
+        await page.keyboard.press(key);
+        await waitFor(async () => (await chosen()) === value, `${value} chosen and focused after ${key}`);
+      }
+      assert.equal(await page.locator(".settings-profile-editor[data-target='user']").isVisible(), true);
+      assert.equal(await page.locator(".settings-profile-editor[data-target='soul']").isVisible(), false);
+      await page.keyboard.press("Tab");
+      const after = await focused(page);
+      assert.notEqual(after.role, "tab", "Tab leaves the list: only the chosen tab is a stop");
+    });
+  });
+
+  test("a to-do's date picker pop-over", async () => {
+    await withMainWindow(browser, { viewport: { width: 980, height: 640 }, lang: "en", name: "keyboard-popover" }, async ({ page }) => {
+      await page.locator('.sidebar-tab[data-tab="todo"]').click();
+      await page.locator(".todo-composer-input").focus();
+      await page.keyboard.type("water the plants today");
+      await page.keyboard.press("Enter");
+      const chip = page.locator(".todo-row-due").first();
+      await chip.waitFor({ timeout: T });
+      await chip.focus();
+      await page.keyboard.press("Enter");
+      await waitFor(
+        () => page.evaluate(() => !!document.activeElement?.closest(".datepicker-popover")),
+        "the focus inside the pop-over",
+        T,
+      );
+      await page.keyboard.press("Escape");
+      await page.locator(".datepicker").waitFor({ state: "detached", timeout: T });
+      await waitFor(async () => /todo-row-due/.test((await focused(page)).cls), "the focus back on the chip", T);
     });
   });
 });

@@ -162,8 +162,8 @@ describe("settings", { skip: skipReason() }, () => {
       await text.fill("Calm, brief and kind.");
       await soul.locator(".editor-state").waitFor({ timeout: T });
       // Another tab keeps the typed text.
-      await page.locator(".settings-tab[data-target='user']").click();
-      await page.locator(".settings-tab[data-target='soul']").click();
+      await page.locator(".settings-tab[data-value='user']").click();
+      await page.locator(".settings-tab[data-value='soul']").click();
       assert.equal(await text.inputValue(), "Calm, brief and kind.");
       await text.press("Control+s");
       await waitFor(async () => (await gateway.api("/api/profile?target=soul")).content === "Calm, brief and kind.", "the saved document");

@@ -88,22 +88,23 @@ describe("set-up wizard", { skip: skipReason() }, () => {
       const focused = () =>
         page.evaluate(() => {
           const el = document.activeElement;
-          return el?.getAttribute("role") === "tab" ? [el.id, el.getAttribute("aria-selected")] : null;
+          return el?.getAttribute("role") === "tab" ? [el.getAttribute("data-value"), el.getAttribute("aria-selected")] : null;
         });
       await tabs.first().focus();
       const steps = [
-        ["ArrowRight", "setup-tab-api"],
-        ["ArrowRight", "setup-tab-ollama"],
-        ["ArrowRight", "setup-tab-cli"],
-        ["ArrowLeft", "setup-tab-ollama"],
-        ["Home", "setup-tab-cli"],
-        ["End", "setup-tab-ollama"],
+        ["ArrowRight", "api"],
+        ["ArrowRight", "ollama"],
+        ["ArrowRight", "cli"],
+        ["ArrowLeft", "ollama"],
+        ["Home", "cli"],
+        ["End", "ollama"],
       ];
       for (const [key, id] of steps) {
         await page.keyboard.press(key);
         assert.deepEqual(await focused(), [id, "true"], `after ${key}`);
       }
-      assert.equal(await wizard.getByRole("tabpanel").getAttribute("aria-labelledby"), "setup-tab-ollama");
+      const ollamaTab = await wizard.locator("[role=tab][data-value='ollama']").getAttribute("id");
+      assert.equal(await wizard.getByRole("tabpanel").getAttribute("aria-labelledby"), ollamaTab);
       // Tab leaves the tab row (only the selected tab is a stop) for the panel.
       await page.keyboard.press("Tab");
       assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("role")), "tabpanel");

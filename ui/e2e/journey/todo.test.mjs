@@ -142,7 +142,7 @@ describe("the To-do tab", { skip: skipReason() }, () => {
       await page.keyboard.press("Tab");
       assert.equal(await page.evaluate(() => document.activeElement.className), "todo-row-due todo-row-chip");
       await page.keyboard.press("Enter");
-      await page.locator(".datepicker.floating").waitFor({ timeout: T });
+      await page.locator(".datepicker-popover .datepicker").waitFor({ timeout: T });
       await page.keyboard.press("Escape");
       await waitFor(async () => (await page.locator(".datepicker").count()) === 0, "the picker to close", T);
       await page.keyboard.press("Tab");

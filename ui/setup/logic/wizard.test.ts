@@ -15,7 +15,6 @@ import {
   nothingConnected,
   previousStep,
   recommendedBuilderModel,
-  tabForKey,
   type FinishDeps,
   type ModelEntryLike,
 } from "./wizard";
@@ -119,19 +118,6 @@ describe("model options follow what the user has", () => {
 });
 
 describe("provider step", () => {
-  it.each([
-    ["cli", "ArrowRight", "api"],
-    ["ollama", "ArrowRight", "cli"],
-    ["cli", "ArrowLeft", "ollama"],
-    ["api", "ArrowLeft", "cli"],
-    ["api", "Home", "cli"],
-    ["cli", "End", "ollama"],
-    ["api", "Enter", null],
-    ["api", "ArrowDown", null],
-  ] as const)("tab %s + %s → %s", (from, key, to) => {
-    expect(tabForKey(from, key)).toBe(to);
-  });
-
   const mac = { platform: "MacIntel", userAgent: "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7)" };
   const linux = { platform: "Linux x86_64", userAgent: "Mozilla/5.0 (X11; Linux x86_64)" };
   const iphone = { platform: "iPhone", userAgent: "Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X)" };

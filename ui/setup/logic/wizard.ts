@@ -12,26 +12,6 @@ export function previousStep(step: WizardStep): WizardStep {
   return step === "models" ? "providers" : "welcome";
 }
 
-export const CREDENTIAL_TABS: readonly CredentialTab[] = ["cli", "api", "ollama"];
-
-/** The tab a key press in the tab row moves to (arrows wrap around), or null for other keys. */
-export function tabForKey(current: CredentialTab, key: string): CredentialTab | null {
-  const at = CREDENTIAL_TABS.indexOf(current);
-  const last = CREDENTIAL_TABS.length - 1;
-  switch (key) {
-    case "ArrowRight":
-      return CREDENTIAL_TABS[at === last ? 0 : at + 1];
-    case "ArrowLeft":
-      return CREDENTIAL_TABS[at === 0 ? last : at - 1];
-    case "Home":
-      return CREDENTIAL_TABS[0];
-    case "End":
-      return CREDENTIAL_TABS[last];
-    default:
-      return null;
-  }
-}
-
 export type KeysHintKey = "setup.keys_hint" | "setup.keys_hint_computer" | "setup.keys_hint_gateway";
 
 /**

@@ -78,7 +78,7 @@ describe("schedules panel", () => {
     render(() => <SchedulesPanel onOpenSkill={() => {}} onBack={() => {}} />);
     await settle();
     await openEditor("diary-daily");
-    expect($(".schedule-freq-tab.is-active").textContent).toBe("Daily");
+    expect($(".schedule-freq-tab.active").textContent).toBe("Daily");
     fireEvent.click($$(".schedule-freq-tab")[1]);
     // Weekly starts from Monday; add Friday, then take Monday away.
     fireEvent.click($$(".schedule-day")[5]);

@@ -3,6 +3,7 @@
 // through the gateway's schedule-edit skill.
 import { createMemo, createSignal, For, Match, onMount, Show, Switch } from "solid-js";
 import { Menu } from "../../core/kit/menu";
+import { Tabs } from "../../core/kit/tabs";
 import type { Detail } from "../../main/frame/facade";
 import { confirmDialog, keepPlaceForRestart, openSettingsSection, openSkill } from "../../main/frame/facade";
 import { listSchedules, runSkill, type Schedule, type SkillResult } from "../../core/api";
@@ -224,22 +225,13 @@ function ScheduleEditor(props: EditorProps) {
 
   return (
     <div class="schedule-editor" onKeyDown={(e) => e.key === "Escape" && !e.defaultPrevented && props.onCancel()}>
-      <div class="schedule-freq-tabs" role="tablist">
-        <For each={FREQS}>
-          {(freq) => (
-            <button
-              type="button"
-              role="tab"
-              class="schedule-freq-tab"
-              classList={{ "is-active": props.model.freq === freq }}
-              aria-selected={props.model.freq === freq}
-              onClick={() => update({ freq })}
-            >
-              {t(`schedules.freq.${freq}`)}
-            </button>
-          )}
-        </For>
-      </div>
+      <Tabs
+        label={t("schedules.freq_label")}
+        class="schedule-freq-tabs"
+        value={props.model.freq}
+        onChange={(freq) => update({ freq })}
+        tabs={FREQS.map((freq) => ({ value: freq, label: t(`schedules.freq.${freq}`), class: "schedule-freq-tab" }))}
+      />
       <div class="schedule-editor-fields">
         <Show when={props.model.freq !== "custom"}>
           <label class="schedule-field">

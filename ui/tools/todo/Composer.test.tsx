@@ -46,6 +46,22 @@ describe("to-do composer", () => {
     expect(input.value).toBe("");
   });
 
+  it("picks the date in the pop-over under the pill, then adds with it and the focus back in the field", async () => {
+    const { onAdd, input, type, press } = open();
+    input.focus();
+    type("renew passport");
+    fireEvent.click($(".todo-composer-pill")!);
+    const picker = $(".datepicker-popover .datepicker")!;
+    expect(picker).not.toBeNull();
+    fireEvent.click(picker.querySelector('[data-day="2026-12-15"]')!);
+    await settle();
+    expect($(".datepicker")).toBeNull();
+    expect(document.activeElement).toBe(input);
+    press("Enter");
+    await settle();
+    expect(onAdd).toHaveBeenCalledWith(expect.objectContaining({ text: "renew passport", due: noon(15) }));
+  });
+
   it("× on the repeat pill leaves the text without the phrase", () => {
     const { input, type } = open();
     input.focus();

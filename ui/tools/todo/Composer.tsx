@@ -12,6 +12,7 @@ import { RepeatIcon } from "./icons";
 import { effectiveDate, isBeforeToday, newTodoFields, pillLabel, readComposerLine, type TodoFilter } from "./rules";
 import type { Outcome } from "./state";
 import { Button } from "../../core/kit/button";
+import { Popover } from "../../core/kit/popover";
 
 export function datePillText(date: Date | null, now: Date): string {
   if (!date) return t("todo.due_pill_empty");
@@ -38,6 +39,7 @@ export function Composer(props: ComposerProps) {
   let input!: HTMLInputElement;
   let backdrop!: HTMLDivElement;
   let root!: HTMLDivElement;
+  let pill: HTMLSpanElement | undefined;
 
   // On a touch screen the focus leaves only after the finger has lifted, and
   // the press's click comes after that. Folding the bar at that moment moves
@@ -134,7 +136,7 @@ export function Composer(props: ComposerProps) {
   const datePill = () => {
     const d = date();
     return (
-      <span class="todo-composer-date">
+      <span class="todo-composer-date" ref={pill}>
         <button
           type="button"
           class="todo-composer-pill"
@@ -278,8 +280,13 @@ export function Composer(props: ComposerProps) {
         </p>
       </Show>
       <Show when={pickerOpen() && !reading().rule}>
-        <div class="todo-picker-backdrop" onClick={() => setPickerOpen(false)} />
-        <div class="todo-composer-picker">
+        <Popover
+          open
+          anchor={pill}
+          onOpenChange={(now) => !now && setPickerOpen(false)}
+          label={t("date.picker")}
+          class="datepicker-popover"
+        >
           <DatePicker
             value={date()}
             onSelect={(picked) => setChosen(picked)}
@@ -288,7 +295,7 @@ export function Composer(props: ComposerProps) {
               input.focus();
             }}
           />
-        </div>
+        </Popover>
       </Show>
     </div>
   );

@@ -12,7 +12,7 @@ import { agentStore } from "../../core/stores/agentStore";
 import { confirmDialog, openAgentTask } from "../../main/frame/facade";
 import { RepeatIcon } from "./icons";
 import { RowMenu } from "./RowMenu";
-import { bucketOf, dueLabel, dueTime, floatingPickerAt, hasResult, isOpen, linkedTask, projectLabel } from "./rules";
+import { bucketOf, dueLabel, dueTime, hasResult, isOpen, linkedTask, projectLabel } from "./rules";
 import { todoState as s } from "./state";
 import { TextArea, TextInput } from "../../core/kit/field";
 
@@ -121,13 +121,9 @@ function NoteEditor(props: { todo: Todo }) {
   );
 }
 
-function openPickerAt(todo: Todo, chip: HTMLElement): void {
-  const rect = chip.getBoundingClientRect();
-  s.setPicker({
-    id: todo.id,
-    at: floatingPickerAt(rect, { width: window.innerWidth, height: window.innerHeight }),
-    opener: chip,
-  });
+/** A press on a date chip opens the picker under it, or closes the one it opened. */
+function togglePicker(todo: Todo, chip: HTMLElement): void {
+  s.setPicker(s.picker()?.opener === chip ? null : { id: todo.id, opener: chip });
 }
 
 export function TodoRow(props: { todo: Todo }) {
@@ -216,7 +212,7 @@ export function TodoRow(props: { todo: Todo }) {
                   class="todo-row-due todo-row-chip"
                   classList={{ overdue: bucketOf(props.todo, new Date(s.now())) === "overdue" }}
                   title={t("todo.edit_schedule")}
-                  onClick={(e) => openPickerAt(props.todo, e.currentTarget)}
+                  onClick={(e) => togglePicker(props.todo, e.currentTarget)}
                 >
                   <span class="todo-chip-face">{dueLabel(due()!, currentLanguage)}</span>
                 </button>
@@ -226,7 +222,7 @@ export function TodoRow(props: { todo: Todo }) {
                   type="button"
                   class="todo-row-recur todo-row-chip"
                   title={t("todo.edit_schedule")}
-                  onClick={(e) => openPickerAt(props.todo, e.currentTarget)}
+                  onClick={(e) => togglePicker(props.todo, e.currentTarget)}
                 >
                   <span class="todo-chip-face">
                     <RepeatIcon />

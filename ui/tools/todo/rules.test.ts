@@ -6,7 +6,6 @@ import {
   dueLabel,
   effectiveDate,
   filterCounts,
-  floatingPickerAt,
   hasResult,
   linkedTask,
   localProjects,
@@ -148,12 +147,4 @@ describe("agent task and project of a to-do", () => {
     expect(projectLabel(todo("a", undefined, { project_connection_id: "p2", project_label: "Kept" }), projects)).toBe("Kept");
     expect(projectLabel(todo("a"), projects)).toBe("");
   });
-});
-
-it.each([
-  [{ left: 100, bottom: 200 }, { width: 980, height: 640 }, { left: 100, top: 180 }],
-  [{ left: 900, bottom: 30 }, { width: 980, height: 640 }, { left: 668, top: 36 }],
-  [{ left: 200, bottom: 300 }, { width: 300, height: 400 }, { left: 8, top: 8 }],
-])("places the floating picker inside the viewport", (chip, viewport, expected) => {
-  expect(floatingPickerAt(chip, viewport)).toEqual(expected);
 });

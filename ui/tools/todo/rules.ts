@@ -224,13 +224,3 @@ export function projectLabel(todo: Todo, projects: readonly Connection[]): strin
   return todo.project_label ?? "";
 }
 
-/** Where the floating picker opens for a chip: under it, kept inside the viewport. */
-export function floatingPickerAt(
-  chip: { left: number; bottom: number },
-  viewport: { width: number; height: number },
-): { left: number; top: number } {
-  return {
-    left: Math.max(8, Math.min(chip.left, viewport.width - 312)),
-    top: Math.max(8, Math.min(chip.bottom + 6, viewport.height - 460)),
-  };
-}

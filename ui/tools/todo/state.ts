@@ -38,9 +38,8 @@ export type Outcome = { ok: true } | { ok: false; error: string };
 
 export interface FloatingPicker {
   id: string;
-  at: { left: number; top: number };
-  /** The chip it opened from; the focus goes back there. */
-  opener?: HTMLElement;
+  /** The chip it hangs from; the focus goes back there. */
+  opener: HTMLElement;
 }
 
 function createTodoState() {

@@ -188,8 +188,15 @@ describe("to-do tab", () => {
 
   it("moves a timed to-do to noon of the day picked from its chip", async () => {
     const gw = await show();
-    fireEvent.click(row("later").querySelector(".todo-row-due")!);
-    const picker = $(".datepicker.floating")!;
+    const chip = row("later").querySelector<HTMLElement>(".todo-row-due")!;
+    fireEvent.click(chip);
+    expect($(".datepicker-popover .datepicker")).not.toBeNull();
+    // The chip toggles its picker.
+    fireEvent.click(chip);
+    await settle();
+    expect($(".datepicker")).toBeNull();
+    fireEvent.click(chip);
+    const picker = $(".datepicker-popover .datepicker")!;
     expect(picker).not.toBeNull();
     fireEvent.click(picker.querySelector('[data-day="2026-12-15"]')!);
     await settle();

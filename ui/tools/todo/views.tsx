@@ -4,7 +4,6 @@
 import "./todo.css";
 import { For, Show, createEffect, createMemo, createRoot, createSignal, onCleanup, onMount } from "solid-js";
 import type { Todo } from "../../core/api/types";
-import { Portal } from "solid-js/web";
 import { DatePicker } from "../../core/dates";
 import { currentLanguage, t } from "../../core/i18n";
 import { NoteIcon } from "../../core/icons";
@@ -16,6 +15,7 @@ import { TodoRow } from "./TodoRow";
 import { dayHeader, doneItems, dueTime, noonIso, scheduledList, undatedItems, type TodoFilter } from "./rules";
 import { todoState as s } from "./state";
 import { Empty as EmptyState } from "../../core/kit/empty";
+import { Popover } from "../../core/kit/popover";
 
 const FILTERS: ReadonlyArray<[TodoFilter, string]> = [
   ["upcoming", "todo.filter_upcoming"],
@@ -189,22 +189,19 @@ function FloatingPicker() {
         const close = () => {
           const opener = open().opener;
           s.setPicker(null);
-          if (opener?.isConnected) opener.focus();
+          if (opener.isConnected) opener.focus();
         };
         return (
-          <Portal>
-            <div class="todo-picker-backdrop" onClick={close} />
+          <Popover open anchor={open().opener} onOpenChange={(now) => !now && close()} label={t("date.picker")} class="datepicker-popover">
             <DatePicker
-              floating
               withRecur
-              at={open().at}
               value={due === null ? null : new Date(due)}
               recur={todo.recur ?? ""}
               onSelect={(date) => void s.edit(todo.id, { due: date ? noonIso(date) : "" })}
               onRecur={(rule) => void s.edit(todo.id, { recur: rule })}
               onClose={close}
             />
-          </Portal>
+          </Popover>
         );
       }}
     </Show>

@@ -152,6 +152,7 @@ export const toolsTexts = {
   "schedules.freq.weekly": "Weekly",
   "schedules.freq.monthly": "Monthly",
   "schedules.freq.custom": "Custom (cron)",
+  "schedules.freq_label": "Repeat",
   "schedules.time": "Time",
   "schedules.day_of_month": "Day",
   "schedules.day_of_month_unit": "",

@@ -90,6 +90,7 @@ export const workTexts = {
   "project.tab.work": "Work",
   "project.tab.sources": "Sources",
   "project.tab.memory": "Memory",
+  "project.tabs_label": "Project views",
   "project.section.recent_conversations": "Recent conversations",
   "project.section.recent_flow": "Recent flow",
   "project.section.timeline": "Recent activity",

@@ -154,6 +154,7 @@ export const toolsTexts: Record<keyof typeof english, string> = {
   "schedules.freq.weekly": "毎週",
   "schedules.freq.monthly": "毎月",
   "schedules.freq.custom": "カスタム (cron)",
+  "schedules.freq_label": "繰り返し",
   "schedules.time": "時刻",
   "schedules.day_of_month": "日付",
   "schedules.day_of_month_unit": "日",

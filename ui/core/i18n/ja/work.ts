@@ -92,6 +92,7 @@ export const workTexts: Record<keyof typeof english, string> = {
   "project.tab.work": "作業",
   "project.tab.sources": "関連",
   "project.tab.memory": "メモリ",
+  "project.tabs_label": "プロジェクトの表示",
   "project.section.recent_conversations": "最近の会話",
   "project.section.recent_flow": "最近の流れ",
   "project.section.timeline": "最近の動き",
