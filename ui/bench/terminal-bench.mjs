@@ -21,7 +21,8 @@ import { findGatewayBinary, openApp, startGateway, waitFor } from "../e2e/journe
 
 const FLOOD_MB = Number(process.env.KORVEL_BENCH_FLOOD_MB) || 20;
 const COLUMN_FLOOD_MB = 5;
-const GOAL_MBPS = 20;
+const GOAL_MBPS = 25;
+const GOAL_COLUMNS_FPS = 30;
 const GOAL_TASK_MS = 50;
 const SCRIPT_GOAL_KB = 90;
 const DONE_TEXT = "report written to";
@@ -220,7 +221,7 @@ if (!findGatewayBinary() || !existsSync(join(distDir, "index.html"))) {
     console.log(`goal  terminal throughput            ${flood.mbps.toFixed(1)} MB/s   >= ${GOAL_MBPS} MB/s   ${verdict(flood.mbps >= GOAL_MBPS)}`);
     console.log(`goal  terminal longest task          ${flood.longest.toFixed(0)} ms   <= ${GOAL_TASK_MS} ms   ${verdict(flood.longest <= GOAL_TASK_MS)}`);
     if (columns) {
-      console.log(`info  four columns frame rate         ${columns.fps.toFixed(1)} frames/s`);
+      console.log(`goal  four columns frame rate         ${columns.fps.toFixed(1)} frames/s   >= ${GOAL_COLUMNS_FPS} frames/s   ${verdict(columns.fps >= GOAL_COLUMNS_FPS)}`);
       console.log(`info  four columns longest task       ${columns.longest.toFixed(0)} ms`);
     }
     console.log(`goal  initial script, gzip           ${(script.gzip / 1024).toFixed(1)} KB   <= ${SCRIPT_GOAL_KB} KB   ${verdict(script.gzip / 1024 <= SCRIPT_GOAL_KB)}`);
