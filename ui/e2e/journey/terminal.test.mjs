@@ -70,8 +70,13 @@ describe("runner terminal", { skip: skipReason() }, () => {
       await page.keyboard.type("hello terminal");
       await page.keyboard.press("Enter");
       await waitFor(async () => (await rows.innerText()).includes("hello terminal"), "the typed line echoed", T);
-      const after = stripControls((await gateway.api(`/api/runner-jobs/${run.jobId}/terminal`)).buffer);
-      assert.equal(occurrences(await rows.innerText(), "hello terminal"), occurrences(after, "hello terminal"));
+      // The job may answer the line too: the page catches up with what it kept, and never passes it.
+      let counts = [];
+      await waitFor(async () => {
+        const after = stripControls((await gateway.api(`/api/runner-jobs/${run.jobId}/terminal`)).buffer);
+        counts = [occurrences(await rows.innerText(), "hello terminal"), occurrences(after, "hello terminal")];
+        return counts[0] === counts[1];
+      }, "the typed line shown as often as the job printed it", T).catch(() => assert.fail(`shown/kept: ${counts}`));
 
       // a theme change recolours the open terminal in place
       const viewport = page.locator(".pm-terminal-col .xterm-scrollable-element").first();
