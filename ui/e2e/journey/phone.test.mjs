@@ -91,8 +91,8 @@ describe("the web app on a phone", { skip: skipReason() }, () => {
       assert.equal(await page.locator(".access-overlay").count(), 0);
 
       // An old address with a stale key does not replace the key that works.
-      await page.goto(`${gateway.origin}/?token=stale-key&lang=en`);
-      // (the page reloads itself with the kept key)
+      // (the page reloads itself with the kept key, maybe before its first load ends)
+      await page.goto(`${gateway.origin}/?token=stale-key&lang=en`, { waitUntil: "commit" });
       await waitFor(async () => (await page.evaluate(() => localStorage.getItem("korvel-token"))) === gateway.token, "the working key kept", 8_000);
       await page.waitForLoadState();
       await waitFor(() => page.locator(".compose-input").isEnabled(), "the composer with the kept key", 8_000);
