@@ -94,9 +94,11 @@ describe("the web app on a phone", { skip: skipReason() }, () => {
       // (the page reloads itself with the kept key, maybe before its first load ends)
       await page.goto(`${gateway.origin}/?token=stale-key&lang=en`, { waitUntil: "commit" });
       await waitFor(async () => (await page.evaluate(() => localStorage.getItem("korvel-token"))) === gateway.token, "the working key kept", 8_000);
-      await page.waitForLoadState();
-      await waitFor(() => page.locator(".compose-input").isEnabled(), "the composer with the kept key", 8_000);
-      assert.equal(await page.locator(".access-overlay").count(), 0);
+      await waitFor(
+        async () => (await page.locator(".access-overlay").count()) === 0 && (await page.locator(".compose-input").isEnabled()),
+        "the composer with the kept key, and no key screen",
+        8_000,
+      );
     } finally {
       await context.close();
       await gateway.stop();

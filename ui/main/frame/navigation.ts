@@ -147,7 +147,8 @@ async function openFirstItem(item: FirstItem): Promise<void> {
   switch (item.kind) {
     case "firstMemo": {
       const filename = await callHook("firstMemo");
-      if (filename) openMemo(filename);
+      // The user may have gone on to the log or another tab while the list loaded.
+      if (filename && nav.tab() === "memo" && nav.memoMode() === "memo") openMemo(filename);
       return;
     }
     case "newestLogDate":
