@@ -130,23 +130,20 @@ export function startTooltips(doc: Document = document): () => void {
   const onPress = hide;
 
   const options = { capture: true, passive: true } as const;
-  doc.addEventListener("pointerover", onOver, options);
-  doc.addEventListener("pointerout", onOut, options);
-  doc.addEventListener("pointermove", onMove, options);
-  doc.addEventListener("pointerdown", onPress, options);
-  doc.addEventListener("keydown", onPress, options);
-  doc.addEventListener("wheel", onPress, options);
-  doc.addEventListener("scroll", hide, options);
+  const listeners: [string, (event: Event) => void][] = [
+    ["pointerover", onOver as (event: Event) => void],
+    ["pointerout", onOut as (event: Event) => void],
+    ["pointermove", onMove as (event: Event) => void],
+    ["pointerdown", onPress],
+    ["keydown", onPress],
+    ["wheel", onPress],
+    ["scroll", hide],
+  ];
+  for (const [type, listener] of listeners) doc.addEventListener(type, listener, options);
   view.addEventListener("blur", release);
   return () => {
     release();
-    doc.removeEventListener("pointerover", onOver, options);
-    doc.removeEventListener("pointerout", onOut, options);
-    doc.removeEventListener("pointermove", onMove, options);
-    doc.removeEventListener("pointerdown", onPress, options);
-    doc.removeEventListener("keydown", onPress, options);
-    doc.removeEventListener("wheel", onPress, options);
-    doc.removeEventListener("scroll", hide, options);
+    for (const [type, listener] of listeners) doc.removeEventListener(type, listener, options);
     view.removeEventListener("blur", release);
     tip.remove();
   };
