@@ -87,8 +87,12 @@ describe("the web app on a phone", { skip: skipReason() }, () => {
       await page.locator(".access-error", { hasText: "not accepted" }).waitFor({ timeout: T });
       await field.fill(`${gateway.origin}/?token=${gateway.token}`);
       await page.locator(".access-submit").click();
-      await waitFor(() => page.locator(".compose-input").isEnabled(), "the composer after the key was accepted", 8_000);
-      assert.equal(await page.locator(".access-overlay").count(), 0);
+      // the page reloads itself with the accepted key
+      await waitFor(
+        async () => (await page.locator(".access-overlay").count()) === 0 && (await page.locator(".compose-input").isEnabled()),
+        "the composer after the key was accepted, and no key screen",
+        8_000,
+      );
 
       // An old address with a stale key does not replace the key that works.
       // (the page reloads itself with the kept key, maybe before its first load ends)
