@@ -58,4 +58,51 @@ describe("menu", () => {
     await waitFor(() => expect(rename).toHaveBeenCalledOnce());
     await waitFor(() => expect(trigger().getAttribute("aria-expanded")).toBe("false"));
   });
+
+  it("opens a sub-menu from the keyboard; its radio options show the value that is on and report the chosen one", async () => {
+    const link = vi.fn();
+    render(() => (
+      <Menu
+        label="Row actions"
+        items={[
+          { label: "Add note", onSelect: () => {} },
+          {
+            kind: "sub",
+            label: "Project",
+            hint: "Garden",
+            class: "row-project",
+            items: [
+              {
+                kind: "radio",
+                label: "Project",
+                value: "garden",
+                options: [
+                  { value: "", label: "None" },
+                  { value: "garden", label: "Garden" },
+                ],
+                onChange: link,
+              },
+            ],
+          },
+        ]}
+      />
+    ));
+    await openByKeyboard();
+    const sub = document.querySelector<HTMLElement>(".row-project")!;
+    expect(sub.getAttribute("aria-haspopup")).toBe("true");
+    expect(sub.querySelector(".kit-menu-hint")!.textContent).toBe("Garden");
+    expect($$("[role=menuitemradio]")).toEqual([]);
+    sub.focus();
+    fireEvent.keyDown(sub, { key: "ArrowRight" });
+    await waitFor(() => expect($$("[role=menuitemradio]")).toHaveLength(2));
+    const options = $$("[role=menuitemradio]");
+    expect(options.map((option) => [option.textContent, option.getAttribute("aria-checked")])).toEqual([
+      ["None", "false"],
+      ["Garden", "true"],
+    ]);
+    expect(document.querySelector("[role=group]")!.getAttribute("aria-label")).toBe("Project");
+    fireEvent.keyDown(options[0]!, { key: "Enter" });
+    await waitFor(() => expect(link).toHaveBeenCalledWith(""));
+    await waitFor(() => expect(trigger().getAttribute("aria-expanded")).toBe("false"));
+  });
 });

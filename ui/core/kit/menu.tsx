@@ -21,11 +21,36 @@ export interface MenuItem {
   action?: string;
 }
 
+/** A set of choices of which one is on (a radio group): choosing one runs `onChange` and closes the menu. */
+export interface MenuRadio {
+  kind: "radio";
+  /** The group's accessible name. */
+  label: string;
+  /** The option that is on now. */
+  value: string;
+  options: { value: string; label: JSX.Element }[];
+  onChange: (value: string) => void;
+}
+
+/** An item that opens its own list beside the menu (a sub-menu), by the arrow right, Enter or a press. */
+export interface MenuSub {
+  kind: "sub";
+  label: JSX.Element;
+  /** Shown after the label, quieter: the current choice inside. */
+  hint?: JSX.Element;
+  items: MenuEntry[];
+  class?: string;
+  action?: string;
+}
+
+/** One entry of a menu; `false`, `null` and `undefined` are left out, so conditions read inline. */
+export type MenuEntry = MenuItem | MenuRadio | MenuSub | false | null | undefined;
+
 export interface MenuProps {
   /** The button's accessible name and tooltip. */
   label: string;
-  /** Items to show; `false`, `null` and `undefined` entries are left out, so conditions read inline. */
-  items: (MenuItem | false | null | undefined)[];
+  /** Entries to show: actions, radio groups and sub-menus. */
+  items: MenuEntry[];
   /** The menu's own accessible name; default `label`. */
   menuLabel?: string;
   /** Class names of the button (besides `kit-menu-trigger`). */

@@ -2,11 +2,15 @@
 // back to the button, Tab out and a press outside all come from there. Loaded
 // apart from the first script (see menu.tsx).
 import { DropdownMenu } from "@kobalte/core/dropdown-menu";
-import { Index, Show, createEffect, on, onMount, splitProps } from "solid-js";
-import { MoreIcon } from "../icons";
-import type { MenuItem, MenuProps } from "./menu";
+import { Index, Match, Show, Switch, createEffect, on, onMount, splitProps } from "solid-js";
+import { CheckIcon, ChevronRightIcon, MoreIcon } from "../icons";
+import type { MenuEntry, MenuItem, MenuProps, MenuRadio, MenuSub } from "./menu";
 
-const shown = (items: MenuProps["items"]): MenuItem[] => items.filter((item): item is MenuItem => Boolean(item));
+const ITEMS = '[role="menuitem"], [role="menuitemradio"], [role="menuitemcheckbox"]';
+
+/** The items of `menu` itself, not those of a sub-menu drawn inside it. */
+const ownItems = (menu: Element): HTMLElement[] =>
+  [...menu.querySelectorAll<HTMLElement>(ITEMS)].filter((item) => item.closest('[role="menu"]') === menu);
 
 /**
  * Focuses the first (or last) item once the list is drawn after the keyboard
@@ -19,16 +23,106 @@ function FocusItem(props: { which: () => "first" | "last" | null }) {
     const which = props.which();
     if (!which) return;
     setTimeout(() => {
-      const menu = marker?.parentElement;
+      const menu = marker?.closest('[role="menu"]');
+      if (!menu) return;
       const active = document.activeElement;
       // Keys pressed meanwhile already moved the focus onto an item: it stays there.
-      if (menu && active && active !== menu && menu.contains(active)) return;
-      const items = [...(menu?.querySelectorAll<HTMLElement>('[role="menuitem"]') ?? [])];
+      if (active && active !== menu && menu.contains(active)) return;
+      const items = ownItems(menu);
       const target = which === "first" ? items[0] : items[items.length - 1];
       if (target && !target.contains(document.activeElement)) target.focus();
     });
   });
   return <span ref={marker} hidden />;
+}
+
+function Action(props: { item: MenuItem }) {
+  return (
+    <DropdownMenu.Item
+      class={`kit-menu-item ${props.item.class ?? ""}`}
+      data-action={props.item.action}
+      classList={{ danger: props.item.danger === true }}
+      aria-disabled={props.item.disabled ? "true" : undefined}
+      closeOnSelect={!props.item.disabled}
+      onSelect={() => {
+        // After the key or press that chose it has gone through the page: a
+        // confirmation the item opens must not take that same Enter as its answer.
+        const chosen = props.item;
+        if (!chosen.disabled) setTimeout(() => chosen.onSelect());
+      }}
+    >
+      {props.item.label}
+    </DropdownMenu.Item>
+  );
+}
+
+function Radio(props: { group: MenuRadio }) {
+  return (
+    <DropdownMenu.RadioGroup
+      class="kit-menu-radio"
+      aria-label={props.group.label}
+      value={props.group.value}
+      onChange={(value: string) => props.group.onChange(value)}
+    >
+      <Index each={props.group.options}>
+        {(option) => (
+          <DropdownMenu.RadioItem class="kit-menu-item kit-menu-option" value={option().value} closeOnSelect>
+            <span class="kit-menu-check">
+              <DropdownMenu.ItemIndicator>
+                <CheckIcon />
+              </DropdownMenu.ItemIndicator>
+            </span>
+            {option().label}
+          </DropdownMenu.RadioItem>
+        )}
+      </Index>
+    </DropdownMenu.RadioGroup>
+  );
+}
+
+function Sub(props: { sub: MenuSub }) {
+  let byKey = false;
+  return (
+    <DropdownMenu.Sub gutter={4}>
+      <DropdownMenu.SubTrigger
+        class={`kit-menu-item kit-menu-sub ${props.sub.class ?? ""}`}
+        data-action={props.sub.action}
+        onPointerDown={() => (byKey = false)}
+        onKeyDown={(event: KeyboardEvent) => (byKey = event.key !== "Tab")}
+      >
+        <span class="kit-menu-label">{props.sub.label}</span>
+        <Show when={props.sub.hint}>
+          <span class="kit-menu-hint">{props.sub.hint}</span>
+        </Show>
+        <ChevronRightIcon />
+      </DropdownMenu.SubTrigger>
+      {/* Kept in place like the menu: the focus entering it must not reach the
+          menu around it, which would take it as its own and close this list. */}
+      <DropdownMenu.SubContent class="kit-menu" onFocusIn={(event: FocusEvent) => event.stopPropagation()}>
+        <FocusItem which={() => (byKey ? "first" : null)} />
+        <Entries items={props.sub.items} />
+      </DropdownMenu.SubContent>
+    </DropdownMenu.Sub>
+  );
+}
+
+const asItem = (entry: MenuEntry) => (entry && !("kind" in entry) ? entry : undefined);
+const asRadio = (entry: MenuEntry) => (entry && "kind" in entry && entry.kind === "radio" ? entry : undefined);
+const asSub = (entry: MenuEntry) => (entry && "kind" in entry && entry.kind === "sub" ? entry : undefined);
+
+/** The entries in order; by position, so a label or state that changes keeps the item (and the focus on it). */
+function Entries(props: { items: MenuEntry[] }) {
+  return (
+    <Index each={props.items.filter(Boolean)}>
+      {(entry) => (
+        <Switch>
+          <Match when={asItem(entry())}>{(item) => <Action item={item()} />}</Match>
+          <Match when={asRadio(entry())}>{(group) => <Radio group={group()} />}</Match>
+          <Match when={asSub(entry())}>{(sub) => <Sub sub={sub()} />}</Match>
+        </Switch>
+      )}
+    </Index>
+  );
 }
 
 /** Tab from an item goes on to the controls below the items, which the menu's own keys would not reach. */
@@ -97,27 +191,7 @@ export default function MenuList(props: MenuProps & { takeFocus: boolean }) {
         }}
       >
         <FocusItem which={() => openedBy} />
-        {/* By position: a label or state that changes keeps the item (and the focus on it). */}
-        <Index each={shown(props.items)}>
-          {(item) => (
-            <DropdownMenu.Item
-              class={`kit-menu-item ${item().class ?? ""}`}
-              data-action={item().action}
-              classList={{ danger: item().danger === true }}
-              aria-disabled={item().disabled ? "true" : undefined}
-              closeOnSelect={!item().disabled}
-              onSelect={() => {
-                // After the key or press that chose it has gone through the
-                // page: a confirmation the item opens must not take that same
-                // Enter as its answer.
-                const chosen = item();
-                if (!chosen.disabled) setTimeout(() => chosen.onSelect());
-              }}
-            >
-              {item().label}
-            </DropdownMenu.Item>
-          )}
-        </Index>
+        <Entries items={props.items} />
         <Show when={props.extra}>
           {/* Its keys are its own (a select's arrows, Tab on past the menu, which closes it). */}
           <DropdownMenu.Group class="kit-menu-extra" onKeyDown={(event: KeyboardEvent) => event.stopPropagation()}>

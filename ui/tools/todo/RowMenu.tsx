@@ -1,11 +1,8 @@
-// A row's "⋯" menu: note, attachments, project link, hand-over to the agent,
-// removing the repeat, deleting. Every item but the project toggle closes the
-// menu first. Arrow keys move between items, Escape closes and returns the
-// focus to the "⋯" button.
-import { For, Show, onMount } from "solid-js";
+// A row's "⋯" menu: note, attachments, project link (a sub-menu of the
+// projects), hand-over to the agent, removing the repeat, deleting.
 import type { AgentTask, Todo } from "../../core/api/types";
 import { t } from "../../core/i18n";
-import { CheckIcon, ChevronDownIcon } from "../../core/icons";
+import { Menu, type MenuEntry } from "../../core/kit/menu";
 import { confirmDialog } from "../../main/frame/facade";
 import { hasResult, isOpen } from "./rules";
 import { todoState as s } from "./state";
@@ -20,135 +17,64 @@ export function agentItemKey(todoId: string, requesting: string | null, task: Ag
 }
 
 export function RowMenu(props: { todo: Todo; task: AgentTask | null; project: string }) {
-  let menu!: HTMLDivElement;
+  const id = () => props.todo.id;
   const open = () => isOpen(props.todo);
-  const items = () => [...menu.querySelectorAll<HTMLButtonElement>("button:not(:disabled)")];
-  const backToButton = () => {
-    const row = menu.closest(".todo-row");
-    s.closeMenu();
-    row?.querySelector<HTMLButtonElement>(".todo-row-menu-btn")?.focus();
-  };
-  const closeThen = (run: () => unknown) => () => {
-    s.closeMenu();
-    void run();
-  };
-
-  onMount(() => items()[0]?.focus());
-
-  const onKeyDown = (e: KeyboardEvent) => {
-    const list = items();
-    const at = list.indexOf(document.activeElement as HTMLButtonElement);
-    if (e.key === "Escape") {
-      e.preventDefault();
-      e.stopPropagation();
-      backToButton();
-    } else if (e.key === "ArrowDown" || e.key === "ArrowUp") {
-      e.preventDefault();
-      const step = e.key === "ArrowDown" ? 1 : -1;
-      list[(at + step + list.length) % list.length]?.focus();
-    } else if (e.key === "Tab") {
-      s.closeMenu();
-    }
-  };
-
   const showProject = () => s.projects().length > 0 || !!props.todo.project_connection_id;
 
+  const items = (): MenuEntry[] => [
+    !open() && { label: t("todo.reopen"), onSelect: () => void s.toggleDone(props.todo) },
+    open() && {
+      label: t((props.todo.note ?? "").trim() !== "" ? "todo.note_edit" : "todo.note_add"),
+      onSelect: () => s.setEditingNote(id()),
+    },
+    open() && {
+      label: t(s.attaching() === id() ? "todo.attaching" : "todo.attach_file"),
+      disabled: s.attaching() === id(),
+      onSelect: () => {
+        s.setAttachTarget(id());
+        document.getElementById(FILE_INPUT_ID)?.click();
+      },
+    },
+    open() &&
+      showProject() && {
+        kind: "sub",
+        label: t("todo.project_link"),
+        hint: props.project || t("todo.project_none"),
+        class: "todo-menu-project",
+        items: [
+          {
+            kind: "radio",
+            label: t("todo.project_link"),
+            value: props.todo.project_connection_id || "",
+            options: [{ value: "", label: t("todo.project_none") }, ...s.projects().map((p) => ({ value: p.id, label: p.label }))],
+            onChange: (value) => void s.linkProject(id(), value || null),
+          },
+        ],
+      },
+    open() && {
+      label: t(agentItemKey(id(), s.requesting(), props.task)),
+      disabled: s.requesting() === id(),
+      onSelect: () => void s.handOver(props.todo),
+    },
+    open() && !!props.todo.recur && { label: t("todo.recur_remove"), onSelect: () => void s.edit(id(), { recur: "" }) },
+    {
+      label: t("confirm.delete"),
+      danger: true,
+      onSelect: async () => {
+        if (await confirmDialog(t("todo.delete_confirm"), { confirmLabel: t("confirm.delete") })) await s.remove(id());
+      },
+    },
+  ];
+
   return (
-    <>
-      <div class="todo-menu-backdrop" onClick={() => s.closeMenu()} />
-      <div class="todo-menu" role="menu" ref={menu} onKeyDown={onKeyDown}>
-        <Show when={!open()}>
-          <button type="button" role="menuitem" class="todo-menu-item" onClick={closeThen(() => s.toggleDone(props.todo))}>
-            {t("todo.reopen")}
-          </button>
-        </Show>
-        <Show when={open()}>
-          <button
-            type="button"
-            role="menuitem"
-            class="todo-menu-item"
-            onClick={closeThen(() => s.setEditingNote(props.todo.id))}
-          >
-            {t((props.todo.note ?? "").trim() !== "" ? "todo.note_edit" : "todo.note_add")}
-          </button>
-          <button
-            type="button"
-            role="menuitem"
-            class="todo-menu-item"
-            disabled={s.attaching() === props.todo.id}
-            onClick={closeThen(() => {
-              s.setAttachTarget(props.todo.id);
-              document.getElementById(FILE_INPUT_ID)?.click();
-            })}
-          >
-            {t(s.attaching() === props.todo.id ? "todo.attaching" : "todo.attach_file")}
-          </button>
-          <Show when={showProject()}>
-            <button
-              type="button"
-              role="menuitem"
-              class="todo-menu-item todo-menu-project"
-              aria-expanded={s.projectOptionsOpen()}
-              onClick={() => s.setProjectOptionsOpen((v) => !v)}
-            >
-              <span>{t("todo.project_link")}</span>
-              <span class="todo-menu-project-value">{props.project || t("todo.project_none")}</span>
-              <ChevronDownIcon />
-            </button>
-            <Show when={s.projectOptionsOpen()}>
-              <div class="todo-menu-options" role="group" aria-label={t("todo.project_link")}>
-                <For each={[{ id: null as string | null, label: t("todo.project_none") }, ...s.projects()]}>
-                  {(option) => {
-                    const selected = () => (props.todo.project_connection_id || null) === option.id;
-                    return (
-                      <button
-                        type="button"
-                        role="menuitemradio"
-                        aria-checked={selected()}
-                        class="todo-menu-item todo-menu-option"
-                        classList={{ selected: selected() }}
-                        onClick={closeThen(() => s.linkProject(props.todo.id, option.id))}
-                      >
-                        <span class="todo-menu-check">{selected() ? <CheckIcon /> : null}</span>
-                        <span>{option.label}</span>
-                      </button>
-                    );
-                  }}
-                </For>
-              </div>
-            </Show>
-          </Show>
-          <button
-            type="button"
-            role="menuitem"
-            class="todo-menu-item"
-            disabled={s.requesting() === props.todo.id}
-            onClick={() => void s.handOver(props.todo)}
-          >
-            {t(agentItemKey(props.todo.id, s.requesting(), props.task))}
-          </button>
-          <Show when={props.todo.recur}>
-            <button
-              type="button"
-              role="menuitem"
-              class="todo-menu-item"
-              onClick={closeThen(() => s.edit(props.todo.id, { recur: "" }))}
-            >
-              {t("todo.recur_remove")}
-            </button>
-          </Show>
-        </Show>
-        <button
-          type="button"
-          role="menuitem"
-          class="todo-menu-item skill-menu-delete"
-          onClick={closeThen(async () => {
-            if (await confirmDialog(t("todo.delete_confirm"), { confirmLabel: t("confirm.delete") })) await s.remove(props.todo.id);
-          })}
-        >
-          {t("confirm.delete")}
-        </button>
-      </div>
-    </>
+    <Menu
+      label={`${t("skills.menu")}: ${props.todo.text}`}
+      menuLabel={t("skills.menu")}
+      triggerClass="todo-row-menu-btn"
+      class="todo-menu"
+      items={items()}
+      open={s.menuFor() === id()}
+      onOpenChange={(next) => (next ? s.openMenu(id()) : s.menuFor() === id() && s.closeMenu())}
+    />
   );
 }

@@ -307,20 +307,7 @@ export function TodoRow(props: { todo: Todo }) {
       </div>
       <Show when={s.editingText() !== props.todo.id}>
         <div class="todo-row-menu-wrap">
-          <button
-            type="button"
-            class="todo-row-menu-btn skill-menu"
-            title={t("skills.menu")}
-            aria-label={`${t("skills.menu")}: ${props.todo.text}`}
-            aria-haspopup="menu"
-            aria-expanded={s.menuFor() === props.todo.id}
-            onClick={() => s.openMenu(props.todo.id)}
-          >
-            ⋯
-          </button>
-          <Show when={s.menuFor() === props.todo.id}>
-            <RowMenu todo={props.todo} task={task()} project={project()} />
-          </Show>
+          <RowMenu todo={props.todo} task={task()} project={project()} />
         </div>
       </Show>
     </li>

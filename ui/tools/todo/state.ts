@@ -49,7 +49,6 @@ function createTodoState() {
   /** The time the lists are drawn for; moved on by every reload and the pane's clock. */
   const [now, setNow] = createSignal(Date.now());
   const [menuFor, setMenuFor] = createSignal<string | null>(null);
-  const [projectOptionsOpen, setProjectOptionsOpen] = createSignal(false);
   const [editingText, setEditingText] = createSignal<string | null>(null);
   const [editingNote, setEditingNote] = createSignal<string | null>(null);
   const [picker, setPicker] = createSignal<FloatingPicker | null>(null);
@@ -169,10 +168,6 @@ function createTodoState() {
     }
   }
 
-  function openMenu(id: string | null): void {
-    setProjectOptionsOpen(false);
-    setMenuFor((open) => (open === id ? null : id));
-  }
 
   const focusNote = createFocusNote({ fetchNote: fetchFocusNote, saveNote: saveFocusNote, storage: localStore() });
 
@@ -187,10 +182,8 @@ function createTodoState() {
     counts,
     projects,
     menuFor,
-    openMenu,
-    closeMenu: () => openMenu(null),
-    projectOptionsOpen,
-    setProjectOptionsOpen,
+    openMenu: (id: string) => setMenuFor(id),
+    closeMenu: () => setMenuFor(null),
     editingText,
     setEditingText,
     editingNote,

@@ -1,6 +1,7 @@
-import { cleanup, fireEvent, render } from "@solidjs/testing-library";
+import { cleanup, fireEvent, render, waitFor } from "@solidjs/testing-library";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AgentTask, Connection, Todo } from "../../core/api/types";
+import { chooseItem, openMenu } from "../../core/kit/menuTesting";
 import { agentStore } from "../../core/stores/agentStore";
 import { todoState } from "./state";
 import { TodoPane, TodoSidebar } from "./views";
@@ -208,10 +209,25 @@ describe("to-do tab", () => {
     const rejected = { id: "t-old", status: "rejected", source: { todo_id: "free" } } as AgentTask;
     const gw = await show(LIST, { tasks: [rejected] });
     fireEvent.click($$(".todo-nav")[1]);
-    fireEvent.click(row("free").querySelector(".todo-row-menu-btn")!);
-    expect(texts(".todo-menu-item")).toEqual(["Add note", "Attach file", "Send to Agent", "Delete"]);
-    fireEvent.click($$(".todo-menu-item")[2]);
-    await settle();
-    expect(gw.calls.some((c) => c.method === "POST" && c.path === "/api/todos/free/agent-task")).toBe(true);
+    await openMenu(() => row("free").querySelector<HTMLElement>(".todo-row-menu-btn")!);
+    expect(texts(".todo-menu [role=menuitem]")).toEqual(["Add note", "Attach file", "Send to Agent", "Delete"]);
+    chooseItem($$(".todo-menu [role=menuitem]")[2]!);
+    await waitFor(() => expect(gw.calls.some((c) => c.method === "POST" && c.path === "/api/todos/free/agent-task")).toBe(true));
+  });
+
+  it("unlinks a project from the menu's project sub-menu, which names the linked one", async () => {
+    const linked: Todo = { id: "free", text: "Read a book", status: "open", project_connection_id: "c-garden", project_label: "Garden" };
+    const gw = await show([linked]);
+    fireEvent.click($$(".todo-nav")[1]);
+    await openMenu(() => row("free").querySelector<HTMLElement>(".todo-row-menu-btn")!);
+    const sub = $(".todo-menu-project")!;
+    expect(sub.querySelector(".kit-menu-hint")!.textContent).toBe("Garden");
+    sub.focus();
+    fireEvent.keyDown(sub, { key: "ArrowRight" });
+    await waitFor(() => expect($$("[role=menuitemradio]")).toHaveLength(1));
+    const [none] = $$("[role=menuitemradio]");
+    expect([none!.textContent, none!.getAttribute("aria-checked")]).toEqual(["No project", "false"]);
+    chooseItem(none!);
+    await waitFor(() => expect(gw.calls.find((c) => c.path === "/api/todos/free/project-link")?.body).toEqual({ project_connection_id: null }));
   });
 });
