@@ -79,9 +79,8 @@ vi.mock("../core/live", async (original) => {
 });
 
 import { onReplyArrived } from "./attention";
-import { Toast } from "./frame/Overlays";
 import { setTabDirect } from "./frame/navigation";
-import { openLightbox, setAppInfoFrom, setWindowFocused, showToast } from "./frame/windowState";
+import { openLightbox, setAppInfoFrom, setWindowFocused } from "./frame/windowState";
 import { chatState } from "../core/stores/chatState";
 import { MainView } from "./MainView";
 
@@ -212,17 +211,3 @@ describe("start-up", () => {
   });
 });
 
-describe("toast", () => {
-  it("a new toast replaces the current one and restarts the 1.6 s", () => {
-    vi.useFakeTimers();
-    render(() => <Toast />);
-    showToast("Saved");
-    expect(screen.getByRole("status").textContent).toBe("Saved");
-    vi.advanceTimersByTime(1000);
-    showToast("Copied");
-    vi.advanceTimersByTime(1000);
-    expect(screen.getByRole("status").textContent).toBe("Copied");
-    vi.advanceTimersByTime(600);
-    expect(screen.queryByRole("status")).toBeNull();
-  });
-});

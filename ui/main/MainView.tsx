@@ -22,7 +22,8 @@ import { MainArea } from "./frame/MainArea";
 import { NoTrayNotice } from "./frame/NoTrayNotice";
 import { detail, memoMode, persistNavigation, restoreNavigation, tab } from "./frame/navigation";
 import { TAB_LABEL_KEYS } from "./logic/navigation";
-import { Lightbox, Toast } from "./frame/Overlays";
+import { Lightbox } from "./frame/Overlays";
+import { ToastRegion } from "../core/kit/toast";
 import { Sidebar } from "./frame/Sidebar";
 import {
 
@@ -121,7 +122,7 @@ export function MainView() {
         <MainArea />
       </main>
       <Lightbox />
-      <Toast />
+      <ToastRegion label={t("toast.region")} />
       {/* The gateway is restarted to match the application only on the desktop. */}
       <Show when={isDesktop()}>
         <AlignmentStatus />

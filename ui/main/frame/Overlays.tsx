@@ -1,20 +1,7 @@
 import { Show } from "solid-js";
 import { t } from "../../core/i18n";
 import { modal } from "../../core/modal";
-import { closeLightbox, lightbox, toast } from "./windowState";
-
-/** The single toast pill at the bottom centre. */
-export function Toast() {
-  return (
-    <Show when={toast()}>
-      {(text) => (
-        <div class="mini-toast" role="status" aria-live="polite">
-          {text()}
-        </div>
-      )}
-    </Show>
-  );
-}
+import { closeLightbox, lightbox } from "./windowState";
 
 /** An image attachment shown over the whole window; any press or Escape closes it. */
 export function Lightbox() {

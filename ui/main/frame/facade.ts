@@ -41,7 +41,6 @@ export {
   drawerOpen,
   openDrawer,
   openLightbox,
-  showToast,
   touchLayout,
   updateAvailable,
   windowFocused,
@@ -49,6 +48,7 @@ export {
 export { LastKnownMark } from "./LastKnownMark";
 export { isSocketOpen, listsUnknown, liveErrorText, liveStatus, sendFrame } from "./mainChannel";
 export { confirmDialog, promptDialog } from "../../core/dialogs";
+export { showToast } from "../../core/kit/toast";
 
 export { settingsSectionKeys, settingsSectionView } from "./registry";
 

@@ -1,8 +1,7 @@
 // Flags of the main window that are not navigation: drawer, layout, focus,
-// app information, toast and lightbox. One set per page.
+// app information and lightbox. One set per page.
 import { createRoot, createSignal } from "solid-js";
 import { isDesktop, isTouchDevice } from "../../core/gateway";
-import { TOAST_MS } from "../logic/timing";
 
 export interface AppInfoFlags {
   needs_setup: boolean;
@@ -30,7 +29,6 @@ const state = createRoot(() => {
   const [appInfo, setAppInfo] = createSignal<AppInfoFlags>(NO_APP_INFO);
   const [shellUpdateFound, setShellUpdateFound] = createSignal(false);
   const [lightbox, setLightbox] = createSignal<string | null>(null);
-  const [toast, setToast] = createSignal<string | null>(null);
   return {
     drawerOpen,
     setDrawerOpen,
@@ -46,8 +44,6 @@ const state = createRoot(() => {
     setShellUpdateFound,
     lightbox,
     setLightbox,
-    toast,
-    setToast,
   };
 });
 
@@ -59,7 +55,6 @@ export const {
   appInfo,
   shellUpdateFound,
   lightbox,
-  toast,
   setWindowFocused,
   setGatewayMissing,
   setShellUpdateFound,
@@ -110,18 +105,6 @@ export function clearNeedsOnboarding(): void {
 /** The gateway or the desktop application has an update. */
 export function updateAvailable(): boolean {
   return state.appInfo().update_available || state.shellUpdateFound();
-}
-
-let toastTimer: ReturnType<typeof setTimeout> | null = null;
-
-/** Shows one pill at the bottom for 1.6 s; a new toast replaces the current one and restarts the time. */
-export function showToast(text: string): void {
-  if (toastTimer !== null) clearTimeout(toastTimer);
-  state.setToast(text);
-  toastTimer = setTimeout(() => {
-    toastTimer = null;
-    state.setToast(null);
-  }, TOAST_MS);
 }
 
 /** Shows an image (a data URL) over the whole window. */

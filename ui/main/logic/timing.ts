@@ -8,8 +8,6 @@ export const UPDATE_CHECK_THROTTLE_MS = 300_000;
 export const EXTERNAL_THREADS_REFRESH_MS = 15_000;
 /** Clock that refreshes date groups and relative times of the thread list. */
 export const THREAD_CLOCK_MS = 60_000;
-/** How long a toast stays. */
-export const TOAST_MS = 1_600;
 /** Check mark after copying a line or saving it to a memo. */
 export const LINE_MARK_MS = 1_500;
 /** A line found by a history search stays marked this long. */

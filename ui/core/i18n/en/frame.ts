@@ -26,6 +26,7 @@ export const frameTexts = {
   // image lightbox and the palette's heading
   "lightbox.label": "Image",
   "lightbox.close": "Close the image",
+  "toast.region": "Notifications",
   "palette.title": "Quick palette",
   // date picker
   "date.picker": "Choose a date",

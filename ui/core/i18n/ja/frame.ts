@@ -25,6 +25,7 @@ export const frameTexts = {
   // image lightbox and the palette's heading
   "lightbox.label": "画像",
   "lightbox.close": "画像を閉じる",
+  "toast.region": "通知",
   "palette.title": "クイックパレット",
   // date picker
   "date.picker": "日付を選択",
