@@ -79,6 +79,7 @@ export function Menu(props: MenuProps) {
     props.onOpenChange?.(value);
   };
   let focused = false;
+  let openedByKey = false;
   const hadFocus = () => focused;
   const stand = (
     <button
@@ -91,6 +92,8 @@ export function Menu(props: MenuProps) {
       disabled={props.disabled}
       onFocus={() => (focused = true)}
       onBlur={() => (focused = false)}
+      onPointerDown={() => (openedByKey = false)}
+      onKeyDown={(event) => (openedByKey = event.key === "Enter" || event.key === " ")}
       onClick={() => setOpen(true)}
     >
       {props.trigger ?? <MoreIcon />}
@@ -98,7 +101,7 @@ export function Menu(props: MenuProps) {
   );
   return (
     <Suspense fallback={stand}>
-      <MenuList {...props} open={open()} onOpenChange={setOpen} takeFocus={hadFocus()} />
+      <MenuList {...props} open={open()} onOpenChange={setOpen} takeFocus={hadFocus()} openedByKey={openedByKey} />
     </Suspense>
   );
 }

@@ -19,19 +19,23 @@ const ownItems = (menu: Element): HTMLElement[] =>
  */
 function FocusItem(props: { which: () => "first" | "last" | null }) {
   let marker: HTMLSpanElement | undefined;
+  const focusItem = (which: "first" | "last") => {
+    const menu = marker?.closest('[role="menu"]');
+    if (!menu) return;
+    const active = document.activeElement;
+    // Keys pressed meanwhile already moved the focus onto an item: it stays there.
+    if (active && active !== menu && menu.contains(active)) return;
+    const items = ownItems(menu);
+    const target = which === "first" ? items[0] : items[items.length - 1];
+    if (target && !target.contains(document.activeElement)) target.focus();
+  };
   onMount(() => {
     const which = props.which();
     if (!which) return;
-    setTimeout(() => {
-      const menu = marker?.closest('[role="menu"]');
-      if (!menu) return;
-      const active = document.activeElement;
-      // Keys pressed meanwhile already moved the focus onto an item: it stays there.
-      if (active && active !== menu && menu.contains(active)) return;
-      const items = ownItems(menu);
-      const target = which === "first" ? items[0] : items[items.length - 1];
-      if (target && !target.contains(document.activeElement)) target.focus();
-    });
+    // As soon as the list is in the page, so it never shows without the focus
+    // in it; and again once Kobalte has set it up, in case that moved it.
+    queueMicrotask(() => focusItem(which));
+    setTimeout(() => focusItem(which));
   });
   return <span ref={marker} hidden />;
 }
@@ -137,10 +141,11 @@ function tabToExtra(event: KeyboardEvent): void {
   control.focus();
 }
 
-export default function MenuList(props: MenuProps & { takeFocus: boolean }) {
+export default function MenuList(props: MenuProps & { takeFocus: boolean; openedByKey: boolean }) {
   const [local] = splitProps(props, ["open", "onOpenChange"]);
   let trigger: HTMLButtonElement | undefined;
-  let openedBy: "first" | "last" | null = null;
+  // A key on the button drawn while this loaded opened the list: it opens on its first item.
+  let openedBy: "first" | "last" | null = props.open && props.openedByKey ? "first" : null;
   const KEYS: Record<string, "first" | "last"> = { Enter: "first", " ": "first", ArrowDown: "first", ArrowUp: "last" };
   // Closed with the focus inside the list (or on nothing): it goes back to the
   // button. An item that moved it elsewhere (a field, a dialog) keeps it there.
