@@ -15,6 +15,8 @@ export function DialogHost() {
     if (promptRequest()) return;
     const confirm = confirmRequest();
     if (!confirm || e.key !== "Enter" || e.defaultPrevented) return;
+    // Not before the question is shown (its code may still be loading).
+    if (!document.querySelector(".confirm-box")) return;
     // Enter on one of the dialog's own buttons presses that button: on a
     // focused Cancel it must not confirm.
     if (e.target instanceof Element && e.target.closest(".confirm-box button")) return;
