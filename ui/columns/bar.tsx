@@ -2,7 +2,7 @@
 import { onCleanup, onMount, type JSX } from "solid-js";
 import { t } from "../core/i18n";
 import { ArrowLeftIcon, ColumnsIcon } from "../core/icons";
-import { modalOpen } from "../core/modal";
+import { modalOpen } from "../core/kit/layers";
 import { columnsOpenedFrom } from "../core/routes";
 import { escapeLeavesView } from "./keys";
 import { Button } from "../core/kit/button";

@@ -1,6 +1,6 @@
-import { cleanup, fireEvent, render, screen } from "@solidjs/testing-library";
+import { cleanup, fireEvent, render, screen, waitFor } from "@solidjs/testing-library";
 import { createSignal } from "solid-js";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 
 const boot = vi.hoisted(() => ({
   runBootGate: vi.fn(async (): Promise<"env-screen" | "connect"> => "connect"),
@@ -83,9 +83,15 @@ import { setTabDirect } from "./frame/navigation";
 import { openLightbox, setAppInfoFrom, setWindowFocused } from "./frame/windowState";
 import { chatState } from "../core/stores/chatState";
 import { MainView } from "./MainView";
+import { LazyDialog } from "../core/kit/lazyDialog";
 
 const $ = (selector: string) => document.querySelector<HTMLElement>(selector);
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+// The dialogs load their code on first use; load it once up front so that no test waits for it.
+beforeAll(async () => {
+  await LazyDialog.preload();
+});
 
 beforeEach(() => {
   vi.stubGlobal("fetch", vi.fn(() => Promise.reject(new Error("offline"))));
@@ -155,10 +161,11 @@ describe("main window frame", () => {
     expect(open()).toBe(false);
   });
 
-  it("a lightbox closes with a press on it", () => {
+  it("a lightbox closes with a press on it", async () => {
     render(() => <MainView />);
     openLightbox("data:image/png;base64,AAAA");
-    expect($(".image-lightbox img")?.getAttribute("src")).toBe("data:image/png;base64,AAAA");
+    // The dialog's code loads with the first picture.
+    await waitFor(() => expect($(".image-lightbox img")?.getAttribute("src")).toBe("data:image/png;base64,AAAA"));
     fireEvent.click($(".image-lightbox")!);
     expect($(".image-lightbox")).toBeNull();
   });

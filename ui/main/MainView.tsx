@@ -2,7 +2,6 @@ import "./frame/frame.css";
 import { Show, createEffect, createSignal, lazy, onCleanup, onMount, untrack } from "solid-js";
 import { accessRefused, isDesktop } from "../core/gateway";
 import { t } from "../core/i18n";
-import { modal } from "../core/modal";
 import { loadMarkdownRenderer } from "../core/render";
 import { chatState } from "../core/stores/chatState";
 import { AlignmentStatus } from "../setup/AlignmentStatus";
@@ -15,7 +14,6 @@ import { watchAttention } from "./attention";
 import { gatewayReady, startMainWindow } from "./frame/lifecycle";
 import { handleContentClick, handleContentKey } from "./frame/links";
 import { liveStatus } from "./frame/mainChannel";
-import { AccessRefused } from "./frame/AccessRefused";
 import { LastKnownMark } from "./frame/LastKnownMark";
 import { startAddressBar } from "./frame/addressBar";
 import { MainArea } from "./frame/MainArea";
@@ -40,6 +38,8 @@ import {
 // The start-up screens are seen on a first run only: their code loads when they show.
 const EnvScreen = lazy(() => import("../setup/EnvScreen").then((m) => ({ default: m.EnvScreen })));
 const SetupWizard = lazy(() => import("../setup/SetupWizard").then((m) => ({ default: m.SetupWizard })));
+// So is the screen for a refused access key, and the dialog library they all sit in.
+const AccessRefused = lazy(() => import("./frame/AccessRefused").then((m) => ({ default: m.AccessRefused })));
 
 /** The main window: sidebar with the tabs and their lists, the main area, and the start-up overlays. */
 export function MainView() {
@@ -129,22 +129,18 @@ export function MainView() {
         <NoTrayNotice />
       </Show>
       <Show when={gatewayMissing()}>
-        <div class="startup-overlay env-overlay" ref={(el) => modal(el)}>
-          <EnvScreen onReady={gatewayReady} />
-        </div>
+        <EnvScreen onReady={gatewayReady} />
       </Show>
       <Show when={accessRefused()}>
         <AccessRefused />
       </Show>
       <Show when={!accessRefused() && !gatewayMissing() && showSetupWizard({ needsSetup: appInfo().needs_setup, needsOnboarding: false, liveStatus: liveStatus() })}>
-        <div class="startup-overlay setup-overlay" ref={(el) => modal(el)}>
-          <SetupWizard
-            onDone={() => {
-              clearNeedsSetup();
-              focusComposer(); // typing after set-up goes to the chat
-            }}
-          />
-        </div>
+        <SetupWizard
+          onDone={() => {
+            clearNeedsSetup();
+            focusComposer(); // typing after set-up goes to the chat
+          }}
+        />
       </Show>
     </div>
   );

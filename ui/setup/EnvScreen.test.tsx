@@ -29,8 +29,9 @@ async function mount(...answers: Array<EnvStatus | Error>) {
   const onReady = vi.fn();
   const view = render(() => <EnvScreen onReady={onReady} />);
   await vi.advanceTimersByTimeAsync(0);
-  const q = (sel: string) => view.container.querySelector<HTMLElement>(sel);
-  const texts = (sel: string) => [...view.container.querySelectorAll(sel)].map((e) => e.textContent);
+  // The screen is a dialog: it sits at the end of the document, not in the render container.
+  const q = (sel: string) => document.body.querySelector<HTMLElement>(sel);
+  const texts = (sel: string) => [...document.body.querySelectorAll(sel)].map((e) => e.textContent);
   return { ...view, onReady, q, texts, tick: () => vi.advanceTimersByTimeAsync(3000) };
 }
 

@@ -3,6 +3,7 @@ import { checkEnvironment, copyText, openExternalUrlNative, openTerminalWithComm
 import { errorText, parseShareLink, saveRemoteConnection, testRemoteConnection } from "../core/gateway";
 import { t } from "../core/i18n";
 import { isImeComposing } from "../core/composerKeys";
+import { Dialog } from "../core/kit/dialog";
 import {
   ENV_COPIED_MS,
   ENV_POLL_MS,
@@ -98,7 +99,7 @@ export function EnvScreen(props: { onReady: () => void }) {
   };
 
   return (
-    <div class="env-screen" role="dialog" aria-modal="true" aria-labelledby="env-title">
+    <Dialog open onOpenChange={() => {}} closable={false} size="cover" labelledBy="env-title" class="env-screen">
       <div class="env-card">
         <h1 id="env-title" class="env-title">
           {t("env.title")}
@@ -174,7 +175,7 @@ export function EnvScreen(props: { onReady: () => void }) {
         <p class="env-footer">{t("env.auto_recheck")}</p>
         <RemoteAlternative />
       </div>
-    </div>
+    </Dialog>
   );
 }
 

@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render } from "@solidjs/testing-library";
+import { cleanup, fireEvent, render, screen } from "@solidjs/testing-library";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 const gw = vi.hoisted(() => ({
@@ -37,9 +37,11 @@ async function mount() {
   const onDone = vi.fn();
   const view = render(() => <SetupWizard onDone={onDone} />);
   await flush();
-  const q = <T extends HTMLElement = HTMLElement>(sel: string) => view.container.querySelector<T>(sel);
+  // The wizard is a dialog: it sits at the end of the document, not in the render container.
+  const container = document.body;
+  const q = <T extends HTMLElement = HTMLElement>(sel: string) => container.querySelector<T>(sel);
   const click = (sel: string) => fireEvent.click(q(sel)!);
-  return { ...view, onDone, q, click };
+  return { ...view, container, onDone, q, click };
 }
 
 beforeEach(() => {
@@ -225,9 +227,9 @@ describe("SetupWizard", () => {
   });
 
   it("offers the provider tabs as a tab list that follows the arrow keys", async () => {
-    const { q, click, container, getByRole } = await mount();
+    const { q, click, container } = await mount();
     click(".setup-next");
-    const list = getByRole("tablist", { name: t("setup.tabs_label") });
+    const list = screen.getByRole("tablist", { name: t("setup.tabs_label") });
     const tabs = [...container.querySelectorAll<HTMLElement>('[role="tab"]')];
     const state = () => tabs.map((tab) => [tab.getAttribute("aria-selected"), tab.tabIndex]);
     const panel = q('[role="tabpanel"]')!;

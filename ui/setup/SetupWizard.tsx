@@ -35,6 +35,7 @@ import {
   type WizardStep,
 } from "./logic/wizard";
 import { Tabs } from "../core/kit/tabs";
+import { Dialog } from "../core/kit/dialog";
 import "./setup.css";
 
 const TABS: ReadonlyArray<{ id: CredentialTab; key: string }> = [
@@ -149,7 +150,7 @@ export function SetupWizard(props: { onDone: () => void }) {
   }
 
   return (
-    <div class="setup-screen" role="dialog" aria-modal="true" aria-labelledby="setup-title">
+    <Dialog open onOpenChange={() => {}} closable={false} size="cover" labelledBy="setup-title" class="setup-screen">
       <div class="setup-card">
         <header class="setup-header">
           <img class="setup-icon" src="/icon.png" alt="" draggable={false} width="48" height="48" />
@@ -291,7 +292,7 @@ export function SetupWizard(props: { onDone: () => void }) {
           </Match>
         </Switch>
       </div>
-    </div>
+    </Dialog>
   );
 }
 

@@ -5,7 +5,7 @@ import { formatByteSize } from "../../core/gateway";
 import { t } from "../../core/i18n";
 import { forPlatform } from "../../core/platform";
 import { CheckIcon, CloseIcon, CopyIcon, FileIcon, PaperclipIcon } from "../../core/icons";
-import { modal } from "../../core/modal";
+import { Dialog } from "../../core/kit/dialog";
 import { isImeComposing } from "../../core/composerKeys";
 import { MessageBody } from "../../core/render";
 import { agentStore } from "../../core/stores/agentStore";
@@ -109,75 +109,67 @@ export function ArtifactPreview(props: { state: TaskDetailState }) {
   return (
     <Show when={s.preview()}>
       {(shown) => (
-        <div class="pm-preview-scrim">
-          <div
-            class="pm-preview"
-            role="dialog"
-            aria-modal="true"
-            aria-label={t("pm.artifact_preview")}
-            ref={(el) => modal(el, { onEscape: s.closePreview })}
-          >
-            <div class="pm-preview-head">
-              <FileIcon class="pm-icon" />
-              <span class="pm-preview-name">{shown().name}</span>
-              <Button variant="ghost" onClick={() => void s.copyPreview()}>
-                <Show when={s.copied()} fallback={<><CopyIcon class="pm-icon" /> {t("pm.copy_artifact")}</>}>
-                  <CheckIcon class="pm-icon" /> {t("pm.artifact_copied")}
-                </Show>
-              </Button>
-              <Show when={s.status() === "review_required"}>
-                <Button
-                  variant="ghost"
-                  title={t("pm.revise_artifact")}
-                  onClick={() => s.setPreviewRevisionOpen(true)}
-                >
-                  {t("pm.revise_artifact")}
-                </Button>
+        <Dialog open onOpenChange={(open) => open || s.closePreview()} size="wide" title={t("pm.artifact_preview")} hideTitle class="pm-preview">
+          <div class="pm-preview-head">
+            <FileIcon class="pm-icon" />
+            <span class="pm-preview-name">{shown().name}</span>
+            <Button variant="ghost" onClick={() => void s.copyPreview()}>
+              <Show when={s.copied()} fallback={<><CopyIcon class="pm-icon" /> {t("pm.copy_artifact")}</>}>
+                <CheckIcon class="pm-icon" /> {t("pm.artifact_copied")}
               </Show>
-              <IconButton label={t("pm.close")} tip onClick={s.closePreview}>
-                <CloseIcon class="pm-icon" />
-              </IconButton>
-            </div>
-            <Show when={s.previewRevisionOpen()}>
-              <div class="pm-preview-revision">
-                <label class="pm-field-label" for="pm-preview-revision-text">
-                  {t("pm.preview_revision_label")}
-                </label>
-                <TextArea
-                  id="pm-preview-revision-text"
-                  ref={revisionField}
-                  rows={3}
-                  class="pm-textarea"
-                  placeholder={t("pm.preview_followup_placeholder")}
-                  value={s.revision()}
-                  onInput={(e) => s.setRevision(e.currentTarget.value)}
-                  onKeyDown={(e) => {
-                    if (isSendChord(e)) {
-                      e.preventDefault();
-                      void s.sendRevision();
-                    }
-                  }}
-                />
-                <Show when={s.revisionSending()}>
-                  <p class="pm-meta">{t("progress.thinking")}</p>
-                </Show>
-                <Show when={s.error()}>
-                  <Problem class="pm-error" role="alert">{s.error()}</Problem>
-                </Show>
-                <Button
-                  variant="primary"
-                  disabled={s.revisionSending() || !s.revision().trim()}
-                  onClick={() => void s.sendRevision()}
-                >
-                  {t("pm.revise_send")}
-                </Button>
-              </div>
+            </Button>
+            <Show when={s.status() === "review_required"}>
+              <Button
+                variant="ghost"
+                title={t("pm.revise_artifact")}
+                onClick={() => s.setPreviewRevisionOpen(true)}
+              >
+                {t("pm.revise_artifact")}
+              </Button>
             </Show>
-            <div class="pm-preview-body">
-              <MessageBody text={shown().content} />
-            </div>
+            <IconButton label={t("pm.close")} tip onClick={s.closePreview}>
+              <CloseIcon class="pm-icon" />
+            </IconButton>
           </div>
-        </div>
+          <Show when={s.previewRevisionOpen()}>
+            <div class="pm-preview-revision">
+              <label class="pm-field-label" for="pm-preview-revision-text">
+                {t("pm.preview_revision_label")}
+              </label>
+              <TextArea
+                id="pm-preview-revision-text"
+                ref={revisionField}
+                rows={3}
+                class="pm-textarea"
+                placeholder={t("pm.preview_followup_placeholder")}
+                value={s.revision()}
+                onInput={(e) => s.setRevision(e.currentTarget.value)}
+                onKeyDown={(e) => {
+                  if (isSendChord(e)) {
+                    e.preventDefault();
+                    void s.sendRevision();
+                  }
+                }}
+              />
+              <Show when={s.revisionSending()}>
+                <p class="pm-meta">{t("progress.thinking")}</p>
+              </Show>
+              <Show when={s.error()}>
+                <Problem class="pm-error" role="alert">{s.error()}</Problem>
+              </Show>
+              <Button
+                variant="primary"
+                disabled={s.revisionSending() || !s.revision().trim()}
+                onClick={() => void s.sendRevision()}
+              >
+                {t("pm.revise_send")}
+              </Button>
+            </div>
+          </Show>
+          <div class="pm-preview-body">
+            <MessageBody text={shown().content} />
+          </div>
+        </Dialog>
       )}
     </Show>
   );

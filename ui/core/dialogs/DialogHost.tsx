@@ -1,7 +1,7 @@
 import "./dialogs.css";
-import { Show, createUniqueId, onCleanup, onMount } from "solid-js";
+import { Show, onCleanup, onMount } from "solid-js";
 import { t } from "../i18n";
-import { modal } from "../modal";
+import { LazyDialog } from "../kit/lazyDialog";
 import { confirmRequest, promptRequest, promptText, setPromptText } from "./dialogState";
 
 function isComposing(e: KeyboardEvent): boolean {
@@ -10,106 +10,85 @@ function isComposing(e: KeyboardEvent): boolean {
 
 /** The shared confirmation and text-input dialogs, mounted once beside the routed view. */
 export function DialogHost() {
+  // Enter answers yes to an open confirmation (Escape and presses beside it are the dialog's).
   const onWindowKey = (e: KeyboardEvent) => {
-    const prompt = promptRequest();
-    if (prompt) {
-      if (e.key === "Escape") {
-        e.preventDefault();
-        prompt.answer(null);
-      }
-      return;
-    }
+    if (promptRequest()) return;
     const confirm = confirmRequest();
-    if (!confirm) return;
-    if (e.key === "Escape") {
-      e.preventDefault();
-      confirm.answer(false);
-    } else if (e.key === "Enter") {
-      // Enter on one of the dialog's own buttons presses that button: on a
-      // focused Cancel it must not confirm.
-      if (e.target instanceof Element && e.target.closest(".confirm-box button")) return;
-      e.preventDefault();
-      confirm.answer(true);
-    }
+    if (!confirm || e.key !== "Enter" || e.defaultPrevented) return;
+    // Not before the question is shown (its code may still be loading).
+    if (!document.querySelector(".confirm-box")) return;
+    // Enter on one of the dialog's own buttons presses that button: on a
+    // focused Cancel it must not confirm.
+    if (e.target instanceof Element && e.target.closest(".confirm-box button")) return;
+    e.preventDefault();
+    confirm.answer(true);
   };
-  const confirmId = createUniqueId();
-  const promptId = createUniqueId();
   onMount(() => window.addEventListener("keydown", onWindowKey));
   onCleanup(() => window.removeEventListener("keydown", onWindowKey));
 
   return (
     <>
-      <Show when={confirmRequest()}>
-        {(request) => (
-          <div
-            class="confirm-backdrop"
-            onClick={(e) => {
-              if (e.target === e.currentTarget) request().answer(false);
-            }}
-          >
-            <div
+      <Show when={confirmRequest()} keyed>
+        {(request) => {
+          let answer: HTMLButtonElement | undefined;
+          return (
+            <LazyDialog
+              open
+              onOpenChange={(open) => open || request.answer(false)}
+              alert
+              title={request.message}
+              titleClass="confirm-message"
               class="confirm-box"
-              role="alertdialog"
-              aria-modal="true"
-              aria-labelledby={confirmId}
-              ref={(el) => modal(el, { initialFocus: () => el.querySelector<HTMLElement>(".confirm-delete") })}
+              initialFocus={() => answer}
             >
-              <div class="confirm-message" id={confirmId}>
-                {request().message}
-              </div>
               <div class="confirm-actions">
-                <button type="button" class="confirm-cancel" onClick={() => request().answer(false)}>
+                <button type="button" class="confirm-cancel" onClick={() => request.answer(false)}>
                   {t("confirm.cancel")}
                 </button>
-                <button type="button" class="confirm-delete" onClick={() => request().answer(true)}>
-                  {request().confirmLabel || t("confirm.delete")}
+                <button type="button" class="confirm-delete" ref={answer} onClick={() => request.answer(true)}>
+                  {request.confirmLabel || t("confirm.delete")}
                 </button>
               </div>
-            </div>
-          </div>
-        )}
+            </LazyDialog>
+          );
+        }}
       </Show>
-      <Show when={promptRequest()}>
-        {(request) => (
-          <div
-            class="confirm-backdrop"
-            onClick={(e) => {
-              if (e.target === e.currentTarget) request().answer(null);
-            }}
-          >
-            <div
+      <Show when={promptRequest()} keyed>
+        {(request) => {
+          let field: HTMLTextAreaElement | undefined;
+          return (
+            <LazyDialog
+              open
+              onOpenChange={(open) => open || request.answer(null)}
+              title={request.message}
+              titleClass="confirm-message"
               class="confirm-box"
-              role="dialog"
-              aria-modal="true"
-              aria-labelledby={promptId}
-              ref={(el) => modal(el, { initialFocus: () => el.querySelector<HTMLElement>(".prompt-input") })}
+              initialFocus={() => field}
             >
-              <div class="confirm-message" id={promptId}>
-                {request().message}
-              </div>
               <textarea
+                ref={field}
                 class="prompt-input"
                 rows={3}
-                placeholder={request().placeholder ?? ""}
+                placeholder={request.placeholder ?? ""}
                 value={promptText()}
                 onInput={(e) => setPromptText(e.currentTarget.value)}
                 onKeyDown={(e) => {
                   if (e.key !== "Enter" || !(e.metaKey || e.ctrlKey) || isComposing(e)) return;
                   e.preventDefault();
-                  request().answer(e.currentTarget.value);
+                  request.answer(e.currentTarget.value);
                 }}
               />
               <div class="confirm-actions">
-                <button type="button" class="confirm-cancel" onClick={() => request().answer(null)}>
+                <button type="button" class="confirm-cancel" onClick={() => request.answer(null)}>
                   {t("confirm.cancel")}
                 </button>
-                <button type="button" class="prompt-confirm" onClick={() => request().answer(promptText())}>
-                  {request().confirmLabel || t("confirm.ok")}
+                <button type="button" class="prompt-confirm" onClick={() => request.answer(promptText())}>
+                  {request.confirmLabel || t("confirm.ok")}
                 </button>
               </div>
-            </div>
-          </div>
-        )}
+            </LazyDialog>
+          );
+        }}
       </Show>
     </>
   );

@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, waitFor } from "@solidjs/testing-library";
 import { createSignal } from "solid-js";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { closeTopModal, modalDepth } from "../modal";
+import { closeTopModal, modalDepth } from "./layers";
 import { Dialog } from "./dialog";
 import { Popover } from "./popover";
 import { Select } from "./select";
@@ -120,6 +120,19 @@ describe("select", () => {
 });
 
 describe("dialog", () => {
+  const tick = () => new Promise((done) => setTimeout(done, 0));
+  const escape = (init: KeyboardEventInit = {}) => fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape", ...init });
+  /** A page with a button that has the focus, as when a dialog is opened from it. */
+  function opener(text = "open") {
+    const button = document.body.appendChild(document.createElement("button"));
+    button.textContent = text;
+    button.focus();
+    return button;
+  }
+  afterEach(() => {
+    for (const el of $$("body > button")) el.remove();
+  });
+
   it("is named by its title, announced as an alert dialog when asked, and closed by Back like Escape", async () => {
     const [open, setOpen] = createSignal(true);
     render(() => (
@@ -134,5 +147,136 @@ describe("dialog", () => {
     expect(closeTopModal()).toBe(true);
     expect(open()).toBe(false);
     expect(modalDepth()).toBe(0);
+  });
+
+  it.each([
+    ["a shown title", { title: "Skills" }, "Skills", false],
+    ["a hidden title", { title: "Image", hideTitle: true }, "Image", true],
+    ["a heading of its own", { labelledBy: "own-heading" }, "Own heading", null],
+  ] as const)("takes its name from %s and its size as a class", async (_name, naming, name, hidden) => {
+    render(() => (
+      <Dialog open onOpenChange={() => {}} size="large" class="mine" {...naming}>
+        <h3 id="own-heading">Own heading</h3>
+      </Dialog>
+    ));
+    const box = await waitFor(() => $("[role=dialog]")!);
+    expect(box.className).toBe("kit-dialog kit-dialog-large mine");
+    expect(document.getElementById(box.getAttribute("aria-labelledby")!)?.textContent).toBe(name);
+    const title = $(".kit-dialog-title");
+    expect(title === null ? null : title.classList.contains("visually-hidden")).toBe(hidden);
+  });
+
+  it("starts on the control it is told, makes the page inert and gives the focus back on close", async () => {
+    const button = opener();
+    const [open, setOpen] = createSignal(true);
+    render(() => (
+      <Dialog open={open()} onOpenChange={setOpen} title="Rename" initialFocus={() => $("#second")}>
+        <button type="button">first</button>
+        <button type="button" id="second">second</button>
+      </Dialog>
+    ));
+    await waitFor(() => expect(document.activeElement?.id).toBe("second"));
+    expect(button.hasAttribute("inert")).toBe(true);
+    escape();
+    expect(open()).toBe(false);
+    expect(button.hasAttribute("inert")).toBe(false);
+    await waitFor(() => expect(document.activeElement).toBe(button));
+  });
+
+  it("stacks: Escape closes the top one, the focus goes back into the one below, then to the page", async () => {
+    const page = opener("page");
+    const [first, setFirst] = createSignal(true);
+    const [second, setSecond] = createSignal(false);
+    render(() => (
+      <>
+        <Dialog open={first()} onOpenChange={setFirst} title="First" class="first">
+          <button type="button" id="inner" onClick={() => setSecond(true)}>
+            more
+          </button>
+        </Dialog>
+        <Dialog open={second()} onOpenChange={setSecond} title="Second" class="second">
+          <button type="button">ok</button>
+        </Dialog>
+      </>
+    ));
+    await waitFor(() => expect(document.activeElement?.id).toBe("inner"));
+    fireEvent.click($("#inner")!);
+    await waitFor(() => expect(document.activeElement?.textContent).toBe("ok"));
+    expect(modalDepth()).toBe(2);
+    expect($(".first")!.closest("[inert]")).not.toBeNull();
+    escape();
+    expect([first(), second()]).toEqual([true, false]);
+    expect($(".first")!.closest("[inert]")).toBeNull();
+    await waitFor(() => expect(document.activeElement?.id).toBe("inner"));
+    escape();
+    expect(first()).toBe(false);
+    await waitFor(() => expect(document.activeElement).toBe(page));
+  });
+
+  it("gives the focus to the control before the opener when the opener is gone (a menu item)", async () => {
+    const trigger = opener("⋯");
+    const item = opener("Delete");
+    const [open, setOpen] = createSignal(true);
+    render(() => (
+      <Dialog open={open()} onOpenChange={setOpen} title="Delete?">
+        <button type="button">ok</button>
+      </Dialog>
+    ));
+    await waitFor(() => expect(document.activeElement?.textContent).toBe("ok"));
+    item.remove();
+    escape();
+    await waitFor(() => expect(document.activeElement).toBe(trigger));
+  });
+
+  it("one that must be finished stays open on Escape, a press beside it and Back", async () => {
+    const changed = vi.fn();
+    render(() => (
+      <Dialog open onOpenChange={changed} closable={false} size="cover" labelledBy="setup">
+        <h1 id="setup">Set-up</h1>
+        <button type="button">next</button>
+      </Dialog>
+    ));
+    await waitFor(() => $("[role=dialog]")!);
+    await tick();
+    escape();
+    fireEvent.pointerDown(document.body);
+    expect(closeTopModal()).toBe(false);
+    expect(changed).not.toHaveBeenCalled();
+    expect(modalDepth()).toBe(1);
+    expect($(".kit-dialog-backdrop")).toBeNull();
+  });
+
+  it("leaves Escape to an input method while it composes", async () => {
+    const changed = vi.fn();
+    render(() => (
+      <Dialog open onOpenChange={changed} title="Name">
+        <input />
+      </Dialog>
+    ));
+    await waitFor(() => expect(document.activeElement?.tagName).toBe("INPUT"));
+    escape({ isComposing: true });
+    expect(changed).not.toHaveBeenCalled();
+    escape();
+    expect(changed).toHaveBeenCalledWith(false);
+  });
+
+  it("a non-modal one leaves the page usable and open to presses, and still closes on Escape", async () => {
+    const page = opener("page");
+    const changed = vi.fn();
+    render(() => (
+      <Dialog open onOpenChange={changed} modal={false} title="Notes">
+        <button type="button">ok</button>
+      </Dialog>
+    ));
+    await waitFor(() => $("[role=dialog]")!);
+    await tick();
+    expect(page.closest("[inert]")).toBeNull();
+    expect($(".kit-dialog-backdrop")).toBeNull();
+    fireEvent.pointerDown(page);
+    page.focus();
+    expect(changed).not.toHaveBeenCalled();
+    expect(modalDepth()).toBe(1);
+    escape();
+    expect(changed).toHaveBeenCalledWith(false);
   });
 });

@@ -1,6 +1,6 @@
 import { createEffect, createMemo, createSignal, createUniqueId, on, Show } from "solid-js";
 import { render } from "solid-js/web";
-import { modal } from "../modal";
+import { LazyDialog } from "../kit/lazyDialog";
 import { ARTIFACT_FRAME_URL, artifactDocument } from "./artifacts";
 import { heldText } from "./heldText";
 import { IconButton } from "../kit/button";
@@ -59,8 +59,8 @@ function expandButtonFor(current: Expanded): HTMLButtonElement | null {
 
 /**
  * The expanded artifact, mounted once at the top of the document: a message
- * row confines fixed overlays, and a message list that rebuilds its rows
- * (a reload) must not close it.
+ * list that rebuilds its rows (a reload) must not close it. The dialog's code
+ * loads when the first artifact is expanded.
  */
 function ArtifactOverlay() {
   const titleId = createUniqueId();
@@ -68,30 +68,24 @@ function ArtifactOverlay() {
   return (
     <Show when={expanded()} keyed>
       {(current) => (
-        <div
-          class="skill-view-overlay"
-          onClick={(e) => {
-            if (e.target === e.currentTarget) close();
-          }}
+        <LazyDialog
+          open
+          onOpenChange={(open) => open || close()}
+          size="large"
+          labelledBy={titleId}
+          class="skill-view-modal"
+          returnFocus={() => expandButtonFor(current)}
         >
-          <div
-            class="skill-view-modal"
-            role="dialog"
-            aria-modal="true"
-            aria-labelledby={titleId}
-            ref={(el) => modal(el, { onEscape: close, returnFocus: () => expandButtonFor(current) })}
-          >
-            <div class="skill-view-header">
-              <h2 class="skill-view-title" id={titleId}>
-                {label()}
-              </h2>
-              <IconButton label={heldText("Close", "閉じる")} class="skill-view-close" size="sm" onClick={close}>
-                ✕
-              </IconButton>
-            </div>
-            <SandboxedArtifact class="skill-view-frame" html={current.html} title={label()} />
+          <div class="skill-view-header">
+            <h2 class="skill-view-title" id={titleId}>
+              {label()}
+            </h2>
+            <IconButton label={heldText("Close", "閉じる")} class="skill-view-close" size="sm" onClick={close}>
+              ✕
+            </IconButton>
           </div>
-        </div>
+          <SandboxedArtifact class="skill-view-frame" html={current.html} title={label()} />
+        </LazyDialog>
       )}
     </Show>
   );

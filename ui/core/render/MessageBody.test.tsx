@@ -1,4 +1,4 @@
-import { fireEvent, render } from "@solidjs/testing-library";
+import { fireEvent, render, waitFor } from "@solidjs/testing-library";
 import { Show, createSignal } from "solid-js";
 import { beforeAll, describe, expect, it, vi } from "vitest";
 
@@ -6,6 +6,7 @@ vi.mock("../gateway", () => ({ fileUrl: (p: string) => p, errorText: String }));
 
 import { loadMarkdownRenderer } from "./markdownLoader";
 import { MessageBody } from "./MessageBody";
+import { LazyDialog } from "../kit/lazyDialog";
 
 /** The document a frame hands to its artifact document when that has loaded. */
 function postedDocument(frame: HTMLIFrameElement): unknown {
@@ -16,8 +17,9 @@ function postedDocument(frame: HTMLIFrameElement): unknown {
   return message;
 }
 
+// The renderer and the dialog load their code on first use; load both up front so that no test waits for them.
 beforeAll(async () => {
-  await loadMarkdownRenderer();
+  await Promise.all([loadMarkdownRenderer(), LazyDialog.preload()]);
 });
 
 describe("MessageBody", () => {
@@ -37,40 +39,44 @@ describe("MessageBody", () => {
     expect(container.querySelector(".chat-artifact-bar")?.textContent).toContain("Artifact");
   });
 
-  it("expands an artifact into a modal at the top of the document that closes on the backdrop, ✕ or Escape", () => {
+  it("expands an artifact into a modal at the top of the document that closes on the backdrop, ✕ or Escape", async () => {
     const { container } = render(() => <MessageBody text={"```artifact\n<p>x</p>\n```"} />);
     const button = container.querySelector<HTMLButtonElement>(".chat-artifact-expand")!;
-    const overlay = () => document.querySelector(".skill-view-overlay");
-    const expand = () => {
+    const overlay = () => document.querySelector<HTMLElement>(".skill-view-modal");
+    const expand = async () => {
       button.focus();
       fireEvent.click(button);
+      await waitFor(() => expect(document.activeElement?.classList.contains("skill-view-close")).toBe(true));
+      // Presses beside the dialog count from the moment after it opened.
+      await new Promise((done) => setTimeout(done, 0));
     };
     expect(button.getAttribute("aria-label")).toBe("Expand");
-    expand();
+    await expand();
     expect(container.contains(overlay())).toBe(false);
-    expect(overlay()?.parentElement?.parentElement).toBe(document.body);
+    // The box, its frame, the layer holding both, the document.
+    expect(overlay()?.parentElement?.parentElement?.parentElement).toBe(document.body);
     const dialog = document.querySelector<HTMLElement>('[role="dialog"]')!;
     expect(document.getElementById(dialog.getAttribute("aria-labelledby")!)?.textContent).toBe("Artifact");
-    expect(document.activeElement?.classList.contains("skill-view-close")).toBe(true);
     expect(document.querySelector(".skill-view-close")?.getAttribute("aria-label")).toBe("Close");
     expect(document.querySelector("iframe.skill-view-frame")?.getAttribute("sandbox")).toBe("allow-scripts");
-    fireEvent.click(document.querySelector(".skill-view-modal")!);
+    fireEvent.pointerDown(overlay()!);
+    fireEvent.click(overlay()!);
     expect(overlay()).not.toBeNull();
 
     const closers: [string, () => void][] = [
-      ["backdrop", () => fireEvent.click(overlay()!)],
+      ["backdrop", () => fireEvent.pointerDown(document.querySelector(".kit-dialog-backdrop")!)],
       ["close button", () => fireEvent.click(document.querySelector(".skill-view-close")!)],
       ["Escape", () => fireEvent.keyDown(document.activeElement!, { key: "Escape" })],
     ];
     for (const [name, close] of closers) {
-      if (!overlay()) expand();
+      if (!overlay()) await expand();
       close();
       expect(overlay(), name).toBeNull();
-      expect(document.activeElement, name).toBe(button);
+      await waitFor(() => expect(document.activeElement, name).toBe(button));
     }
   });
 
-  it("keeps the overlay open when its message is rebuilt and gives the focus to the new expand button", () => {
+  it("keeps the overlay open when its message is rebuilt and gives the focus to the new expand button", async () => {
     const [shown, setShown] = createSignal(true);
     const { container } = render(() => <Show when={shown()}>{<MessageBody text={"```artifact\n<p>kept</p>\n```"} />}</Show>);
     const first = container.querySelector<HTMLButtonElement>(".chat-artifact-expand")!;
@@ -82,8 +88,8 @@ describe("MessageBody", () => {
     const second = container.querySelector<HTMLButtonElement>(".chat-artifact-expand")!;
     expect(second).not.toBe(first);
     fireEvent.click(document.querySelector(".skill-view-close")!);
-    expect(document.querySelector(".skill-view-overlay")).toBeNull();
-    expect(document.activeElement).toBe(second);
+    expect(document.querySelector(".skill-view-modal")).toBeNull();
+    await waitFor(() => expect(document.activeElement).toBe(second));
   });
 
   it("keeps a finished artifact frame while more text streams in", () => {

@@ -53,11 +53,12 @@ async function useTheme(page, theme) {
 
 /**
  * Controls smaller than `min` px in either direction that a finger can reach
- * (visible, not inert); links inside running text are left out.
+ * (visible, not inert); links inside running text are left out, and so are a
+ * dialog's focus guards (hidden stops at its edges that send Tab back in).
  */
 function smallTargets(page, min, within = "body") {
   return page.evaluate(([min, within]) => {
-    const controls = document.querySelector(within).querySelectorAll("button, a[href], input, select, textarea, [role='button'], [role='tab'], [tabindex]:not([tabindex='-1'])");
+    const controls = document.querySelector(within).querySelectorAll("button, a[href], input, select, textarea, [role='button'], [role='tab'], [tabindex]:not([tabindex='-1']):not([data-focus-trap])");
     const small = [];
     for (const el of controls) {
       if (el.closest("[inert], .markdown-body, .plain-body") || !el.checkVisibility({ visibilityProperty: true, opacityProperty: true })) continue;

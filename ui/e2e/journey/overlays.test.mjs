@@ -41,7 +41,7 @@ describe("overlays and dialogs", { skip: skipReason() }, () => {
       await answerLine(page, "That is all for the demo.").waitFor({ timeout: T });
       await page.locator(".pending").waitFor({ state: "detached", timeout: T });
       const expand = page.locator(".line-assistant .chat-artifact-expand").last();
-      const overlay = page.locator(".skill-view-overlay");
+      const overlay = page.locator(".kit-dialog-frame", { has: page.locator(".skill-view-modal") });
       const dialog = page.getByRole("dialog", { name: "Artifact" });
 
       const closers = [
@@ -126,10 +126,10 @@ describe("overlays and dialogs", { skip: skipReason() }, () => {
       assert.equal(await focusedClass(page), "confirm-delete", "the focus moves to the dialog's answer");
       assert.ok(await tabStaysInside(page, ".confirm-box", 4), "Tab stays in the dialog");
       assert.ok(await tabStaysInside(page, ".confirm-box", 4, "Shift+Tab"), "Shift+Tab stays in the dialog");
-      assert.equal(await page.locator(".layout").evaluate((el) => el.inert), true, "the page behind is inert");
+      assert.equal(await page.locator("#root").evaluate((el) => el.inert), true, "the page behind is inert");
       await page.keyboard.press("Escape");
       await dialog.waitFor({ state: "detached", timeout: T });
-      assert.equal(await page.locator(".layout").evaluate((el) => el.inert), false);
+      assert.equal(await page.locator("#root").evaluate((el) => el.inert), false);
       assert.equal(await more.evaluate((el) => el === document.activeElement), true, "the focus returns to the row's menu button");
       assert.equal(await page.locator(".thread-item").count(), 1, "Escape kept the thread");
     });

@@ -177,8 +177,8 @@ describe("skills and templates", { skip: skipReason() }, () => {
       });
       assert.deepEqual(reach, { parentDoc: "blocked", net: "blocked", origin: "null" });
       await shots(page, "skills-dashboard-en-window");
-      await page.locator(".skill-view-overlay").click({ position: { x: 5, y: 5 } });
-      assert.equal(await page.locator(".skill-view-overlay").count(), 0);
+      await page.locator(".kit-dialog-backdrop").click({ position: { x: 5, y: 5 } });
+      assert.equal(await page.locator(".skill-view-modal").count(), 0);
     });
   });
 

@@ -3,7 +3,7 @@
 import { Show, createSignal } from "solid-js";
 import { TOKEN_STORAGE_KEY, accessKeyFromPaste, checkAccessKey, gatewayBaseUrl } from "../../core/gateway";
 import { t } from "../../core/i18n";
-import { modal } from "../../core/modal";
+import { Dialog } from "../../core/kit/dialog";
 
 export function AccessRefused() {
   const [text, setText] = createSignal("");
@@ -47,7 +47,7 @@ export function AccessRefused() {
   }
 
   return (
-    <div class="startup-overlay access-overlay" role="dialog" aria-labelledby="access-title" ref={(el) => modal(el)}>
+    <Dialog open onOpenChange={() => {}} closable={false} size="cover" labelledBy="access-title" class="access-overlay">
       <form class="access-card" onSubmit={(event) => void connect(event)}>
         <h2 id="access-title">{t("access.refused_title")}</h2>
         <p>{t("access.refused_body")}</p>
@@ -70,6 +70,6 @@ export function AccessRefused() {
           {busy() ? t("access.checking") : t("access.paste_submit")}
         </button>
       </form>
-    </div>
+    </Dialog>
   );
 }

@@ -1,7 +1,7 @@
 import { Show, createUniqueId, onCleanup, onMount } from "solid-js";
 import { isDesktop, openLocalPath } from "../../core/gateway";
 import { t } from "../../core/i18n";
-import { modalOpen } from "../../core/modal";
+import { modalOpen } from "../../core/kit/layers";
 import { MessageBody } from "../../core/render";
 import type { PreviewState } from "../logic/navigation";
 import { closePreview, openSkill } from "./navigation";

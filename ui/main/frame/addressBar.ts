@@ -2,7 +2,7 @@
 // within the app and a place can be linked. An open drawer, dialog, picture or
 // preview has a history entry of its own: Back closes it first.
 import { batch, createEffect, createRoot, on, untrack } from "solid-js";
-import { closeTopModal, modalDepth } from "../../core/modal";
+import { closeTopModal, modalDepth } from "../../core/kit/layers";
 import { routeFromHash } from "../../core/routes";
 import { chatState } from "../../core/stores/chatState";
 import { historyStep, placeFromHash, placeOf, placeToHash, type Place } from "../logic/place";

@@ -364,7 +364,9 @@ describe("skill detail", () => {
     expect(sent).toContain("default-src 'none'");
     expect(sent).toContain("<body>mood</body>");
     expect(target).toBe("*");
-    fireEvent.click($(".skill-view-overlay"));
-    expect($(".skill-view-overlay")).toBeNull();
+    // A press beside the dialog closes it (presses count from the moment after it opened).
+    await new Promise((done) => setTimeout(done, 0));
+    fireEvent.pointerDown(document.querySelector(".kit-dialog-backdrop")!);
+    expect(document.querySelector(".skill-view-modal")).toBeNull();
   });
 });

@@ -20,7 +20,7 @@ import type { Schedule, Skill, SkillEnvRequirement, SkillOutput, SkillRun, Skill
 import { describeCron } from "../../core/cron";
 import { errorText, restartServiceAndReload } from "../../core/gateway";
 import { currentLanguage, t } from "../../core/i18n";
-import { modal } from "../../core/modal";
+import { Dialog } from "../../core/kit/dialog";
 import { stripMetadata } from "../../core/render";
 import { ARTIFACT_FRAME_URL } from "../../core/render/artifacts";
 import {
@@ -378,40 +378,33 @@ function DashboardOverlay(props: { skillId: string; title: string; onClose: () =
   };
   void load();
   return (
-    <div
-      class="skill-view-overlay"
-      onClick={(e) => {
-        if (e.target === e.currentTarget) props.onClose();
-      }}
-    >
-      <div class="skill-view-modal" role="dialog" aria-modal="true" aria-labelledby={titleId} ref={(el) => modal(el, { onEscape: props.onClose })}>
-        <div class="skill-view-header">
-          <h2 class="skill-view-title" id={titleId}>
-            {props.title}
-          </h2>
-          <span class="skill-view-buttons">
-            <IconButton
-              label={t("skills.dashboard_reload")}
-              tip
-              class="skill-view-close skill-view-reload"
-              size="sm"
-              disabled={loading()}
-              onClick={() => void load()}
-            >
-              ↻
-            </IconButton>
-            <IconButton label={t("skills.dashboard_close")} tip class="skill-view-close" size="sm" onClick={props.onClose}>
-              ✕
-            </IconButton>
-          </span>
-        </div>
-        <Show when={!error()} fallback={<p class="skill-view-error" role="alert">{error()}</p>}>
-          <Show when={html()} fallback={<p class="skill-view-loading">{t("skills.loading")}</p>}>
-            {(page) => <DashboardFrame html={page()} title={props.title} />}
-          </Show>
-        </Show>
+    <Dialog open onOpenChange={(open) => open || props.onClose()} size="large" labelledBy={titleId} class="skill-view-modal">
+      <div class="skill-view-header">
+        <h2 class="skill-view-title" id={titleId}>
+          {props.title}
+        </h2>
+        <span class="skill-view-buttons">
+          <IconButton
+            label={t("skills.dashboard_reload")}
+            tip
+            class="skill-view-close skill-view-reload"
+            size="sm"
+            disabled={loading()}
+            onClick={() => void load()}
+          >
+            ↻
+          </IconButton>
+          <IconButton label={t("skills.dashboard_close")} tip class="skill-view-close" size="sm" onClick={props.onClose}>
+            ✕
+          </IconButton>
+        </span>
       </div>
-    </div>
+      <Show when={!error()} fallback={<p class="skill-view-error" role="alert">{error()}</p>}>
+        <Show when={html()} fallback={<p class="skill-view-loading">{t("skills.loading")}</p>}>
+          {(page) => <DashboardFrame html={page()} title={props.title} />}
+        </Show>
+      </Show>
+    </Dialog>
   );
 }
 
