@@ -27,7 +27,7 @@ function ExternalRow(props: { thread: ExternalThread }) {
   return (
     <button
       type="button"
-      class="thread-item external-thread"
+      class="thread-item external-thread kit-plain kit-item"
       classList={{ active: sameExternal(externalView(), props.thread) }}
       onClick={open}
     >
