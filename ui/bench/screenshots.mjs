@@ -54,12 +54,20 @@ async function settingsSection(page, phone, section) {
   await page.locator(`.settings-section[data-section='${section}']`).waitFor({ timeout: T });
 }
 
-/** Each view: how to reach it from wherever the window stands. */
+/** Each view: how to reach it from wherever the window stands, and how to leave a state that would hold the next step up. */
 const VIEWS = [
   ["chat", async (page, phone, shoot) => {
     await tab(page, phone, "chat");
     await closeDrawer(page, phone, shoot);
     await answerLine(page, "That is all for the demo.").waitFor({ timeout: T });
+  }],
+  ["search", async (page, phone) => {
+    await tab(page, phone, "chat");
+    await page.getByRole("textbox", { name: "Search history" }).fill("renderer");
+    await page.locator(".search-hit").first().waitFor({ timeout: T });
+  }, async (page, phone) => {
+    await page.getByRole("textbox", { name: "Search history" }).fill("");
+    await closeDrawer(page, phone);
   }],
   ["board", async (page, phone, shoot) => {
     await tab(page, phone, "agent");
@@ -91,6 +99,12 @@ const VIEWS = [
     await closeDrawer(page, phone, shoot);
     await page.locator(".todo-composer").first().waitFor({ timeout: T });
   }],
+  ["datepicker", async (page, phone) => {
+    await tab(page, phone, "todo");
+    await closeDrawer(page, phone);
+    await page.locator(".todo-row-due").first().click();
+    await page.locator(".datepicker-popover .datepicker").waitFor({ timeout: T });
+  }, (page) => page.keyboard.press("Escape")],
   ["memos", async (page, phone, shoot) => {
     await tab(page, phone, "memo");
     await page.locator(".memo-mode-tab[data-mode='memo']").click().catch(() => {});
@@ -113,6 +127,18 @@ const VIEWS = [
     await page.locator(".main-panel .schedule-open-btn").first().click();
     await page.locator(".schedules-panel").waitFor({ timeout: T });
   }],
+  ["schedule-editor", async (page, phone) => {
+    await settingsSection(page, phone, "skills");
+    await closeDrawer(page, phone);
+    await page.locator(".main-panel .schedule-open-btn").first().click();
+    const row = page.locator('.schedule-row[data-schedule-id="diary-daily"]');
+    await row.locator(".schedule-menu-btn").click();
+    await page.locator(".schedule-menu-item").first().click();
+    const editor = row.locator(".schedule-editor");
+    await editor.waitFor({ timeout: T });
+    await editor.locator(".schedule-freq-tab").nth(1).click();
+    await editor.locator(".schedule-day").nth(5).click();
+  }, (page) => page.locator(".schedule-cancel").click()],
   ["grow", async (page, phone) => {
     await settingsSection(page, phone, "grow");
     await closeDrawer(page, phone);
@@ -176,7 +202,7 @@ async function main() {
             await composer.fill("");
             seededChat = true;
           }
-          for (const [view, reach] of VIEWS) {
+          for (const [view, reach, leave] of VIEWS) {
             if (lang === "ja" && !JAPANESE.has(view)) continue;
             /** Shoots the page as it stands in both themes, ending in the light one. */
             const shoot = async (part) => {
@@ -191,6 +217,7 @@ async function main() {
               await useTheme(page, "light");
               await reach(page, size.phone, shoot);
               await shoot();
+              await leave?.(page, size.phone);
             } catch (error) {
               failures.push(`${view} ${size.width} ${lang}: ${error.message.split("\n")[0]}`);
             }
