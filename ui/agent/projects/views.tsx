@@ -27,6 +27,7 @@ import { PROJECT_TABS, canOpenRef, hasSummary, keyboardMove, normaliseTab, provi
 import { moveProject, projects, projectsLoaded } from "./state";
 import "./projects.css";
 import { Button } from "../../core/kit/button";
+import { Empty } from "../../core/kit/empty";
 import { Tabs } from "../../core/kit/tabs";
 import { Chip, type ChipTone } from "../../core/kit/chip";
 
@@ -109,10 +110,9 @@ export function ProjectsSidebar() {
         when={projects().length > 0}
         fallback={
           <Show when={projectsLoaded()}>
-            <div class="project-empty">
-              <p>{t(listsUnknown() ? "offline.lists_unknown" : "project.empty")}</p>
-              <p class="project-empty-hint">{t("project.empty_hint")}</p>
-            </div>
+            <Empty class="project-empty" hint={t("project.empty_hint")}>
+              {t(listsUnknown() ? "offline.lists_unknown" : "project.empty")}
+            </Empty>
           </Show>
         }
       >
@@ -209,10 +209,9 @@ export function ProjectsSidebar() {
 export function ProjectsPane() {
   return (
     <div class="project-view">
-      <div class="project-empty project-empty-main">
-        <p>{t("project.empty")}</p>
-        <p class="project-empty-hint">{t("project.empty_hint")}</p>
-      </div>
+      <Empty class="project-empty project-empty-main" hint={t("project.empty_hint")}>
+        {t("project.empty")}
+      </Empty>
     </div>
   );
 }

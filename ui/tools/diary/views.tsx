@@ -177,10 +177,9 @@ export function DiaryPane() {
         const c = content();
         if (c.kind === "empty")
           return (
-            <div class="diary-detail-empty">
-              <p class="diary-empty-title">{t("diary.empty")}</p>
-              <p class="diary-empty-hint">{t("diary.empty_hint")}</p>
-            </div>
+            <Empty class="diary-empty" hint={t("diary.empty_hint")}>
+              {t("diary.empty")}
+            </Empty>
           );
         if (c.kind === "none") return <p class="diary-detail-empty diary-no-entry">{t("diary.no_entry")}</p>;
         const isReview = c.kind === "review";
