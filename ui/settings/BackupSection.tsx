@@ -131,7 +131,7 @@ export function BackupSection() {
               <label class="settings-field">
                 <span class="settings-row-label">{t("preferences.backup_path_label")}</span>
                 <input
-                  class="settings-input"
+                  class="settings-input kit-input"
                   data-field="archive-path"
                   spellcheck={false}
                   autocomplete="off"

@@ -5,7 +5,7 @@ import { t } from "../core/i18n";
 import { saveStatus } from "../core/render/saveStatus";
 import { collectEnvValues, isRefusal, maskedPlaceholder, newRowId, type NewEnvRow } from "./logic/envKeys";
 import { Feedback } from "./Feedback";
-import { Button } from "../core/kit/button";
+import { Button, IconButton } from "../core/kit/button";
 
 /**
  * The gateway's environment variables. Stored values are never shown: a
@@ -81,7 +81,7 @@ export function EnvSection() {
               <li class="env-row" data-env={key.name}>
                 <code class="env-name">{key.name}</code>
                 <input
-                  class="settings-input env-value"
+                  class="settings-input kit-input env-value"
                   type="password"
                   autocomplete="off"
                   spellcheck={false}
@@ -93,9 +93,9 @@ export function EnvSection() {
                     setTyped((all) => ({ ...all, [key.name]: value }));
                   }}
                 />
-                <button type="button" class="env-delete model-icon-button" title={t("settings.env_delete")} aria-label={`${t("settings.env_delete")}: ${key.name}`} onClick={() => void remove(key.name)}>
+                <IconButton size="sm" class="env-delete" title={t("settings.env_delete")} label={`${t("settings.env_delete")}: ${key.name}`} onClick={() => void remove(key.name)}>
                   ✕
-                </button>
+                </IconButton>
               </li>
             )}
           </For>
@@ -107,7 +107,7 @@ export function EnvSection() {
             {(row) => (
               <li class="env-row env-new-row">
                 <input
-                  class="settings-input env-key"
+                  class="settings-input kit-input env-key"
                   spellcheck={false}
                   aria-label={t("preferences.env_key_label")}
                   placeholder={t("settings.env_key_placeholder")}
@@ -115,7 +115,7 @@ export function EnvSection() {
                   onInput={(e) => updateRow(row.id, { key: e.currentTarget.value })}
                 />
                 <input
-                  class="settings-input env-value"
+                  class="settings-input kit-input env-value"
                   type="password"
                   autocomplete="off"
                   spellcheck={false}
@@ -124,15 +124,15 @@ export function EnvSection() {
                   value={row.value}
                   onInput={(e) => updateRow(row.id, { value: e.currentTarget.value })}
                 />
-                <button
-                  type="button"
-                  class="env-delete model-icon-button"
-                  title={t("preferences.env_remove_row")}
-                  aria-label={t("preferences.env_remove_row")}
+                <IconButton
+                  size="sm"
+                  class="env-delete"
+                  label={t("preferences.env_remove_row")}
+                  tip
                   onClick={() => setRows((list) => list.filter((r) => r.id !== row.id))}
                 >
                   ✕
-                </button>
+                </IconButton>
               </li>
             )}
           </For>

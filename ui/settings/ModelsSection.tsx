@@ -10,7 +10,7 @@ import { effortLevels, modelStore, type ModelEntry, type ModelRole } from "../co
 import { keptEffort, modelSubline, movedOrder, nameSuggestions, newEntry, rolesHeld } from "./logic/models";
 import { RunDefaultsBlock } from "./RunDefaults";
 import { Feedback } from "./Feedback";
-import { Button } from "../core/kit/button";
+import { Button, IconButton } from "../core/kit/button";
 import { Card } from "../core/kit/card";
 import { Chip } from "../core/kit/chip";
 
@@ -111,7 +111,7 @@ export function ModelsSection() {
     <label class="settings-row">
       <span class="settings-row-label">{t(props.label)}</span>
       <select
-        class="settings-select"
+        class="settings-select kit-input"
         data-role={props.role}
         onChange={(e) => applyRole(props.role, e.currentTarget.value)}
       >
@@ -153,19 +153,18 @@ export function ModelsSection() {
               return (
                 <li class="kit-row model-item" classList={{ "model-item-disabled": !entry.enabled }} data-model={entry.id}>
                   <div class="model-move">
-                    <button type="button" class="model-icon-button" title={t("settings.model_move_up")} aria-label={t("settings.model_move_up")} disabled={index() === 0} onClick={() => move(index(), -1)}>
+                    <IconButton size="sm" label={t("settings.model_move_up")} tip disabled={index() === 0} onClick={() => move(index(), -1)}>
                       ↑
-                    </button>
-                    <button
-                      type="button"
-                      class="model-icon-button"
-                      title={t("settings.model_move_down")}
-                      aria-label={t("settings.model_move_down")}
+                    </IconButton>
+                    <IconButton
+                      size="sm"
+                      label={t("settings.model_move_down")}
+                      tip
                       disabled={index() === modelStore.available().length - 1}
                       onClick={() => move(index(), 1)}
                     >
                       ↓
-                    </button>
+                    </IconButton>
                   </div>
                   <div class="model-main">
                     <Show
@@ -190,7 +189,7 @@ export function ModelsSection() {
                               el.select();
                             });
                           }}
-                          class="settings-input model-rename-input"
+                          class="settings-input kit-input model-rename-input"
                           aria-label={t("preferences.model_new_name")}
                           spellcheck={false}
                           value={renameText()}
@@ -272,7 +271,7 @@ export function ModelsSection() {
           }}
         >
           <select
-            class="settings-select"
+            class="settings-select kit-input"
             aria-label={t("preferences.run_provider")}
             data-add="provider"
             onChange={(e) => {
@@ -290,7 +289,7 @@ export function ModelsSection() {
             </For>
           </select>
           <input
-            class="settings-input"
+            class="settings-input kit-input"
             data-add="name"
             spellcheck={false}
             autocomplete="off"
@@ -311,7 +310,7 @@ export function ModelsSection() {
             <For each={nameSuggestions(provider(), ollama())}>{(s) => <option value={s.value} label={s.label} />}</For>
           </datalist>
           <Show when={chosenProvider()?.needs_effort}>
-            <select class="settings-select" data-add="effort" aria-label={t("preferences.run_effort")} onChange={(e) => setEffort(e.currentTarget.value)}>
+            <select class="settings-select kit-input" data-add="effort" aria-label={t("preferences.run_effort")} onChange={(e) => setEffort(e.currentTarget.value)}>
               <option value="" selected={effort() === ""}>
                 {t("settings.model_effort_auto")}
               </option>

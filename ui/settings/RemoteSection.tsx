@@ -195,7 +195,7 @@ function ConnectToAnother() {
             <label class="settings-field">
               <span class="settings-row-label">{t("settings.connection_link_label")}</span>
               <input
-                class="settings-input"
+                class="settings-input kit-input"
                 type="text"
                 autocomplete="off"
                 spellcheck={false}

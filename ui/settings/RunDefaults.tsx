@@ -52,7 +52,7 @@ export function RunDefaultsBlock(props: { status: SaveStatus }) {
       <Show when={offered().length > 0} fallback={<p class="settings-note">{t("pm.cli_required")}</p>}>
         <div class="settings-run-selects">
           <select
-            class="settings-select"
+            class="settings-select kit-input"
             aria-label={t("preferences.run_provider")}
             data-run="provider"
             value={shown().provider}
@@ -64,7 +64,7 @@ export function RunDefaultsBlock(props: { status: SaveStatus }) {
             <For each={offered()}>{(p) => <option value={p.value} selected={p.value === shown().provider}>{p.label}</option>}</For>
           </select>
           <select
-            class="settings-select"
+            class="settings-select kit-input"
             aria-label={t("preferences.run_model")}
             data-run="model"
             onChange={(e) => {
@@ -81,7 +81,7 @@ export function RunDefaultsBlock(props: { status: SaveStatus }) {
             </For>
           </select>
           <select
-            class="settings-select"
+            class="settings-select kit-input"
             aria-label={t("preferences.run_effort")}
             data-run="effort"
             onChange={(e) => {

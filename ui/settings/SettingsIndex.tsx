@@ -58,7 +58,7 @@ export function SettingsIndex() {
         {(key) => (
           <button
             type="button"
-            class="settings-index-item"
+            class="settings-index-item kit-plain kit-item"
             classList={{ active: current() === key }}
             aria-current={current() === key ? "page" : undefined}
             data-section={key}

@@ -32,13 +32,13 @@ function TaskRow(props: { task: AgentTask }) {
   const unseen = () => agentStore.isUnseen(props.task);
   const active = () => openTaskId() === props.task.id;
   return (
-    <li class="agent-task thread-item" classList={{ active: active(), unread: unseen() }} data-task-id={props.task.id} data-status={props.task.status}>
-      <button type="button" class="agent-task-open" aria-current={active() ? "true" : undefined} onClick={() => void openAgentTask(props.task.id)}>
+    <li class="agent-task thread-item kit-item" classList={{ active: active(), unread: unseen() }} data-task-id={props.task.id} data-status={props.task.status}>
+      <button type="button" class="agent-task-open kit-plain" aria-current={active() ? "true" : undefined} onClick={() => void openAgentTask(props.task.id)}>
         <span class="agent-task-title-line">
           <Show when={unseen()}>
             <span class="agent-task-dot" aria-hidden="true" />
           </Show>
-          <span class="agent-task-title">{props.task.title}</span>
+          <span class="agent-task-title kit-ellipsis">{props.task.title}</span>
         </span>
         <span class="agent-task-meta">
           <span class="agent-task-subject">{subjectOf(props.task, t("agent.subject_general"))}</span>
@@ -74,14 +74,14 @@ function Group(props: { group: TaskGroup }) {
         when={collapsible()}
         fallback={
           <h2 class="agent-group-title">
-            {label()} <span class="agent-group-count">{props.group.tasks.length}</span>
+            {label()} <span class="agent-group-count kit-count">{props.group.tasks.length}</span>
           </h2>
         }
       >
         <h2 class="agent-group-title">
           <button type="button" class="agent-group-toggle" aria-expanded={s.doneOpen()} onClick={() => s.toggleDone()}>
             <ChevronRightIcon class={`agent-group-chevron${s.doneOpen() ? " open" : ""}`} />
-            {label()} <span class="agent-group-count">{props.group.tasks.length}</span>
+            {label()} <span class="agent-group-count kit-count">{props.group.tasks.length}</span>
           </button>
         </h2>
       </Show>

@@ -32,7 +32,7 @@ function TargetRow() {
     <Show when={s.targets().length > 0} fallback={<p class="agent-form-hint agent-target-empty">{t("pm.project_empty_hint")}</p>}>
       <label class="agent-form-row agent-target">
         <span class="agent-form-label">{t("pm.generate_target")}</span>
-        <select class="agent-select agent-target-select" value={s.target()} onChange={(e) => s.pickTarget(e.currentTarget.value)}>
+        <select class="agent-select kit-input agent-target-select" value={s.target()} onChange={(e) => s.pickTarget(e.currentTarget.value)}>
           <option value="">{t("pm.generate_target_none")}</option>
           <For each={s.targets()}>
             {(target) => (
@@ -56,7 +56,7 @@ function RunnerRow() {
       <Show when={s.providers().length > 0} fallback={<p class="agent-form-hint agent-cli-required">{t("pm.cli_required")}</p>}>
         <div class="agent-runner-selects">
           <select
-            class="agent-select agent-runner-provider"
+            class="agent-select kit-input agent-runner-provider"
             aria-label={t("board.runner_provider")}
             value={s.runner().provider}
             onChange={(e) => s.pickProvider(e.currentTarget.value)}
@@ -70,7 +70,7 @@ function RunnerRow() {
             </For>
           </select>
           <select
-            class="agent-select agent-runner-model"
+            class="agent-select kit-input agent-runner-model"
             aria-label={t("board.runner_model")}
             value={s.runner().model}
             onChange={(e) => s.pickModel(e.currentTarget.value)}
@@ -84,7 +84,7 @@ function RunnerRow() {
             </For>
           </select>
           <select
-            class="agent-select agent-runner-effort"
+            class="agent-select kit-input agent-runner-effort"
             aria-label={t("board.runner_effort")}
             value={s.runner().effort}
             onChange={(e) => s.pickEffort(e.currentTarget.value)}
@@ -116,7 +116,7 @@ function BriefingBlock() {
             <p class="agent-briefing-summary">{shown().summary}</p>
           </Show>
           <Show when={listed().length > 0}>
-            <ul class="agent-briefing-tasks">
+            <ul class="agent-briefing-tasks kit-list">
               <For each={listed()}>
                 {(task) => (
                   <li>

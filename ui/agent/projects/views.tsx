@@ -27,6 +27,7 @@ import { PROJECT_TABS, canOpenRef, hasSummary, keyboardMove, normaliseTab, provi
 import { moveProject, projects, projectsLoaded } from "./state";
 import "./projects.css";
 import { Button } from "../../core/kit/button";
+import { Empty } from "../../core/kit/empty";
 import { Tabs } from "../../core/kit/tabs";
 import { Chip, type ChipTone } from "../../core/kit/chip";
 
@@ -109,21 +110,20 @@ export function ProjectsSidebar() {
         when={projects().length > 0}
         fallback={
           <Show when={projectsLoaded()}>
-            <div class="project-empty">
-              <p>{t(listsUnknown() ? "offline.lists_unknown" : "project.empty")}</p>
-              <p class="project-empty-hint">{t("project.empty_hint")}</p>
-            </div>
+            <Empty class="project-empty" hint={t("project.empty_hint")}>
+              {t(listsUnknown() ? "offline.lists_unknown" : "project.empty")}
+            </Empty>
           </Show>
         }
       >
         <p class="visually-hidden" id="project-reorder-hint">
           {t("project.reorder_hint")}
         </p>
-        <ul ref={list} class="project-list" onDragLeave={(e) => !e.currentTarget.contains(e.relatedTarget as Node) && setOver(null)}>
+        <ul ref={list} class="project-list kit-list" onDragLeave={(e) => !e.currentTarget.contains(e.relatedTarget as Node) && setOver(null)}>
           <For each={projects()}>
             {(project, index) => (
               <li
-                class="project-entry"
+                class="project-entry kit-item"
                 classList={{
                   active: shown() === project.connection_id,
                   dragging: dragging() === index(),
@@ -152,7 +152,7 @@ export function ProjectsSidebar() {
               >
                 <button
                   type="button"
-                  class="project-entry-btn"
+                  class="project-entry-btn kit-plain"
                   aria-current={shown() === project.connection_id ? "page" : undefined}
                   aria-describedby="project-reorder-hint"
                   onClick={() => {
@@ -209,10 +209,9 @@ export function ProjectsSidebar() {
 export function ProjectsPane() {
   return (
     <div class="project-view">
-      <div class="project-empty project-empty-main">
-        <p>{t("project.empty")}</p>
-        <p class="project-empty-hint">{t("project.empty_hint")}</p>
-      </div>
+      <Empty class="project-empty project-empty-main" hint={t("project.empty_hint")}>
+        {t("project.empty")}
+      </Empty>
     </div>
   );
 }
@@ -275,7 +274,7 @@ export function ProjectView(props: {
                 <h2 class="header-title">{p().label}</h2>
                 <div class="project-header-meta">
                   <Show when={p().path}>
-                    <button type="button" class="project-path" title={t("project.open_folder")} onClick={() => props.onOpenPath(p().path)}>
+                    <button type="button" class="project-path kit-plain kit-ellipsis" title={t("project.open_folder")} onClick={() => props.onOpenPath(p().path)}>
                       {p().path}
                     </button>
                   </Show>
@@ -400,11 +399,11 @@ function Overview(props: { project: Project; onOpenRef: RefOpener }) {
                 return (
                   <li class="project-timeline-item" classList={{ clickable: open }}>
                     {open ? (
-                      <button type="button" class="project-item-btn" onClick={() => props.onOpenRef(event.ref_type, event.ref_id)}>
+                      <button type="button" class="project-item-btn kit-plain" onClick={() => props.onOpenRef(event.ref_type, event.ref_id)}>
                         {body}
                       </button>
                     ) : (
-                      <div class="project-item-btn">{body}</div>
+                      <div class="project-item-btn kit-plain">{body}</div>
                     )}
                   </li>
                 );
@@ -494,7 +493,7 @@ function RunItem(props: { job: RunnerJob; project: Project; onOpenRef: RefOpener
   const when = () => formatRelativeTime(runTime(props.job));
   return (
     <li class="project-run clickable">
-      <button type="button" class="project-item-btn" onClick={() => props.onOpenRef("agentTask", props.job.task_id)}>
+      <button type="button" class="project-item-btn kit-plain" onClick={() => props.onOpenRef("agentTask", props.job.task_id)}>
         <Chip tone={runTone(props.job.status)} class={`project-run-status-${props.job.status}`}>
           {lookup(`project.run.status.${props.job.status}`, props.job.status)}
         </Chip>
@@ -527,7 +526,7 @@ function Sources(props: { project: Project; onOpenRef: RefOpener }) {
           <For each={of(kind)}>
             {(source) => (
               <li class="clickable">
-                <button type="button" class="project-item-btn" onClick={() => props.onOpenRef(kind, source.id)}>
+                <button type="button" class="project-item-btn kit-plain" onClick={() => props.onOpenRef(kind, source.id)}>
                   <span class="project-item-title">{source.title}</span>
                 </button>
               </li>

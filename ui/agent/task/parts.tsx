@@ -48,7 +48,7 @@ export function RunSettings(props: { state: TaskDetailState }) {
     <Show when={s.anyProvider()} fallback={<p class="pm-note">{t("pm.cli_required")}</p>}>
       <div class="pm-run-settings">
         <select
-          class="pm-select"
+          class="pm-select kit-input"
           aria-label={t("task.provider")}
           value={s.runner().provider}
           onChange={(e) => s.setProvider(e.currentTarget.value)}
@@ -59,7 +59,7 @@ export function RunSettings(props: { state: TaskDetailState }) {
         </select>
         <span class="pm-sep" aria-hidden="true">/</span>
         <select
-          class="pm-select"
+          class="pm-select kit-input"
           aria-label={t("task.model")}
           value={s.runner().model}
           onChange={(e) => s.setModel(e.currentTarget.value)}
@@ -70,7 +70,7 @@ export function RunSettings(props: { state: TaskDetailState }) {
         </select>
         <span class="pm-sep" aria-hidden="true">/</span>
         <select
-          class="pm-select"
+          class="pm-select kit-input"
           aria-label={t("task.effort")}
           value={s.runner().effort}
           onChange={(e) => s.setEffort(e.currentTarget.value)}
@@ -82,7 +82,7 @@ export function RunSettings(props: { state: TaskDetailState }) {
         </select>
         <span class="pm-sep" aria-hidden="true">/</span>
         <select
-          class="pm-select pm-target"
+          class="pm-select kit-input pm-target"
           aria-label={t("task.target")}
           value={s.target()}
           onChange={(e) => s.setTarget(e.currentTarget.value)}
@@ -204,18 +204,18 @@ export function Discussion(props: { state: TaskDetailState }) {
       <Show when={composer()}>
         <div class="pm-composer">
           <Show when={s.attachments().length > 0}>
-            <ul class="pm-chips">
+            <ul class="pm-chips kit-list-inline">
               <For each={s.attachments()}>
                 {(item) => (
-                  <li class="pm-chip">
+                  <li class="pm-chip kit-file-chip">
                     <Show when={item.mimeType.startsWith("image/")}>
                       <img class="pm-chip-thumb" src={item.dataUrl} alt="" />
                     </Show>
-                    <span class="pm-chip-name" title={item.filename}>{item.filename}</span>
-                    <span class="pm-chip-size">{formatByteSize(item.size)}</span>
+                    <span class="pm-chip-name kit-file-chip-name" title={item.filename}>{item.filename}</span>
+                    <span class="pm-chip-size kit-file-chip-size">{formatByteSize(item.size)}</span>
                     <button
                       type="button"
-                      class="pm-chip-remove"
+                      class="pm-chip-remove kit-file-chip-remove"
                       title={t("attachment.remove")}
                       aria-label={`${t("attachment.remove")}: ${item.filename}`}
                       onClick={() => s.removeAttachment(item.id)}

@@ -118,7 +118,7 @@ function ProjectRow(props: { state: TaskDetailState }) {
         <Show when={s.projects().length > 0} fallback={<span class="pm-note">{t("pm.project_empty_hint")}</span>}>
           <select
             id="pm-project-select"
-            class="pm-select"
+            class="pm-select kit-input"
             disabled={s.savingLink()}
             value={s.linked()?.id ?? ""}
             onChange={(e) => {
@@ -331,7 +331,7 @@ function ResultBlock(props: { state: TaskDetailState; focus?: "result" }) {
   const worktree = () => s.task()?.source?.auto_run?.worktree_path;
   return (
     <Show when={shown()}>
-      <section class="pm-result" ref={block}>
+      <section class="pm-result kit-card kit-card-accent" ref={block}>
         <Show when={(s.task()?.review_result?.summary ?? "").trim()}>
           <div class="pm-row pm-result-row">
             <span class="pm-row-label">{t("pm.result")}</span>

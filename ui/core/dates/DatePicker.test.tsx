@@ -194,7 +194,7 @@ describe("date picker choices", () => {
     const { onRecur, onClose } = open({ withRecur: true, value: new Date(2026, 4, 30, 12), recur: "monthly:30" });
     const chips = $$(".datepicker-chip");
     expect(chips.map((c) => c.textContent)).toEqual(["daily", "every Sat", "monthly (day 30)", "yearly (05-30)", "No repeat"]);
-    expect(chips.filter((c) => c.classList.contains("active")).map((c) => c.textContent)).toEqual(["monthly (day 30)"]);
+    expect(chips.filter((c) => c.getAttribute("aria-pressed") === "true").map((c) => c.textContent)).toEqual(["monthly (day 30)"]);
     fireEvent.click(chips[1]);
     expect(onRecur).toHaveBeenLastCalledWith("weekly:SAT");
     fireEvent.click(chips[4]);

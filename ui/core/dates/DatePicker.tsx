@@ -2,6 +2,7 @@ import "./datepicker.css";
 import { For, Index, Show, createSelector, createSignal, onMount } from "solid-js";
 import { currentLanguage, t } from "../i18n";
 import { isImeComposing } from "../composerKeys";
+import { ChipButton } from "../kit/chip";
 import { civilOf, clampedDayInMonth, daysInMonth, isoDay, localDate, localDayOf, weekdaySundayFirst } from "./calendar";
 import { formatClock, formatFullDate, formatMonthDay, formatMonthYear, quickPicks, weekdayHeaders } from "./labels";
 import { parseDatePhrase, parseRecurrence } from "./parse";
@@ -185,7 +186,7 @@ export function DatePicker(props: DatePickerProps) {
     >
       <input
         ref={input}
-        class="datepicker-input"
+        class="datepicker-input kit-input"
         type="text"
         spellcheck={false}
         autocomplete="off"
@@ -203,7 +204,7 @@ export function DatePicker(props: DatePickerProps) {
         <For each={quickPicks(now)}>
           {(pick) => (
             <li>
-              <button type="button" class="datepicker-quick-item" onClick={() => select(pick.date)}>
+              <button type="button" class="datepicker-quick-item kit-plain kit-item" onClick={() => select(pick.date)}>
                 <span class="datepicker-quick-label">{t(pick.label)}</span>
                 <span class="datepicker-quick-hint">{pick.hint}</span>
               </button>
@@ -257,21 +258,15 @@ export function DatePicker(props: DatePickerProps) {
           <div class="datepicker-chips">
             <For each={chips()}>
               {(rule) => (
-                <button
-                  type="button"
-                  class="datepicker-chip"
-                  classList={{ active: rule === props.recur }}
-                  aria-pressed={rule === props.recur}
-                  onClick={() => chooseRule(rule)}
-                >
+                <ChipButton tone="outline" class="datepicker-chip" selected={rule === props.recur} onClick={() => chooseRule(rule)}>
                   {describeRecurrence(rule, currentLanguage)}
-                </button>
+                </ChipButton>
               )}
             </For>
             <Show when={props.recur}>
-              <button type="button" class="datepicker-chip datepicker-chip-none" onClick={() => chooseRule("")}>
+              <ChipButton tone="outline" class="datepicker-chip datepicker-chip-none" onClick={() => chooseRule("")}>
                 {t("date.repeat_none")}
-              </button>
+              </ChipButton>
             </Show>
           </div>
         </div>

@@ -2,8 +2,8 @@ import { Show, splitProps, type JSX } from "solid-js";
 import { classes } from "./classes";
 import "./parts.css";
 
-/** The colour of a chip: plain, accent, warning, error or success. */
-export type ChipTone = "neutral" | "accent" | "warn" | "error" | "success";
+/** The colour of a chip: plain, accent, warning, error, success, or outlined on the soft background. */
+export type ChipTone = "neutral" | "accent" | "warn" | "error" | "success" | "outline";
 
 export function chipClass(tone: ChipTone = "neutral", extra?: string, list?: Record<string, boolean | undefined>): string {
   return classes(["kit-chip", `kit-chip-${tone}`], extra, list);

@@ -140,7 +140,7 @@ describe("the To-do tab", { skip: skipReason() }, () => {
       // Tab from the text reaches the date chip, then the row menu.
       await title.first().focus();
       await page.keyboard.press("Tab");
-      assert.equal(await page.evaluate(() => document.activeElement.className), "todo-row-due todo-row-chip");
+      assert.ok(await page.evaluate(() => document.activeElement.matches(".todo-row-due.todo-row-chip")), "the date chip has the focus");
       await page.keyboard.press("Enter");
       await page.locator(".datepicker-popover .datepicker").waitFor({ timeout: T });
       await page.keyboard.press("Escape");

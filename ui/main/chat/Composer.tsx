@@ -2,6 +2,7 @@ import { For, Show, createEffect, on, onCleanup } from "solid-js";
 import { accessRefused, formatByteSize } from "../../core/gateway";
 import { t } from "../../core/i18n";
 import { CloseIcon, PaperclipIcon, SendIcon } from "../../core/icons";
+import { Button } from "../../core/kit/button";
 import { chatState } from "../../core/stores/chatState";
 import { composerKeyAction } from "../../core/composerKeys";
 import { isImageAttachment } from "../logic/chatSend";
@@ -44,7 +45,7 @@ function AttachmentChips() {
       <div class="attachment-chips">
         <For each={attachments()}>
           {(item) => (
-            <div class="attachment-chip" title={item.filename}>
+            <div class="attachment-chip kit-file-chip" title={item.filename}>
               <Show when={isImageAttachment(item)}>
                 <button
                   type="button"
@@ -56,11 +57,11 @@ function AttachmentChips() {
                   <img src={item.dataUrl} alt="" />
                 </button>
               </Show>
-              <span class="attachment-name">{item.filename}</span>
-              <span class="attachment-size">{formatByteSize(item.size)}</span>
+              <span class="attachment-name kit-file-chip-name">{item.filename}</span>
+              <span class="attachment-size kit-file-chip-size">{formatByteSize(item.size)}</span>
               <button
                 type="button"
-                class="attachment-remove"
+                class="attachment-remove kit-file-chip-remove"
                 title={t("attachment.remove")}
                 aria-label={t("attachment.remove")}
                 onClick={() => setAttachments((list) => list.filter((a) => a.id !== item.id))}
@@ -87,9 +88,9 @@ function ConnectionNotice() {
         <span class="compose-notice-dot" aria-hidden="true" />
         <span class="compose-notice-text">{t(waiting() ? "compose.waiting" : "compose.offline")}</span>
         <Show when={waiting()}>
-          <button type="button" class="compose-notice-action" onClick={cancelWaitingSend}>
+          <Button size="sm" class="compose-notice-action" onClick={cancelWaitingSend}>
             {t("compose.cancel_waiting")}
-          </button>
+          </Button>
         </Show>
       </div>
     </Show>

@@ -1,5 +1,6 @@
 import { For, Show, createComputed, createMemo } from "solid-js";
 import { t } from "../../core/i18n";
+import { Button } from "../../core/kit/button";
 import { MessageBody } from "../../core/render";
 import { chatState } from "../../core/stores/chatState";
 import { halyardText, turnIndicators } from "../logic/chatLines";
@@ -48,15 +49,15 @@ function InterruptedAnswer(props: { partial: string }) {
         <span class="interrupted-text" role="alert">
           {t("chat.interrupted")}
         </span>
-        <button
-          type="button"
+        <Button
+          size="sm"
           class="interrupted-retry"
           disabled={liveStatus() !== "ok"}
           title={liveStatus() !== "ok" ? t("chat.retry_offline") : t("chat.retry")}
           onClick={() => void retryInterrupted()}
         >
           {t("chat.retry")}
-        </button>
+        </Button>
       </div>
     </div>
   );

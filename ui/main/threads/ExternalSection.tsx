@@ -27,7 +27,7 @@ function ExternalRow(props: { thread: ExternalThread }) {
   return (
     <button
       type="button"
-      class="thread-item external-thread"
+      class="thread-item external-thread kit-plain kit-item"
       classList={{ active: sameExternal(externalView(), props.thread) }}
       onClick={open}
     >
@@ -58,7 +58,7 @@ export function ExternalSection() {
             ▸
           </span>
           <span class="external-thread-label">{t("thread.external_section")}</span>
-          <span class="external-thread-count">{externalThreads().length}</span>
+          <span class="external-thread-count kit-count">{externalThreads().length}</span>
         </button>
         <Show when={externalExpanded()}>
           <div class="external-thread-list">

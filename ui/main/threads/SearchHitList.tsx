@@ -23,11 +23,11 @@ function HitRow(props: { hit: SearchHit }) {
   return (
     <button
       type="button"
-      class="search-hit"
+      class="search-hit kit-plain kit-item"
       classList={{ active: props.hit.conversation_id === chatState.activeId() }}
       onClick={open}
     >
-      <span class="hit-title">
+      <span class="hit-title kit-ellipsis">
         <HighlightedText text={props.hit.title || props.hit.conversation_id} query={searchText()} />
       </span>
       <Show when={summary() !== ""}>

@@ -61,11 +61,11 @@ export function ThreadRow(props: { thread: Thread | LocalThreadMeta }) {
   };
 
   return (
-    <div class="thread-item chat-thread" classList={{ active: active(), unread: unread(), renaming: renaming() }}>
+    <div class="thread-item chat-thread kit-item" classList={{ active: active(), unread: unread(), renaming: renaming() }}>
       <Show
         when={renaming()}
         fallback={
-          <button ref={openButton} type="button" class="thread-open" aria-current={active() ? "true" : undefined} onClick={open}>
+          <button ref={openButton} type="button" class="thread-open kit-plain" aria-current={active() ? "true" : undefined} onClick={open}>
             <Show when={unread()}>
               <span class="thread-unread-dot" aria-hidden="true" />
             </Show>

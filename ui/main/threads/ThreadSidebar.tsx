@@ -102,7 +102,7 @@ function ThreadGroups() {
         <For each={groups()}>
           {(group) => (
             <section class="thread-group" data-group={group.key}>
-              <h3 class="thread-group-label">{group.label}</h3>
+              <h3 class="thread-group-label kit-group-label">{group.label}</h3>
               <For each={group.threads}>{(thread) => <ThreadRow thread={thread} />}</For>
             </section>
           )}

@@ -102,7 +102,7 @@ describe("DiaryPane", () => {
 
   it("says how the log gets written when there is nothing yet", () => {
     const { container } = render(() => <DiaryPane />);
-    expect(container.querySelector(".diary-desktop-detail .diary-empty-hint")!.textContent).toContain("each night");
+    expect(container.querySelector(".diary-desktop-detail .diary-empty .kit-empty-hint")!.textContent).toContain("each night");
   });
 });
 

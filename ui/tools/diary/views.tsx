@@ -32,7 +32,7 @@ const NARROW = "(max-width: 720px)";
 export function DiarySidebar() {
   return (
     <div class="diary-sidebar">
-      <div class="diary-section-label">{t("diary.recent")}</div>
+      <div class="diary-section-label kit-group-label">{t("diary.recent")}</div>
       <Show when={entries().length > 0} fallback={<Empty class="diary-sidebar-empty">{t("diary.empty")}</Empty>}>
         <ul class="diary-recent-list">
           <For each={entries()}>
@@ -40,7 +40,7 @@ export function DiarySidebar() {
               <li>
                 <button
                   type="button"
-                  class="diary-recent-item"
+                  class="diary-recent-item kit-plain kit-item"
                   classList={{ active: entry.date === selectedDate() }}
                   aria-current={entry.date === selectedDate() ? "true" : undefined}
                   onClick={() => selectDate(entry.date)}
@@ -143,13 +143,13 @@ export function DiaryPane() {
   const Reviews = (props: { class: string }) => (
     <Show when={matching().length > 0}>
       <section class={`diary-reviews ${props.class}`}>
-        <h3 class="diary-section-label">{t("diary.reviews")}</h3>
+        <h3 class="diary-section-label kit-group-label">{t("diary.reviews")}</h3>
         <div class="diary-review-chips">
           <For each={matching()}>
             {(r) => (
               <button
                 type="button"
-                class="diary-review-chip"
+                class="diary-review-chip kit-plain"
                 classList={{ selected: selectedReview() !== null && reviewId(selectedReview()!) === reviewId(r) }}
                 aria-pressed={selectedReview() !== null && reviewId(selectedReview()!) === reviewId(r)}
                 data-period={r.period}
@@ -177,10 +177,9 @@ export function DiaryPane() {
         const c = content();
         if (c.kind === "empty")
           return (
-            <div class="diary-detail-empty">
-              <p class="diary-empty-title">{t("diary.empty")}</p>
-              <p class="diary-empty-hint">{t("diary.empty_hint")}</p>
-            </div>
+            <Empty class="diary-empty" hint={t("diary.empty_hint")}>
+              {t("diary.empty")}
+            </Empty>
           );
         if (c.kind === "none") return <p class="diary-detail-empty diary-no-entry">{t("diary.no_entry")}</p>;
         const isReview = c.kind === "review";

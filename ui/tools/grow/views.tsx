@@ -75,7 +75,7 @@ export function GrowSection() {
       <p class="settings-hint">{t("grow.section.lead")}</p>
       <h2 class="grow-heading">{t("grow.section.themes")}</h2>
       <Show when={!loadError()} fallback={<Problem class="grow-error">{t("grow.section.load_error")}</Problem>}>
-        <ul class="grow-theme-list">
+        <ul class="grow-theme-list kit-list">
           <For each={themes()}>
             {(theme) => (
               <li>
@@ -90,7 +90,7 @@ export function GrowSection() {
           </For>
         </ul>
       </Show>
-      <div class="grow-import-card">
+      <div class="grow-import-card kit-card kit-card-accent">
         <div class="grow-import-card-text">
           <strong>{t("grow.import.card_title")}</strong>
           <span>{t("grow.import.card_lead")}</span>

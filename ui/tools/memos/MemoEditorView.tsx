@@ -6,6 +6,7 @@ import { isSaveKey } from "../../core/composerKeys";
 import { isDesktop, openExternalUrl } from "../../core/gateway";
 import { t } from "../../core/i18n";
 import { CheckIcon, CopyIcon } from "../../core/icons";
+import { IconButton } from "../../core/kit/button";
 import { Menu } from "../../core/kit/menu";
 import { memoNameFromText, messageHtml, renderedLinkAt } from "../../core/render";
 import {
@@ -224,18 +225,18 @@ export function MemoEditorView(props: { filename: string; isNew: boolean; deps?:
           </span>
         </Show>
         <div class="memo-actions">
-          <button
-            type="button"
+          <IconButton
+            variant="outline"
             class="memo-copy-btn"
             disabled={editor.body().trim() === ""}
-            title={t(editor.copied() ? "memo.copied" : "memo.copy")}
-            aria-label={t(editor.copied() ? "memo.copied" : "memo.copy")}
+            label={t(editor.copied() ? "memo.copied" : "memo.copy")}
+            tip
             onClick={() => void editor.copy()}
           >
             <Show when={editor.copied()} fallback={<CopyIcon />}>
               <CheckIcon />
             </Show>
-          </button>
+          </IconButton>
           <Show when={editor.filename() !== null}>
             <MemoMenu editor={editor} />
           </Show>
@@ -264,7 +265,7 @@ export function MemoEditorView(props: { filename: string; isNew: boolean; deps?:
       </Show>
       <Show when={editor.pdfPath()}>
         {(path) => (
-          <div class="memo-pdf" role="status">
+          <div class="memo-pdf kit-card" role="status">
             <span class="memo-pdf-label">{t("memos.pdf_ready")}</span>
             <code class="memo-pdf-path">{path()}</code>
             <button type="button" class="memo-pdf-open" onClick={() => void openFilePath(path())}>

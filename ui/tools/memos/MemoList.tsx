@@ -23,10 +23,10 @@ function openedName(): string | null {
 function MemoEntry(props: { memo: Memo; active: boolean; now: number }) {
   const pinLabel = () => t(props.memo.pinned ? "memo.unpin" : "memo.pin");
   return (
-    <li class="memo-item" classList={{ active: props.active, "memo-pinned": props.memo.pinned }} data-file={props.memo.filename}>
+    <li class="memo-item kit-item" classList={{ active: props.active, "memo-pinned": props.memo.pinned }} data-file={props.memo.filename}>
       <button
         type="button"
-        class="memo-open"
+        class="memo-open kit-plain"
         aria-current={props.active ? "true" : undefined}
         onClick={() => {
           openMemo(props.memo.filename);
@@ -34,7 +34,7 @@ function MemoEntry(props: { memo: Memo; active: boolean; now: number }) {
         }}
       >
         <span class="memo-item-top">
-          <span class="memo-item-title">{listTitle(props.memo)}</span>
+          <span class="memo-item-title kit-ellipsis">{listTitle(props.memo)}</span>
           <span class="memo-item-time">{formatRelativeTime(props.memo.mtime, props.now)}</span>
         </span>
         <Show when={props.memo.preview.trim() !== ""}>
@@ -136,12 +136,12 @@ export function MemoList() {
         )}
       </Show>
       <div class="memo-list-scroll">
-        <ul class="memo-list" aria-label={t("memos.list")}>
+        <ul class="memo-list kit-list" aria-label={t("memos.list")}>
           <Show when={newMemoInWriting() !== null}>
-            <li class="memo-item active memo-writing">
-              <button type="button" class="memo-open" aria-current="true" onClick={() => closeDrawer()}>
+            <li class="memo-item kit-item active memo-writing">
+              <button type="button" class="memo-open kit-plain" aria-current="true" onClick={() => closeDrawer()}>
                 <span class="memo-item-top">
-                  <span class="memo-item-title">{newMemoInWriting() || t("memo.new")}</span>
+                  <span class="memo-item-title kit-ellipsis">{newMemoInWriting() || t("memo.new")}</span>
                   <span class="memo-item-time">{t("memo.unsaved")}</span>
                 </span>
               </button>
@@ -152,7 +152,7 @@ export function MemoList() {
         </ul>
         <Show when={related().length > 0}>
           <h3 class="memo-related-heading">{t("memo.related")}</h3>
-          <ul class="memo-list memo-related" aria-label={t("memo.related")}>
+          <ul class="memo-list kit-list memo-related" aria-label={t("memo.related")}>
             <For each={related()}>{(memo) => <MemoEntry memo={memo} active={isActive(memo.filename)} now={now()} />}</For>
           </ul>
         </Show>

@@ -28,7 +28,7 @@ import {
 import "./schedules.css";
 import { Problem } from "../../core/kit/field";
 import { Button, IconButton } from "../../core/kit/button";
-import { Chip } from "../../core/kit/chip";
+import { Chip, ChipButton } from "../../core/kit/chip";
 import { Empty } from "../../core/kit/empty";
 
 const FREQS: CronFreq[] = ["daily", "weekly", "monthly", "custom"];
@@ -238,7 +238,7 @@ function ScheduleEditor(props: EditorProps) {
             <span class="schedule-field-label">{t("schedules.time")}</span>
             <input
               type="time"
-              class="schedule-time-input"
+              class="schedule-time-input kit-input"
               value={modelTime(props.model)}
               onInput={(e) => props.onChange(withTime(props.model, e.currentTarget.value))}
               onKeyDown={onKeyDown}
@@ -249,15 +249,14 @@ function ScheduleEditor(props: EditorProps) {
           <div class="schedule-days" role="group" aria-label={t("schedules.days_label")}>
             <For each={WEEK}>
               {(day) => (
-                <button
-                  type="button"
+                <ChipButton
+                  tone="outline"
                   class="schedule-day"
-                  classList={{ "is-active": props.model.daysOfWeek.includes(day) }}
-                  aria-pressed={props.model.daysOfWeek.includes(day)}
+                  selected={props.model.daysOfWeek.includes(day)}
                   onClick={() => update({ daysOfWeek: toggleDay(props.model.daysOfWeek, day) })}
                 >
                   {weekdayName(day)}
-                </button>
+                </ChipButton>
               )}
             </For>
           </div>
@@ -267,7 +266,7 @@ function ScheduleEditor(props: EditorProps) {
             <span class="schedule-field-label">{t("schedules.day_of_month")}</span>
             <input
               type="number"
-              class="schedule-day-input"
+              class="schedule-day-input kit-input"
               min="1"
               max="31"
               value={props.model.dayOfMonth}
@@ -284,7 +283,7 @@ function ScheduleEditor(props: EditorProps) {
             <span class="schedule-field-label">{t("schedules.cron")}</span>
             <input
               type="text"
-              class="schedule-cron-input"
+              class="schedule-cron-input kit-input"
               placeholder="0 9 * * *"
               value={props.model.raw}
               autocomplete="off"

@@ -126,7 +126,7 @@ function SkillGroup(props: { titleKey: string; skills: Skill[]; kind: string }) 
         <h2 class="skills-block-title">
           {t(props.titleKey)} <span class="skills-count">{props.skills.length}</span>
         </h2>
-        <ul class="skill-cards">
+        <ul class="skill-cards kit-list">
           <For each={props.skills}>{(skill) => <SkillCard skill={skill} />}</For>
         </ul>
       </section>
@@ -248,7 +248,7 @@ export function SkillsSection() {
                 <Show when={groups().length > 1}>
                   <h3 class="template-group-title">{t(`skills.templates.group.${block.group}`)}</h3>
                 </Show>
-                <ul class="template-cards">
+                <ul class="template-cards kit-list">
                   <For each={block.templates}>{(template) => <TemplateCard template={template} />}</For>
                 </ul>
               </div>
@@ -653,7 +653,7 @@ export function SkillDetail(props: { detail: Detail }) {
             <DescriptionBlocks skill={s()} id={id()} disabled={!isEnabled(s())} />
             <Show when={skillSchedules().length > 0}>
               <Block titleKey="skills.section.schedules" class="skill-schedules">
-                <ul class="skill-schedule-list">
+                <ul class="skill-schedule-list kit-list">
                   <For each={skillSchedules()}>{(schedule) => <ScheduleRow schedule={schedule} />}</For>
                 </ul>
                 <Button class="skill-schedules-open" onClick={() => openSchedules()}>
@@ -663,7 +663,7 @@ export function SkillDetail(props: { detail: Detail }) {
             </Show>
             <Block titleKey="skills.section.outputs" class="skill-outputs">
               <Show when={outputs().length > 0} fallback={<Empty class="skill-empty">{t("skills.no_outputs")}</Empty>}>
-                <ul class="skill-output-list">
+                <ul class="skill-output-list kit-list">
                   <For each={outputs()}>
                     {(o) => (
                       <li>
@@ -682,7 +682,7 @@ export function SkillDetail(props: { detail: Detail }) {
                 fallback={<Empty class="skill-empty">{t("skills.loading")}</Empty>}
               >
                 <Show when={runs().length > 0} fallback={<Empty class="skill-empty">{t("skills.no_runs")}</Empty>}>
-                  <ul class="skill-run-list">
+                  <ul class="skill-run-list kit-list">
                     <For each={paged().shown}>{(run) => <RunRow run={run} />}</For>
                   </ul>
                   <Show when={paged().hidden > 0}>
@@ -740,7 +740,7 @@ function EnvRow(props: { env: SkillEnvRequirement; value: string; onInput: (valu
       </Show>
       <input
         id={inputId}
-        class="template-env-input"
+        class="template-env-input kit-input"
         type="password"
         autocomplete="off"
         spellcheck={false}
@@ -854,7 +854,7 @@ export function TemplateDetail(props: { detail: Detail }) {
             >
               <Show when={required().length > 0}>
                 <p class="template-setup-hint">{t("skills.templates.setup_hint")}</p>
-                <ul class="template-env-list">
+                <ul class="template-env-list kit-list">
                   <For each={required()}>{row}</For>
                 </ul>
               </Show>
@@ -868,7 +868,7 @@ export function TemplateDetail(props: { detail: Detail }) {
                   {optionalOpen() ? "▾" : "▸"} {t("skills.templates.setup_optional")}
                 </Button>
                 <Show when={optionalOpen()}>
-                  <ul class="template-env-list">
+                  <ul class="template-env-list kit-list">
                     <For each={optional()}>{row}</For>
                   </ul>
                 </Show>

@@ -141,7 +141,7 @@ export function TodoRow(props: { todo: Todo }) {
     return (
       <button
         type="button"
-        class="todo-row-agent todo-row-chip"
+        class="todo-row-agent todo-row-chip kit-plain"
         classList={{ "has-result": result }}
         title={t(result ? "todo.open_agent_result" : "todo.open_agent_task")}
         onClick={() => void openAgentTask(linked.id, result ? "result" : undefined)}
@@ -209,7 +209,7 @@ export function TodoRow(props: { todo: Todo }) {
               <Show when={due() !== null}>
                 <button
                   type="button"
-                  class="todo-row-due todo-row-chip"
+                  class="todo-row-due todo-row-chip kit-plain"
                   classList={{ overdue: bucketOf(props.todo, new Date(s.now())) === "overdue" }}
                   title={t("todo.edit_schedule")}
                   onClick={(e) => togglePicker(props.todo, e.currentTarget)}
@@ -220,7 +220,7 @@ export function TodoRow(props: { todo: Todo }) {
               <Show when={rule()}>
                 <button
                   type="button"
-                  class="todo-row-recur todo-row-chip"
+                  class="todo-row-recur todo-row-chip kit-plain"
                   title={t("todo.edit_schedule")}
                   onClick={(e) => togglePicker(props.todo, e.currentTarget)}
                 >
@@ -238,7 +238,7 @@ export function TodoRow(props: { todo: Todo }) {
               <Show when={project()}>
                 <button
                   type="button"
-                  class="todo-row-project todo-row-chip"
+                  class="todo-row-project todo-row-chip kit-plain"
                   title={t("todo.project_link")}
                   onClick={() => s.openMenu(props.todo.id)}
                 >
@@ -272,7 +272,7 @@ export function TodoRow(props: { todo: Todo }) {
           <NoteEditor todo={props.todo} />
         </Show>
         <Show when={(props.todo.attachments ?? []).length > 0}>
-          <ul class="todo-row-attachments">
+          <ul class="todo-row-attachments kit-list-inline">
             <For each={props.todo.attachments}>
               {(file) => (
                 <li class="todo-attachment">

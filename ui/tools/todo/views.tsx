@@ -31,7 +31,7 @@ export function TodoSidebar() {
         {([id, key]) => (
           <button
             type="button"
-            class="todo-nav"
+            class="todo-nav kit-plain kit-item"
             classList={{ active: s.filter() === id }}
             aria-current={s.filter() === id ? "page" : undefined}
             data-filter={id}
@@ -39,7 +39,7 @@ export function TodoSidebar() {
           >
             <span class="todo-nav-label">{t(key)}</span>
             <Show when={s.counts()[id] > 0}>
-              <span class="todo-nav-count">{s.counts()[id]}</span>
+              <span class="todo-nav-count kit-count">{s.counts()[id]}</span>
             </Show>
           </button>
         )}
@@ -50,7 +50,7 @@ export function TodoSidebar() {
 
 function FocusNote() {
   return (
-    <label class="todo-focus-note">
+    <label class="todo-focus-note kit-card">
       <NoteIcon class="todo-focus-note-icon" />
       <textarea
         class="todo-focus-note-input"
