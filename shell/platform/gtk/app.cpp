@@ -29,6 +29,7 @@
 #include "navigation_guard.h"
 #include "platform_commands.h"
 #include "portal_shortcut.h"
+#include "render_policy.h"
 #include "restart.h"
 #include "shortcut.h"
 #include "startup_trace.h"
@@ -294,6 +295,8 @@ std::optional<std::string> Application::start() {
     theme_->set_preference(std::string(shell::theme_choice_name(kept_theme_)));
   }
   theme_->on_applied([this] { theme_applied(); });
+  // Rendering is decided before the engine starts (it reads its switches once).
+  acceleration_policy();
   WebKitWebContext* context = webkit_web_context_get_default();
   register_app_scheme(context);
   WebKitWebView* first_view = nullptr;
