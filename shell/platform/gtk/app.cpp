@@ -295,8 +295,6 @@ std::optional<std::string> Application::start() {
     theme_->set_preference(std::string(shell::theme_choice_name(kept_theme_)));
   }
   theme_->on_applied([this] { theme_applied(); });
-  // Rendering is decided before the engine starts (it reads its switches once).
-  acceleration_policy();
   WebKitWebContext* context = webkit_web_context_get_default();
   register_app_scheme(context);
   WebKitWebView* first_view = nullptr;
@@ -631,6 +629,10 @@ int run_application(int argc, char** argv) {
     return 1;
   }
   startup_trace("gtk-init");
+  // Rendering is decided once the display is open and before the engine or
+  // any of our threads start: it may set the engine's switch in the
+  // environment, which the engine reads once.
+  acceleration_policy();
   reap_inherited_children();
   bool restart = false;
   int code = 0;
