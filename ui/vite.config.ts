@@ -66,6 +66,36 @@ function pagePolicyPlugin(): Plugin {
   };
 }
 
+const TEXTS_MAP = "var texts = {};";
+
+/**
+ * Names each language's dictionary files (its chunk and the chunks that one
+ * imports) in the root document's early script, which preloads those of the
+ * page's language.
+ */
+function textsPreloadPlugin(): Plugin {
+  return {
+    name: "korvel-texts-preload",
+    apply: "build",
+    enforce: "post",
+    generateBundle(_options, bundle) {
+      const page = bundle["index.html"];
+      if (!page || page.type !== "asset") return this.error("index.html is not in the bundle");
+      const html = String(page.source);
+      if (!html.includes(TEXTS_MAP)) return this.error("index.html lacks the early script's list of dictionary files");
+      const files: Record<string, string[]> = {};
+      for (const language of ["en", "ja"]) {
+        const chunk = Object.values(bundle).find(
+          (file) => file.type === "chunk" && file.facadeModuleId?.replaceAll("\\", "/").endsWith(`/core/i18n/${language}.ts`),
+        );
+        if (chunk?.type !== "chunk") return this.error(`the ${language} dictionary is not a chunk of its own`);
+        files[language] = [chunk.fileName, ...chunk.imports].map((name) => `./${name}`);
+      }
+      page.source = html.replace(TEXTS_MAP, `var texts = ${JSON.stringify(files)};`);
+    },
+  };
+}
+
 const BUILT_LIST = "const BUILT = [];";
 const CACHE_NAME = `const CACHE = "korvel-shell-" + "dev";`;
 
@@ -98,7 +128,8 @@ function serviceWorkerPlugin(): Plugin {
 }
 
 export default defineConfig({
-  plugins: [solid(), pagePolicyPlugin(), serviceWorkerPlugin()],
+  // (the texts' file names go into the page before its policy hashes its scripts)
+  plugins: [solid(), textsPreloadPlugin(), pagePolicyPlugin(), serviceWorkerPlugin()],
   // Relative asset paths: the desktop shell serves from korvel-app://localhost/,
   // the gateway from its own root.
   base: "./",

@@ -29,9 +29,19 @@ export function boot(): void {
   if (!root) throw new Error("#root element not found");
   // The texts come first; without them (a chunk that cannot load) the page
   // still renders, showing message keys rather than nothing.
+  mark("korvel-boot");
   void loadDictionary()
     .catch(() => {})
-    .then(() => show(root));
+    .then(() => {
+      mark("korvel-texts");
+      show(root);
+      mark("korvel-shown");
+    });
+}
+
+/** A start-up step on the page's timeline, for the start-up bench. */
+function mark(name: string): void {
+  performance.mark?.(name);
 }
 
 function show(root: HTMLElement): void {

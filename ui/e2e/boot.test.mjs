@@ -65,7 +65,8 @@ describe("built files", () => {
     assert.equal(manifest.icons.filter((icon) => icon.purpose === "maskable").length, 1);
     // Everything else is split off and loaded on demand (the dialog module, the
     // Markdown renderer, the palette, the first-run screens, the areas' views):
-    // the root document preloads nothing beyond its one script.
+    // the root document preloads nothing beyond its one script (the early
+    // script adds the page language's texts, checked in the browser below).
     assert.deepEqual(html.match(/<link rel="modulepreload"[^>]*>/g) ?? [], [], "nothing else loads with the first screen");
     const entry = scripts[0][1].slice("assets/".length);
     const others = (await readdir(join(distDir, "assets"))).filter((f) => f.endsWith(".js") && f !== entry);
@@ -76,11 +77,23 @@ describe("built files", () => {
 });
 
 describe("boot in the browser", () => {
-  test("the language follows ?lang", async () => {
-    for (const [lang, label] of [["ja", "会話"], ["en", "Chats"]]) {
-      const { page, context, errors } = await openPage(`/?lang=${lang}`);
-      assert.equal(await chatTabLabel(page), label);
+  test("the language follows ?lang, then the stored choice; only its texts are preloaded", async () => {
+    const cases = [
+      ["/?lang=ja", {}, "ja", "会話"],
+      ["/?lang=en", { "korvel-locale": "ja" }, "en", "Chats"],
+      ["/", { "korvel-locale": "ja" }, "ja", "会話"],
+    ];
+    for (const [path, storage, lang, label] of cases) {
+      const { page, context, errors } = await openPage(path, { storage });
+      assert.equal(await chatTabLabel(page), label, path);
       assert.equal(await page.evaluate(() => document.querySelector("#root")?.childElementCount), 1);
+      // The early script names the dictionary before the first script runs.
+      const preloaded = await page.evaluate(() =>
+        [...document.querySelectorAll('link[rel="modulepreload"]')].map((link) => new URL(link.href).pathname.split("/").pop()),
+      );
+      const other = lang === "ja" ? "en" : "ja";
+      assert.ok(preloaded.some((file) => file.startsWith(`${lang}-`)), `${path}: ${preloaded}`);
+      assert.ok(!preloaded.some((file) => file.startsWith(`${other}-`)), `${path}: ${preloaded}`);
       assert.deepEqual(errors, []);
       await context.close();
     }

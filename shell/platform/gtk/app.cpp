@@ -29,6 +29,7 @@
 #include "navigation_guard.h"
 #include "platform_commands.h"
 #include "portal_shortcut.h"
+#include "render_policy.h"
 #include "restart.h"
 #include "shortcut.h"
 #include "startup_trace.h"
@@ -628,6 +629,10 @@ int run_application(int argc, char** argv) {
     return 1;
   }
   startup_trace("gtk-init");
+  // Rendering is decided once the display is open and before the engine or
+  // any of our threads start: it may set the engine's switch in the
+  // environment, which the engine reads once.
+  acceleration_policy();
   reap_inherited_children();
   bool restart = false;
   int code = 0;

@@ -57,6 +57,13 @@ std::optional<WebKitHardwareAccelerationPolicy> acceleration_policy() {
       }
     }
     if (!chosen && software_rendering()) chosen = WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+    if (chosen == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER) {
+      // The policy alone still leaves the web process ready to composite
+      // (about 6 MiB more of it under Xvfb); the engine's own switch, read
+      // when it starts its processes, drops that too. A value already set
+      // by the user stays.
+      g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+    }
     startup_trace(std::string("hardware acceleration ") +
                   (!chosen                                                 ? "default"
                    : *chosen == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER  ? "never"

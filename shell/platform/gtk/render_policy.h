@@ -13,6 +13,8 @@
 namespace korvel::gtk {
 
 // The policy to set on every web view; nothing when WebKit's default stays.
+// Decided once, before the first web context is made: "never" also turns
+// compositing off for the engine's processes (WEBKIT_DISABLE_COMPOSITING_MODE).
 std::optional<WebKitHardwareAccelerationPolicy> acceleration_policy();
 
 // An override's value as a policy; nothing for an unknown word.

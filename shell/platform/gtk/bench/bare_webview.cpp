@@ -7,8 +7,10 @@
 //   first-render <ms>   the first frame showing the page has been produced
 // then idles until SIGINT or SIGTERM, or until the window is closed.
 //   korvel_bare_webview
-//   KORVEL_HARDWARE_ACCELERATION=never   the one engine setting korvel-desktop
-//                                        may change (for a like-for-like figure)
+//   KORVEL_HARDWARE_ACCELERATION=never   the engine setting korvel-desktop
+//                                        chooses where rendering is in software
+//                                        (policy "never", compositing off), for
+//                                        a like-for-like figure
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -75,9 +77,12 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 980, 640);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
+  const char* policy = g_getenv("KORVEL_HARDWARE_ACCELERATION");
+  const bool never = policy && std::string(policy) == "never";
+  // As korvel-desktop does with "never": the engine's switch, before it starts.
+  if (never) g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
   GtkWidget* view = webkit_web_view_new();
-  if (const char* policy = g_getenv("KORVEL_HARDWARE_ACCELERATION");
-      policy && std::string(policy) == "never") {
+  if (never) {
     webkit_settings_set_hardware_acceleration_policy(
         webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }

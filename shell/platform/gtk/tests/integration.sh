@@ -255,7 +255,7 @@ if [[ $(js main 'return (await fetch("/csp.txt")).ok') == 'ok true' ]]; then
     "$(js main 'const built = (await (await fetch("/csp.txt")).text()).trim(); const policy = async (p) => (await fetch(p)).headers.get("content-security-policy"); return [await policy("/") === built, await policy("/sw.js")]')"
   check "an injected inline script is blocked and reported" 'ok [true,true]' \
     "$(js main 'const seen = []; document.addEventListener("securitypolicyviolation", (e) => seen.push(e.effectiveDirective)); const s = document.createElement("script"); s.textContent = "window.__injected = 1"; document.head.append(s); await new Promise((r) => setTimeout(r, 300)); return [window.__injected === undefined, seen.length > 0]')"
-  check "the root document's inline scripts are named in the policy by their hashes" 'ok [2,true]' \
+  check "the root document's inline scripts are named in the policy by their hashes" 'ok [3,true]' \
     "$(js main 'const html = await (await fetch("/")).text(); const policy = (await fetch("/")).headers.get("content-security-policy"); const bodies = [...html.matchAll(/<script>([\s\S]*?)<\/script>/g)].map((m) => m[1]); const hashes = await Promise.all(bodies.map(async (b) => btoa(String.fromCharCode(...new Uint8Array(await crypto.subtle.digest("SHA-256", new TextEncoder().encode(b))))))); return [hashes.length, hashes.every((h) => policy.includes("'"'"'sha256-" + h + "'"'"'"))]')"
   # Sent as one line (the hook reads a request per line).
   artifact_probe=$(cat <<'JS'
