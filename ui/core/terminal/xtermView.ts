@@ -43,11 +43,17 @@ export function mountXterm(container: HTMLElement, options: XtermViewOptions): (
   const styles = withAdoptedStyles(container.ownerDocument, () => term.open(container));
 
   let disposed = false;
-  const batcher = createWriteBatcher({
-    write: (data, done) => {
-      if (!disposed) term.write(data, done);
+  // A hidden terminal (no size: a collapsed panel, a background tab of the
+  // view) parses nothing; its output waits until it is shown again.
+  let shown = true;
+  const batcher = createWriteBatcher(
+    {
+      write: (data, done) => {
+        if (!disposed) term.write(data, done);
+      },
     },
-  });
+    { shown: () => shown },
+  );
   // Output is acknowledged to the gateway once parsed: a terminal that falls
   // behind (or a hidden page, which draws no frames) holds its job's output back.
   const releaseClaim = claimTerminalOutput(jobId);
@@ -79,7 +85,16 @@ export function mountXterm(container: HTMLElement, options: XtermViewOptions): (
     debounceMs: RESIZE_DEBOUNCE_MS,
   });
   size.now();
-  const observer = typeof ResizeObserver === "function" ? new ResizeObserver(() => size.changed()) : null;
+  const observer =
+    typeof ResizeObserver === "function"
+      ? new ResizeObserver((entries) => {
+          const box = entries[entries.length - 1]?.contentRect;
+          const wasShown = shown;
+          shown = !box || (box.width > 0 && box.height > 0);
+          if (shown && !wasShown) batcher.resume();
+          size.changed();
+        })
+      : null;
   observer?.observe(container);
 
   // Theme: recolour in place once the new style applies, whatever changed the
