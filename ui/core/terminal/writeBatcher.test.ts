@@ -8,7 +8,6 @@ function setup(budget: number | null = 1000, sliceSize = 4, more: WriteScheduler
   const scheduler = createWriteScheduler({
     ...(budget === null ? {} : { minChars: budget, maxChars: budget }),
     frames: { request: (run) => frames.push(run), cancel: () => frames.splice(0) },
-    now: () => clock,
     ...more,
   });
   const writes: { data: string; done: () => void; term: string }[] = [];
@@ -174,19 +173,5 @@ describe("one scheduler for every terminal of the page", () => {
     expect(scheduler.budget()).toBe(10_000);
     for (let i = 0; i < 16; i++) scheduler.measured(1000, 10); // slower for good
     expect(scheduler.budget()).toBe(1000);
-  });
-
-  it("gives slow frames more parsing each, up to a bound", () => {
-    const { batcher, writes, runFrame, finish, tick } = setup(null, 1_000_000, { minChars: 1, budgetMs: 10, initialRate: 100 });
-    const handed = [0, 16, 60, 200].map((gap) => {
-      batcher.push("x".repeat(10_000));
-      tick(gap);
-      runFrame();
-      const length = writes[0]?.data.length ?? 0;
-      finish();
-      batcher.clear();
-      return length;
-    });
-    expect(handed).toEqual([1000, 1000, 3000, 4000]);
   });
 });

@@ -21,7 +21,7 @@ export interface FrameScheduler {
 
 export interface WriteSchedulerOptions {
   frames?: FrameScheduler;
-  /** Parse time handed out per frame, in ms, at least (more when frames come slower). */
+  /** Parse time handed out per frame, in ms. */
   budgetMs?: number;
   /** Characters parsed per ms before anything was measured. */
   initialRate?: number;
@@ -30,7 +30,6 @@ export interface WriteSchedulerOptions {
   maxChars?: number;
   /** Terminals given output in one frame, at most. */
   lanesPerFrame?: number;
-  now?: () => number;
 }
 
 /** A terminal's queue, as the scheduler sees it. */
@@ -75,11 +74,9 @@ export interface WriteBatcher {
 export const SLICE_SIZE = 32 * 1024;
 /** At 60 frames/s, the parse time a frame leaves beside drawing. */
 export const FRAME_BUDGET_MS = 10;
-/** The most parse time per frame when frames come slowly (drawing is dear). */
-const MAX_BUDGET_MS = 40;
 export const LANES_PER_FRAME = 2;
 const INITIAL_RATE = 16_000;
-const MIN_CHARS = 256 * 1024;
+const MIN_CHARS = 64 * 1024;
 const MAX_CHARS = 2 * 1024 * 1024;
 // The parse speed is the upper quartile of the latest samples: a sample is the
 // gap between two slices parsed one after the other, and some gaps also hold
@@ -98,7 +95,6 @@ const clock = () => (typeof performance === "object" ? performance.now() : Date.
 
 export function createWriteScheduler(options: WriteSchedulerOptions = {}): WriteScheduler {
   const frames = options.frames ?? animationFrames();
-  const now = options.now ?? clock;
   const budgetMs = options.budgetMs ?? FRAME_BUDGET_MS;
   const minChars = options.minChars ?? MIN_CHARS;
   const maxChars = options.maxChars ?? MAX_CHARS;
@@ -108,15 +104,8 @@ export function createWriteScheduler(options: WriteSchedulerOptions = {}): Write
   const lanes: Lane[] = [];
   let turn = 0;
   let frame: unknown = null;
-  // When the last frame that handed output out ran, and the gap before it.
-  let lastServed: number | null = null;
-  let interval = 0;
 
-  const budget = () => {
-    // Slow frames (dear drawing) get more parsing each, up to half of the gap.
-    const ms = Math.min(MAX_BUDGET_MS, Math.max(budgetMs, interval / 2));
-    return Math.round(Math.min(maxChars, Math.max(minChars, rate * ms)));
-  };
+  const budget = () => Math.round(Math.min(maxChars, Math.max(minChars, rate * budgetMs)));
 
   function serve(): void {
     frame = null;
@@ -125,13 +114,7 @@ export function createWriteScheduler(options: WriteSchedulerOptions = {}): Write
       const lane = lanes[(turn + i) % lanes.length];
       if (lane.ready()) ready.push(lane);
     }
-    if (ready.length === 0) {
-      lastServed = null;
-      return;
-    }
-    const at = now();
-    interval = lastServed === null ? 0 : at - lastServed;
-    lastServed = at;
+    if (ready.length === 0) return;
     const served = ready.slice(0, lanesPerFrame);
     // The lanes after the last one served come first next time.
     turn = (lanes.indexOf(served[served.length - 1]) + 1) % lanes.length;
