@@ -8,10 +8,13 @@ import { acknowledgeTerminalOutput, claimTerminalOutput } from "../live/terminal
 import { onThemeChange } from "../theme";
 import { resizeTerminal, fetchTerminalSnapshot } from "./api";
 import { createSizeReporter } from "./sizeReporter";
-import { createTerminalFeed, exitLineText, type TerminalFeedEvent } from "./terminalFeed";
+import { createTerminalFeed, exitLineText, snapshotTail, type TerminalFeedEvent } from "./terminalFeed";
 import { withAdoptedStyles } from "./adoptedStyles";
 import { terminalColours, terminalFontFamily } from "./terminalTheme";
 import { createWriteBatcher } from "./writeBatcher";
+
+/** Rows kept above the screen. */
+const SCROLLBACK = 8000;
 
 /** Waits this long after the last size change before fitting and telling the job. */
 export const RESIZE_DEBOUNCE_MS = 120;
@@ -34,7 +37,7 @@ export function mountXterm(container: HTMLElement, options: XtermViewOptions): (
     // Glyphs the face lacks (✔, —) come from a wider fallback and are scaled back into their cell.
     rescaleOverlappingGlyphs: true,
     cursorBlink: true,
-    scrollback: 8000,
+    scrollback: SCROLLBACK,
     theme: terminalColours(),
     disableStdin: !options.interactive,
   });
@@ -68,7 +71,10 @@ export function mountXterm(container: HTMLElement, options: XtermViewOptions): (
         batcher.push("\u001bc");
       },
     },
-    fetchSnapshot: fetchTerminalSnapshot,
+    fetchSnapshot: async (id) => {
+      const snapshot = await fetchTerminalSnapshot(id);
+      return { ...snapshot, buffer: snapshotTail(snapshot.buffer, SCROLLBACK + term.rows) };
+    },
     exitLine: (code) => exitLineText(options.endedText, code),
     onExit: options.onExit,
   });
