@@ -17,6 +17,7 @@ import { loadavg, cpus, tmpdir } from "node:os";
 import { join } from "node:path";
 import { gzipSync } from "node:zlib";
 import { distDir, launchChromium } from "../e2e/support.mjs";
+import { mainThreadTasks } from "./trace.mjs";
 import { findGatewayBinary, openApp, startGateway, waitFor } from "../e2e/journey/fixture.mjs";
 
 const FLOOD_MB = Number(process.env.KORVEL_BENCH_FLOOD_MB) || 20;
@@ -28,6 +29,43 @@ const SCRIPT_GOAL_KB = 90;
 const DONE_TEXT = "report written to";
 
 const temps = [];
+
+// Wall time grows with the machine's load (a task waits for a CPU); the CPU
+// time of the page's main-thread tasks, from a Chromium trace, does not: both
+// are printed. KORVEL_BENCH_PROFILE=1 also prints where the main thread's time
+// went, by function (a CPU profile; best with an unminified build: vite build
+// --minify false, then KORVEL_UI_DIST).
+const PROFILE = !!process.env.KORVEL_BENCH_PROFILE;
+
+async function startMeasuring(page) {
+  await page.context().browser().startTracing(page, { categories: ["toplevel"] });
+  if (!PROFILE) return { page, cdp: null };
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Profiler.enable");
+  await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
+  await cdp.send("Profiler.start");
+  return { page, cdp };
+}
+
+/** Main-thread CPU time in all and the longest task's, in ms. */
+async function stopMeasuring({ page, cdp }, label) {
+  const tasks = mainThreadTasks(JSON.parse((await page.context().browser().stopTracing()).toString()));
+  if (cdp) await printProfile(cdp, label);
+  return { cpu: tasks.reduce((sum, t) => sum + t.cpu, 0), longestCpu: Math.max(0, ...tasks.map((t) => t.cpu)) };
+}
+
+async function printProfile(cdp, label) {
+  const { profile } = await cdp.send("Profiler.stop");
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  const self = new Map();
+  for (let i = 0; i < profile.samples.length; i++) {
+    const f = byId.get(profile.samples[i]).callFrame;
+    const key = `${f.functionName || "(anonymous)"} ${f.url.split("/").pop()}:${f.lineNumber + 1}`;
+    self.set(key, (self.get(key) ?? 0) + (profile.timeDeltas[i + 1] ?? 0) / 1000);
+  }
+  console.log(`profile, ${label}: self time by function`);
+  for (const [key, ms] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 30)) console.log(`  ${ms.toFixed(0).padStart(6)} ms  ${key}`);
+}
 
 async function makeRepo() {
   const dir = await mkdtemp(join(tmpdir(), "korvel-terminal-bench-"));
@@ -120,23 +158,35 @@ async function singleFlood(browser) {
     const { page, context } = await openApp(browser, gateway, { viewport: { width: 1280, height: 800 } });
     await page.addInitScript(INSTRUMENT);
     // When the output reached the page: tells the gateway's share from the page's.
+    // How much of the output came live, and how often the page fell so far
+    // behind that it took a snapshot instead (skipping what it had missed).
     let lastChunkAt = 0;
+    let liveChars = 0;
+    let snapshots = 0;
     page.on("websocket", (socket) =>
       socket.on("framereceived", ({ payload }) => {
-        if (typeof payload === "string" && payload.includes('"type":"terminal_data"')) lastChunkAt = Date.now();
+        if (typeof payload === "string" && payload.includes('"type":"terminal_data"')) {
+          lastChunkAt = Date.now();
+          liveChars += payload.length;
+        }
       }),
     );
+    page.on("request", (request) => {
+      if (/\/api\/runner-jobs\/[^/]+\/terminal$/.test(new URL(request.url()).pathname)) snapshots += 1;
+    });
     await page.reload();
     await page.evaluate(() => (location.hash = "proposal-columns"));
     await page.locator(".conv-column-pick").first().waitFor({ timeout: 10_000 });
     await page.waitForTimeout(500);
+    const measuring = await startMeasuring(page);
     const started = Date.now();
     await run(gateway, connectionId, tasks[0], `[flood:${FLOOD_MB}]`);
     const rendered = await waitInPage(page, 1, DONE_TEXT, 600_000);
+    const cpu = await stopMeasuring(measuring, "single flood");
     const seconds = (rendered - started) / 1000;
     const tasksSeen = await longestTaskSince(page, started);
     await context.close();
-    return { seconds, mbps: FLOOD_MB / seconds, delivered: lastChunkAt ? (lastChunkAt - started) / 1000 : NaN, ...tasksSeen };
+    return { seconds, mbps: FLOOD_MB / seconds, delivered: lastChunkAt ? (lastChunkAt - started) / 1000 : NaN, liveChars, snapshots, ...tasksSeen, ...cpu };
   } finally {
     await gateway.stop();
   }
@@ -158,6 +208,7 @@ async function fourColumns(browser) {
     // each column its own task
     for (let i = 0; i < 4; i++) await picks.nth(i).selectOption(tasks[i].id);
     await page.waitForTimeout(500);
+    const measuring = await startMeasuring(page);
     const started = Date.now();
     await page.evaluate(() => {
       window.__bench.frames = 0;
@@ -165,6 +216,7 @@ async function fourColumns(browser) {
     });
     await Promise.all(tasks.map((task) => run(gateway, connectionId, task, `[flood:${COLUMN_FLOOD_MB}]`)));
     const rendered = await waitInPage(page, 4, DONE_TEXT, 600_000);
+    const cpu = await stopMeasuring(measuring, "four columns");
     const frames = await page.evaluate(() => {
       window.__bench.counting = false;
       return window.__bench.frames;
@@ -172,7 +224,7 @@ async function fourColumns(browser) {
     const seconds = (rendered - started) / 1000;
     const tasksSeen = await longestTaskSince(page, started);
     await context.close();
-    return { seconds, fps: frames / seconds, ...tasksSeen };
+    return { seconds, fps: frames / seconds, frames, ...tasksSeen, ...cpu };
   } finally {
     await gateway.stop();
   }
@@ -206,6 +258,10 @@ if (!findGatewayBinary() || !existsSync(join(distDir, "index.html"))) {
       `  the last chunk reached the page after ${flood.delivered.toFixed(2)} s (${(FLOOD_MB / flood.delivered).toFixed(1)} MB/s from the gateway); ` +
         `rendered ${(flood.seconds - flood.delivered).toFixed(2)} s later`,
     );
+    console.log(
+      `  live frames carried ${(flood.liveChars / 1e6).toFixed(1)} M characters (JSON); snapshots taken: ${flood.snapshots} ` +
+        `(the first when the terminal opened; more when the page fell behind the gateway's scrollback and skipped output)`,
+    );
 
     const columns = await fourColumns(browser);
     if (columns) {
@@ -223,6 +279,14 @@ if (!findGatewayBinary() || !existsSync(join(distDir, "index.html"))) {
     if (columns) {
       console.log(`goal  four columns frame rate         ${columns.fps.toFixed(1)} frames/s   >= ${GOAL_COLUMNS_FPS} frames/s   ${verdict(columns.fps >= GOAL_COLUMNS_FPS)}`);
       console.log(`info  four columns longest task       ${columns.longest.toFixed(0)} ms`);
+    }
+    console.log(
+      `info  terminal main-thread CPU        ${flood.cpu.toFixed(0)} ms (${(flood.cpu / FLOOD_MB).toFixed(0)} ms per MB); longest task ${flood.longestCpu.toFixed(0)} ms of CPU`,
+    );
+    if (columns) {
+      console.log(
+        `info  four columns main-thread CPU    ${columns.cpu.toFixed(0)} ms, ${(columns.cpu / Math.max(1, columns.frames)).toFixed(1)} ms per frame (30 frames/s leave 33); longest task ${columns.longestCpu.toFixed(0)} ms of CPU`,
+      );
     }
     console.log(`goal  initial script, gzip           ${(script.gzip / 1024).toFixed(1)} KB   <= ${SCRIPT_GOAL_KB} KB   ${verdict(script.gzip / 1024 <= SCRIPT_GOAL_KB)}`);
   } finally {

@@ -1,5 +1,11 @@
 import { describe, expect, it, vi } from "vitest";
-import { createTerminalFeed, exitLineText, type TerminalFeedEvent, type TerminalSnapshot } from "./terminalFeed";
+import {
+  createTerminalFeed,
+  exitLineText,
+  snapshotTail,
+  type TerminalFeedEvent,
+  type TerminalSnapshot,
+} from "./terminalFeed";
 
 function deferred<T>() {
   let resolve!: (value: T) => void;
@@ -181,5 +187,18 @@ describe("the end of the session", () => {
     await started;
     feed.receive(data("x", 4));
     expect(writes).toEqual([]);
+  });
+});
+
+describe("a long snapshot's head is dropped", () => {
+  it.each([
+    { name: "the last lines, cut after a line feed", buffer: "a\r\nb\r\nc\r\n", lines: 2, tail: "b\r\nc\r\n" },
+    { name: "a short snapshot whole", buffer: "a\nb\n", lines: 2, tail: "a\nb\n" },
+    { name: "an unended last line counts as one more", buffer: "a\nb\nc", lines: 2, tail: "a\nb\nc" },
+    { name: "no line feed: whole", buffer: "x".repeat(50), lines: 1, tail: "x".repeat(50) },
+    { name: "whole when the head enters the alternate screen", buffer: "\u001b[?1049hmenu\na\nb\n", lines: 1, tail: "\u001b[?1049hmenu\na\nb\n" },
+    { name: "cut when the switch is in the tail", buffer: "a\nb\n\u001b[?1049lc\n", lines: 2, tail: "b\n\u001b[?1049lc\n" },
+  ])("keeps $name", ({ buffer, lines, tail }) => {
+    expect(snapshotTail(buffer, lines)).toBe(tail);
   });
 });

@@ -43,6 +43,24 @@ export interface TerminalFeed {
   dispose(): void;
 }
 
+// Switches to and from the alternate screen: a tail cut after one would draw
+// a full-screen program's frame on the normal screen.
+const ALT_SCREEN = /\u001b\[\?(?:1049|1047|47)[hl]/;
+
+/**
+ * The last `lines` lines of a snapshot: a terminal keeps no more rows than its
+ * scrollback, so a long snapshot's head would be parsed only to scroll away.
+ * Cut only after a line feed, and never when the cut part switches screens.
+ */
+export function snapshotTail(buffer: string, lines: number): string {
+  let at = buffer.length;
+  for (let n = 0; n <= lines; n++) {
+    at = buffer.lastIndexOf("\n", at - 1);
+    if (at < 0) return buffer;
+  }
+  return ALT_SCREEN.test(buffer.slice(0, at + 1)) ? buffer : buffer.slice(at + 1);
+}
+
 export function exitLineText(ended: string, exitCode: number | null): string {
   const code = exitCode === null || exitCode === undefined ? "?" : String(exitCode);
   return `\r\n\u001b[2m[${ended} (exit ${code})]\u001b[0m\r\n`;

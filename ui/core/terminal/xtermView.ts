@@ -8,10 +8,13 @@ import { acknowledgeTerminalOutput, claimTerminalOutput } from "../live/terminal
 import { onThemeChange } from "../theme";
 import { resizeTerminal, fetchTerminalSnapshot } from "./api";
 import { createSizeReporter } from "./sizeReporter";
-import { createTerminalFeed, exitLineText, type TerminalFeedEvent } from "./terminalFeed";
+import { createTerminalFeed, exitLineText, snapshotTail, type TerminalFeedEvent } from "./terminalFeed";
 import { withAdoptedStyles } from "./adoptedStyles";
 import { terminalColours, terminalFontFamily } from "./terminalTheme";
 import { createWriteBatcher } from "./writeBatcher";
+
+/** Rows kept above the screen. */
+const SCROLLBACK = 8000;
 
 /** Waits this long after the last size change before fitting and telling the job. */
 export const RESIZE_DEBOUNCE_MS = 120;
@@ -34,7 +37,7 @@ export function mountXterm(container: HTMLElement, options: XtermViewOptions): (
     // Glyphs the face lacks (✔, —) come from a wider fallback and are scaled back into their cell.
     rescaleOverlappingGlyphs: true,
     cursorBlink: true,
-    scrollback: 8000,
+    scrollback: SCROLLBACK,
     theme: terminalColours(),
     disableStdin: !options.interactive,
   });
@@ -43,11 +46,17 @@ export function mountXterm(container: HTMLElement, options: XtermViewOptions): (
   const styles = withAdoptedStyles(container.ownerDocument, () => term.open(container));
 
   let disposed = false;
-  const batcher = createWriteBatcher({
-    write: (data, done) => {
-      if (!disposed) term.write(data, done);
+  // A hidden terminal (no size: a collapsed panel, a background tab of the
+  // view) parses nothing; its output waits until it is shown again.
+  let shown = true;
+  const batcher = createWriteBatcher(
+    {
+      write: (data, done) => {
+        if (!disposed) term.write(data, done);
+      },
     },
-  });
+    { shown: () => shown },
+  );
   // Output is acknowledged to the gateway once parsed: a terminal that falls
   // behind (or a hidden page, which draws no frames) holds its job's output back.
   const releaseClaim = claimTerminalOutput(jobId);
@@ -62,7 +71,10 @@ export function mountXterm(container: HTMLElement, options: XtermViewOptions): (
         batcher.push("\u001bc");
       },
     },
-    fetchSnapshot: fetchTerminalSnapshot,
+    fetchSnapshot: async (id) => {
+      const snapshot = await fetchTerminalSnapshot(id);
+      return { ...snapshot, buffer: snapshotTail(snapshot.buffer, SCROLLBACK + term.rows) };
+    },
     exitLine: (code) => exitLineText(options.endedText, code),
     onExit: options.onExit,
   });
@@ -79,7 +91,16 @@ export function mountXterm(container: HTMLElement, options: XtermViewOptions): (
     debounceMs: RESIZE_DEBOUNCE_MS,
   });
   size.now();
-  const observer = typeof ResizeObserver === "function" ? new ResizeObserver(() => size.changed()) : null;
+  const observer =
+    typeof ResizeObserver === "function"
+      ? new ResizeObserver((entries) => {
+          const box = entries[entries.length - 1]?.contentRect;
+          const wasShown = shown;
+          shown = !box || (box.width > 0 && box.height > 0);
+          if (shown && !wasShown) batcher.resume();
+          size.changed();
+        })
+      : null;
   observer?.observe(container);
 
   // Theme: recolour in place once the new style applies, whatever changed the
