@@ -2,6 +2,10 @@
 // database written before the text index gets one.
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
+
+#include "store/store.h"
 #include "support/test_gateway.h"
 
 namespace korvel::test {
@@ -77,6 +81,30 @@ TEST(PersistenceTest, OlderDatabaseIsIndexedForSearchOnOpen) {
   EXPECT_EQ(messages[0]["content"], "Where do the ferries leave from?");
   EXPECT_EQ(api_get(port, "/api/threads").json()["threads"][0]["message_count"], 3);
   EXPECT_EQ(api_get(port, "/api/search?q=ferry%20times").json()["hits"].size(), 2u);
+}
+
+// Commits leave copying the write-ahead log into the database (with its sync
+// to disk) to the store's own thread: the log is copied once it has grown,
+// with no further write, and nothing is left in it after the store closes.
+TEST(PersistenceTest, WriteAheadLogIsCopiedIntoTheDatabaseInTheBackground) {
+  TempDir dir;
+  const fs::path file = dir.path() / "store.db";
+  std::string error;
+  auto store = store::Store::open(file.string(), error);
+  ASSERT_TRUE(store) << error;
+  // 6 MiB in 96 commits, past the log's limit of 1,000 pages (4 MB).
+  const std::string blob(64 * 1024, 'x');
+  for (int i = 0; i < 96; ++i) store->put("blobs", "b" + std::to_string(i), {{"data", blob}});
+  constexpr std::uintmax_t copied = 3u * 1024 * 1024;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (fs::file_size(file) < copied && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_GE(fs::file_size(file), copied);
+  store.reset();
+  EXPECT_FALSE(fs::exists(file.string() + "-wal"));
+  auto again = store::Store::open(file.string(), error);
+  ASSERT_TRUE(again) << error;
+  EXPECT_EQ(again->count("blobs"), 96u);
 }
 
 }  // namespace

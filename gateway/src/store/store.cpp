@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <iostream>
 #include <iterator>
+#include <mutex>
+#include <thread>
 
 namespace korvel::store {
 
@@ -171,6 +175,91 @@ std::size_t code_points(const std::string& s) {
 
 }  // namespace
 
+// Copies the write-ahead log back into the database on a thread of its own,
+// through a connection of its own, when the writer's commits have let it
+// grow past kCheckpointPages. A checkpoint syncs the log and the database
+// to disk, which may take long on a busy disk; SQLite would otherwise run it
+// inside the commit that crossed the limit, on the writer's thread (the one
+// serving the network). A passive checkpoint never holds up the writer nor
+// the readers; the log is rewound by the next commit after one completes.
+class Store::Checkpointer {
+ public:
+  static constexpr int kCheckpointPages = 1000;  // SQLite's own default limit
+
+  static std::unique_ptr<Checkpointer> start(const std::string& file, std::string& error) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+      error = db ? sqlite3_errmsg(db) : "out of memory";
+      sqlite3_close(db);
+      return nullptr;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    std::unique_ptr<Checkpointer> c(new Checkpointer(db));
+    c->thread_ = std::thread([raw = c.get()] { raw->run(); });
+    return c;
+  }
+
+  ~Checkpointer() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+    sqlite3_close(db_);
+  }
+  Checkpointer(const Checkpointer&) = delete;
+  Checkpointer& operator=(const Checkpointer&) = delete;
+
+  // Called by SQLite after each commit of the writer, with the log's size.
+  static int on_commit(void* self, sqlite3*, const char*, int pages) {
+    if (pages >= kCheckpointPages) static_cast<Checkpointer*>(self)->request();
+    return SQLITE_OK;
+  }
+
+ private:
+  explicit Checkpointer(sqlite3* db) : db_(db) {}
+
+  void request() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      wanted_ = true;
+    }
+    wake_.notify_one();
+  }
+
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return wanted_ || stopping_; });
+      if (stopping_) return;
+      wanted_ = false;
+      lock.unlock();
+      // (Through the statement rather than sqlite3_wal_checkpoint_v2: that
+      // does nothing on a connection that has not read the database yet.)
+      const int rc = sqlite3_exec(db_, "PRAGMA wal_checkpoint(PASSIVE)", nullptr, nullptr, nullptr);
+      // Busy: another checkpoint runs. A failure leaves the data safe in the
+      // log; the next commit past the limit asks again.
+      if (rc != SQLITE_OK && rc != SQLITE_BUSY && !reported_) {
+        reported_ = true;
+        std::cerr << "korvel-devgateway: cannot copy the database's log into it: "
+                  << sqlite3_errmsg(db_) << std::endl;
+      }
+      lock.lock();
+    }
+  }
+
+  sqlite3* db_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool wanted_ = false;
+  bool stopping_ = false;
+  bool reported_ = false;  // checkpointer thread only
+  std::thread thread_;
+};
+
+Store::Store(sqlite3* db) : db_(db) {}
+
 std::unique_ptr<Store> Store::open(const std::string& file, std::string& error) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -197,6 +286,13 @@ std::unique_ptr<Store> Store::open(const std::string& file, std::string& error) 
     error = "cannot open the database " + file + ": " + e.what();
     return nullptr;
   }
+  store->checkpointer_ = Checkpointer::start(file, error);
+  if (!store->checkpointer_) {
+    error = "cannot open the database " + file + ": " + error;
+    return nullptr;
+  }
+  // Replaces SQLite's own checkpoint after commits.
+  sqlite3_wal_hook(db, &Checkpointer::on_commit, store->checkpointer_.get());
   return store;
 }
 
@@ -212,7 +308,13 @@ std::unique_ptr<Store> Store::open_reader(const std::string& file, std::string& 
   return std::unique_ptr<Store>(new Store(db));
 }
 
-Store::~Store() { sqlite3_close(db_); }
+Store::~Store() {
+  // The checkpointer's connection closes first: the last connection to close
+  // copies what is left of the log into the database.
+  if (checkpointer_) sqlite3_wal_hook(db_, nullptr, nullptr);
+  checkpointer_.reset();
+  sqlite3_close(db_);
+}
 
 std::vector<Record> Store::list(const std::string& collection, Order order) const {
   const char* sql =

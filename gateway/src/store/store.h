@@ -50,7 +50,9 @@ struct TextHit {
 class Store {
  public:
   // Opens or creates the database; nothing (with `error` set) on failure,
-  // also when the database can only be read.
+  // also when the database can only be read. Commits never wait for the
+  // disk: the write-ahead log is copied into the database (and synced) by a
+  // thread of the store's own once it has grown, never by the writer.
   static std::unique_ptr<Store> open(const std::string& file, std::string& error);
   // A second, read-only connection to a database opened with open(), for
   // work on another thread (SQLite connections are not shared between threads).
@@ -96,10 +98,12 @@ class Store {
   std::vector<TextHit> find_text(const std::string& query, std::size_t limit) const;
 
  private:
-  explicit Store(sqlite3* db) : db_(db) {}
+  class Checkpointer;
+  explicit Store(sqlite3* db);
   void changed(const std::string& collection) { ++revisions_[collection]; }
 
   sqlite3* db_;
+  std::unique_ptr<Checkpointer> checkpointer_;  // writable stores only
   int depth_ = 0;  // open transaction() levels
   std::map<std::string, std::uint64_t> revisions_;
   std::uint64_t all_cleared_ = 0;

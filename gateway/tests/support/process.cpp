@@ -35,6 +35,7 @@ bool Child::spawn(const SpawnOptions& options) {
     // Only async-signal-safe calls from here on: the parent may have threads.
     ::dup2(fds[1], STDOUT_FILENO);
     ::dup2(fds[1], STDERR_FILENO);
+    if (options.new_session) ::setsid();
     if (options.max_file_size) {
       ::signal(SIGXFSZ, SIG_IGN);
       struct rlimit lim {

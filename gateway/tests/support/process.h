@@ -18,6 +18,9 @@ struct SpawnOptions {
   std::optional<rlim_t> max_file_size;        // RLIMIT_FSIZE (SIGXFSZ is then ignored)
   std::optional<rlim_t> max_open_files;       // RLIMIT_NOFILE
   std::optional<std::pair<uid_t, gid_t>> as;  // run as this user (needs root)
+  // In a session of its own, as a service runs: the scheduler then shares
+  // the cores between it and this process's session, not among all their threads.
+  bool new_session = false;
 };
 
 class Child {
