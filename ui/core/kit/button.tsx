@@ -26,6 +26,11 @@ export function buttonClass(
   return classes([base, `${base}-${variant}`, size === "sm" && `${base}-sm`], extra, list);
 }
 
+/** The "⋯" button of a menu: the borderless icon button, which keeps its hover look while its menu is open. */
+export function menuTriggerClass(size?: ButtonSize, extra?: string): string {
+  return buttonClass("ghost", size, extra ? `kit-menu-trigger ${extra}` : "kit-menu-trigger", "kit-icon-btn");
+}
+
 /** A text button; the caller's class only places it (margins, width). */
 export function Button(props: ButtonProps) {
   const [own, rest] = splitProps(props, ["variant", "size", "type", "class", "classList"]);

@@ -636,8 +636,7 @@ export function SkillDetail(props: { detail: Detail }) {
         <Show when={skill() && controls().remove}>
           <Menu
             label={t("skills.menu")}
-            triggerClass="skill-menu icon-btn"
-            trigger="⋯"
+            triggerClass="skill-menu"
             items={[{ label: t("skills.delete"), class: "skill-menu-delete", danger: true, onSelect: () => void remove() }]}
           />
         </Show>
