@@ -59,6 +59,8 @@ export interface MenuProps {
   triggerClass?: string;
   /** The button's size: the icon button's 32 px, or its 24 px for dense rows. */
   size?: "sm" | "md";
+  /** Borderless (the default), or outlined where it stands among outlined buttons. */
+  variant?: "ghost" | "outline";
   /** Class names of the pop-up list (besides `kit-menu`). */
   class?: string;
   /** What the button shows; default the "⋯" icon. */
@@ -88,7 +90,7 @@ export function Menu(props: MenuProps) {
   const stand = (
     <button
       type="button"
-      class={menuTriggerClass(props.size, props.triggerClass)}
+      class={menuTriggerClass(props.variant, props.size, props.triggerClass)}
       title={props.label}
       aria-label={props.label}
       aria-haspopup="true"

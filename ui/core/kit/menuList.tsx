@@ -181,7 +181,7 @@ export default function MenuList(props: MenuProps & { takeFocus: boolean; opened
         disabled={props.disabled}
         onPointerDown={() => (openedBy = null)}
         onKeyDown={(event: KeyboardEvent) => (openedBy = KEYS[event.key] ?? null)}
-        class={menuTriggerClass(props.size, props.triggerClass)}
+        class={menuTriggerClass(props.variant, props.size, props.triggerClass)}
         title={props.label}
         aria-label={props.label}
       >
