@@ -238,9 +238,9 @@ export function ModelsSection() {
                   </label>
                   <Menu
                     label={t("preferences.model_actions")}
-                    triggerClass="model-icon-button model-menu-button"
+                    triggerClass="model-menu-button"
+                    size="sm"
                     class="model-menu"
-                    trigger="⋯"
                     items={[
                       { label: t("settings.model_rename"), class: "model-menu-item", onSelect: () => startRename(entry) },
                       {

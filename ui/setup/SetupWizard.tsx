@@ -34,6 +34,7 @@ import {
   type CredentialTab,
   type WizardStep,
 } from "./logic/wizard";
+import { Chip } from "../core/kit/chip";
 import { Tabs } from "../core/kit/tabs";
 import { Dialog } from "../core/kit/dialog";
 import "./setup.css";
@@ -300,9 +301,9 @@ function CliRow(props: { name: string; installed: boolean }) {
   return (
     <li class="setup-cli-row">
       <span class="setup-cli-name">{props.name}</span>
-      <span class="setup-badge" classList={{ ok: props.installed }}>
+      <Chip tone={props.installed ? "success" : "neutral"}>
         {props.installed ? t("setup.cli_installed") : t("setup.cli_missing")}
-      </span>
+      </Chip>
     </li>
   );
 }

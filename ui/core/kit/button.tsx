@@ -26,6 +26,14 @@ export function buttonClass(
   return classes([base, `${base}-${variant}`, size === "sm" && `${base}-sm`], extra, list);
 }
 
+/**
+ * The "⋯" button of a menu: an icon button, borderless unless it stands among
+ * outlined buttons; it keeps its hover look while its menu is open.
+ */
+export function menuTriggerClass(variant: "ghost" | "outline" = "ghost", size?: ButtonSize, extra?: string): string {
+  return buttonClass(variant, size, extra ? `kit-menu-trigger ${extra}` : "kit-menu-trigger", "kit-icon-btn");
+}
+
 /** A text button; the caller's class only places it (margins, width). */
 export function Button(props: ButtonProps) {
   const [own, rest] = splitProps(props, ["variant", "size", "type", "class", "classList"]);

@@ -12,10 +12,13 @@ const openByKeyboard = () => openMenu(trigger);
 
 describe("menu", () => {
   it("draws the button named by its label and the shown items, danger ones marked, left-out ones absent", async () => {
+    const look = ["kit-icon-btn", "kit-icon-btn-ghost", "kit-icon-btn-sm", "row-more"];
+    const kitLook = () => look.filter((name) => trigger().classList.contains(name));
     render(() => (
       <Menu
         label="Thread actions"
         triggerClass="row-more"
+        size="sm"
         items={[
           { label: "Rename", onSelect: () => {} },
           false,
@@ -26,7 +29,10 @@ describe("menu", () => {
     expect(trigger().getAttribute("aria-label")).toBe("Thread actions");
     expect(trigger().classList.contains("row-more")).toBe(true);
     expect(trigger().getAttribute("aria-haspopup")).toBe("true");
+    // The small ghost icon button, both before and after the list's code has loaded.
+    expect(kitLook()).toEqual(look);
     await openByKeyboard();
+    expect(kitLook()).toEqual(look);
     const items = $$("[role=menuitem]");
     expect(items.map((item) => item.textContent)).toEqual(["Rename", "Delete"]);
     expect(items.map((item) => item.classList.contains("danger"))).toEqual([false, true]);

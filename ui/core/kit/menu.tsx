@@ -4,9 +4,11 @@
 // is too large for the first script: until it has loaded, which is soon after
 // the first screen shows, the button is drawn alone, and a press on it opens
 // the menu as soon as it is there.
+import "./parts.css";
 import "./overlays.css";
 import { Suspense, createSignal, lazy, type JSX } from "solid-js";
 import { MoreIcon } from "../icons";
+import { menuTriggerClass } from "./button";
 
 export interface MenuItem {
   label: JSX.Element;
@@ -53,8 +55,12 @@ export interface MenuProps {
   items: MenuEntry[];
   /** The menu's own accessible name; default `label`. */
   menuLabel?: string;
-  /** Class names of the button (besides `kit-menu-trigger`). */
+  /** Class names of the button (besides the kit's); a view's class only places it. */
   triggerClass?: string;
+  /** The button's size: the icon button's 32 px, or its 24 px for dense rows. */
+  size?: "sm" | "md";
+  /** Borderless (the default), or outlined where it stands among outlined buttons. */
+  variant?: "ghost" | "outline";
   /** Class names of the pop-up list (besides `kit-menu`). */
   class?: string;
   /** What the button shows; default the "⋯" icon. */
@@ -84,7 +90,7 @@ export function Menu(props: MenuProps) {
   const stand = (
     <button
       type="button"
-      class={`kit-menu-trigger ${props.triggerClass ?? ""}`}
+      class={menuTriggerClass(props.variant, props.size, props.triggerClass)}
       title={props.label}
       aria-label={props.label}
       aria-haspopup="true"

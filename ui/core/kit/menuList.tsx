@@ -4,6 +4,7 @@
 import { DropdownMenu } from "@kobalte/core/dropdown-menu";
 import { Index, Match, Show, Switch, createEffect, on, onMount, splitProps } from "solid-js";
 import { CheckIcon, ChevronRightIcon, MoreIcon } from "../icons";
+import { menuTriggerClass } from "./button";
 import type { MenuEntry, MenuItem, MenuProps, MenuRadio, MenuSub } from "./menu";
 
 const ITEMS = '[role="menuitem"], [role="menuitemradio"], [role="menuitemcheckbox"]';
@@ -180,7 +181,7 @@ export default function MenuList(props: MenuProps & { takeFocus: boolean; opened
         disabled={props.disabled}
         onPointerDown={() => (openedBy = null)}
         onKeyDown={(event: KeyboardEvent) => (openedBy = KEYS[event.key] ?? null)}
-        class={`kit-menu-trigger ${props.triggerClass ?? ""}`}
+        class={menuTriggerClass(props.variant, props.size, props.triggerClass)}
         title={props.label}
         aria-label={props.label}
       >

@@ -56,6 +56,8 @@ export function ConversationActions(props: { menuExtra?: JSX.Element }) {
         <Menu
           label={t("chat.actions.menu")}
           triggerClass="chat-actions-more"
+          variant="outline"
+          size="sm"
           class="chat-actions-popover"
           items={menuActions().map((action) => ({
             label: label(action),

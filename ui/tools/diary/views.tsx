@@ -22,7 +22,7 @@ import {
 import { entries, fetchEntry, reviews, selectDate, selectedDate } from "./state";
 import "./diary.css";
 import { IconButton } from "../../core/kit/button";
-import { Chip } from "../../core/kit/chip";
+import { Chip, ChipButton } from "../../core/kit/chip";
 import { Empty } from "../../core/kit/empty";
 
 const WEEKDAY_LETTERS = ["S", "M", "T", "W", "T", "F", "S"];
@@ -147,11 +147,10 @@ export function DiaryPane() {
         <div class="diary-review-chips">
           <For each={matching()}>
             {(r) => (
-              <button
-                type="button"
-                class="diary-review-chip kit-plain"
-                classList={{ selected: selectedReview() !== null && reviewId(selectedReview()!) === reviewId(r) }}
-                aria-pressed={selectedReview() !== null && reviewId(selectedReview()!) === reviewId(r)}
+              <ChipButton
+                tone="outline"
+                class="diary-review-chip"
+                selected={selectedReview() !== null && reviewId(selectedReview()!) === reviewId(r)}
                 data-period={r.period}
                 data-key={r.key}
                 onClick={() => pickReview(r)}
@@ -163,7 +162,7 @@ export function DiaryPane() {
                     <span class="diary-chip-summary">{r.summary}</span>
                   </Show>
                 </span>
-              </button>
+              </ChipButton>
             )}
           </For>
         </div>

@@ -138,6 +138,7 @@ function MemoMenu(props: { editor: MemoEditor }) {
     <Menu
       label={t("skills.menu")}
       triggerClass="memo-menu-btn"
+      variant="outline"
       items={[
         { label: t("memo.discuss"), action: "discuss", class: "memo-menu-item", onSelect: () => void props.editor.discuss() },
         { label: t("memo.pdf"), action: "pdf", class: "memo-menu-item", onSelect: () => void props.editor.makePdf() },

@@ -174,7 +174,6 @@ export function SchedulesPanel(props: SchedulesPanelProps) {
                   <Menu
                     label={`${t("skills.menu")}: ${schedule.skill}`}
                     triggerClass="schedule-menu-btn"
-                    trigger="⋯"
                     disabled={saving()}
                     items={[
                       { label: t("schedules.edit"), class: "schedule-menu-item", onSelect: () => openEditor(schedule) },

@@ -96,8 +96,8 @@ function SkillCard(props: { skill: Skill }) {
     <li>
       <button
         type="button"
-        class="skill-card"
-        classList={{ "is-disabled": !isEnabled(props.skill), active: active() }}
+        class="skill-card kit-card"
+        classList={{ "is-disabled": !isEnabled(props.skill), "kit-card-accent": active() }}
         data-skill={props.skill.id}
         aria-current={active() ? "true" : undefined}
         onClick={() => openSkill(props.skill.id)}
@@ -143,8 +143,8 @@ function TemplateCard(props: { template: SkillTemplate }) {
   const busy = () => busyTemplate() === props.template.id;
   return (
     <li
-      class="template-card"
-      classList={{ installed: props.template.installed, conflict: props.template.conflict, active: active() }}
+      class="template-card kit-card"
+      classList={{ installed: props.template.installed, conflict: props.template.conflict, "kit-card-accent": active() }}
       data-template={props.template.id}
       onClick={(e) => {
         if ((e.target as HTMLElement).closest(".template-action")) return;
@@ -636,8 +636,7 @@ export function SkillDetail(props: { detail: Detail }) {
         <Show when={skill() && controls().remove}>
           <Menu
             label={t("skills.menu")}
-            triggerClass="skill-menu icon-btn"
-            trigger="⋯"
+            triggerClass="skill-menu"
             items={[{ label: t("skills.delete"), class: "skill-menu-delete", danger: true, onSelect: () => void remove() }]}
           />
         </Show>

@@ -12,6 +12,7 @@ import { RepeatIcon } from "./icons";
 import { effectiveDate, isBeforeToday, newTodoFields, pillLabel, readComposerLine, type TodoFilter } from "./rules";
 import type { Outcome } from "./state";
 import { Button } from "../../core/kit/button";
+import { Chip, chipClass } from "../../core/kit/chip";
 import { Popover } from "../../core/kit/popover";
 
 export function datePillText(date: Date | null, now: Date): string {
@@ -139,8 +140,7 @@ export function Composer(props: ComposerProps) {
       <span class="todo-composer-date" ref={pill}>
         <button
           type="button"
-          class="todo-composer-pill"
-          classList={{ open: pickerOpen() }}
+          class={chipClass("outline", "kit-chip-button todo-composer-pill", { selected: pickerOpen() })}
           title={t("todo.edit_schedule")}
           aria-label={`${t("todo.edit_schedule")}: ${datePillText(d, now())}`}
           aria-expanded={pickerOpen()}
@@ -173,7 +173,7 @@ export function Composer(props: ComposerProps) {
     const next = nextOccurrence(rule, now());
     const wording = describeRecurrence(rule, currentLanguage);
     return (
-      <span class="todo-composer-repeat" title={wording}>
+      <Chip tone="accent" class="todo-composer-repeat" title={wording}>
         <CalendarIcon />
         <span class="todo-composer-next">{next ? datePillText(next, now()) : ""}</span>
         <RepeatIcon />
@@ -188,7 +188,7 @@ export function Composer(props: ComposerProps) {
         >
           ×
         </button>
-      </span>
+      </Chip>
     );
   };
 

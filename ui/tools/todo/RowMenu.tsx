@@ -71,6 +71,7 @@ export function RowMenu(props: { todo: Todo; task: AgentTask | null; project: st
       label={`${t("skills.menu")}: ${props.todo.text}`}
       menuLabel={t("skills.menu")}
       triggerClass="todo-row-menu-btn"
+      size="sm"
       class="todo-menu"
       items={items()}
       open={s.menuFor() === id()}

@@ -14,6 +14,7 @@ import { RepeatIcon } from "./icons";
 import { RowMenu } from "./RowMenu";
 import { bucketOf, dueLabel, dueTime, hasResult, isOpen, linkedTask, projectLabel } from "./rules";
 import { todoState as s } from "./state";
+import { Chip } from "../../core/kit/chip";
 import { TextArea, TextInput } from "../../core/kit/field";
 
 function TitleEditor(props: { todo: Todo }) {
@@ -129,6 +130,7 @@ function togglePicker(todo: Todo, chip: HTMLElement): void {
 export function TodoRow(props: { todo: Todo }) {
   const open = () => isOpen(props.todo);
   const due = () => dueTime(props.todo);
+  const overdue = () => bucketOf(props.todo, new Date(s.now())) === "overdue";
   const task = () => linkedTask(props.todo, agentStore.tasks());
   const project = () => projectLabel(props.todo, s.projects());
   const hasMeta = () => due() !== null || !!props.todo.recur || project() !== "" || task() !== null;
@@ -146,10 +148,10 @@ export function TodoRow(props: { todo: Todo }) {
         title={t(result ? "todo.open_agent_result" : "todo.open_agent_task")}
         onClick={() => void openAgentTask(linked.id, result ? "result" : undefined)}
       >
-        <span class="todo-chip-face">
+        <Chip tone={result ? "accent" : "outline"} class="todo-chip-face kit-chip-button">
           <AgentIcon />
           <span>{t(result ? "todo.agent_result_link" : "todo.agent_task_link")}</span>
-        </span>
+        </Chip>
       </button>
     );
   };
@@ -210,11 +212,13 @@ export function TodoRow(props: { todo: Todo }) {
                 <button
                   type="button"
                   class="todo-row-due todo-row-chip kit-plain"
-                  classList={{ overdue: bucketOf(props.todo, new Date(s.now())) === "overdue" }}
+                  classList={{ overdue: overdue() }}
                   title={t("todo.edit_schedule")}
                   onClick={(e) => togglePicker(props.todo, e.currentTarget)}
                 >
-                  <span class="todo-chip-face">{dueLabel(due()!, currentLanguage)}</span>
+                  <Chip tone={overdue() ? "error" : "outline"} class="todo-chip-face kit-chip-button">
+                    {dueLabel(due()!, currentLanguage)}
+                  </Chip>
                 </button>
               </Show>
               <Show when={rule()}>
@@ -224,10 +228,10 @@ export function TodoRow(props: { todo: Todo }) {
                   title={t("todo.edit_schedule")}
                   onClick={(e) => togglePicker(props.todo, e.currentTarget)}
                 >
-                  <span class="todo-chip-face">
+                  <Chip tone="accent" class="todo-chip-face kit-chip-button">
                     <RepeatIcon />
                     <span>{describeRecurrence(rule(), currentLanguage)}</span>
-                  </span>
+                  </Chip>
                 </button>
                 <Show when={due() !== null && dueOffRule(rule(), new Date(due()!))}>
                   <span class="todo-row-recur-off" title={t("todo.repeat_off_title")}>
@@ -242,10 +246,10 @@ export function TodoRow(props: { todo: Todo }) {
                   title={t("todo.project_link")}
                   onClick={() => s.openMenu(props.todo.id)}
                 >
-                  <span class="todo-chip-face">
+                  <Chip tone="outline" class="todo-chip-face kit-chip-button">
                     <FolderIcon />
                     <span>{project()}</span>
-                  </span>
+                  </Chip>
                 </button>
               </Show>
             </Show>
