@@ -47,13 +47,14 @@ async function settle(page) {
 }
 
 /**
- * The page and its bundle, plus images of kept <img> elements (their handlers
+ * The page and its bundle (the harness's own scripts), plus images of kept <img> elements (their handlers
  * gone); frames, styles, scripts, forms, refreshes and the leak address are not.
  */
 function allowedRequest({ url, type }) {
   const { origin, pathname } = new URL(url);
   if (origin !== server.origin || pathname.startsWith("/leak")) return false;
-  return type === "image" || ["/", "/harness.js", "/harness.css", "/favicon.ico"].includes(pathname);
+  if (type === "script") return harness.scripts.includes(pathname);
+  return type === "image" || ["/", "/harness.css", "/favicon.ico"].includes(pathname);
 }
 
 /** Every URL-bearing attribute and every element left in the rendered output. */

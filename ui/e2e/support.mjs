@@ -1,6 +1,6 @@
 // Shared pieces of the browser tests and the bench: a static file server, the
 // Chromium launcher and a small Vite build of an in-page harness.
-import { copyFile, mkdtemp, readFile, rm, stat, writeFile } from "node:fs/promises";
+import { copyFile, mkdtemp, readFile, readdir, rm, stat, writeFile } from "node:fs/promises";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { dirname, extname, join, normalize, resolve, sep } from "node:path";
@@ -103,5 +103,7 @@ export async function buildHarness(entry) {
       '<link rel="stylesheet" href="/harness.css"><script type="module" src="/harness.js"></script>' +
       '</head><body><div id="out"></div></body></html>',
   );
-  return { dir: outDir, remove: () => rm(outDir, { recursive: true, force: true }) };
+  // the entry and the chunks its lazily loaded parts were split into
+  const scripts = (await readdir(outDir)).filter((name) => name.endsWith(".js")).map((name) => `/${name}`);
+  return { dir: outDir, scripts, remove: () => rm(outDir, { recursive: true, force: true }) };
 }

@@ -92,7 +92,7 @@ describe("the page's own policy", { skip: skipReason() }, () => {
       ([, body]) => `'sha256-${createHash("sha256").update(body).digest("base64")}'`,
     );
     const policy = directives(built);
-    assert.equal(inline.length, 2, "the early theme script and the service worker registration");
+    assert.equal(inline.length, 3, "the early theme script, the texts preload and the service worker registration");
     assert.deepEqual(policy.get("script-src"), ["'self'", ...inline], "scripts: own files and the inline scripts by hash");
     for (const [name, sources] of [
       ["object-src", ["'none'"]],
