@@ -16,6 +16,8 @@ const cleanups = [];
 
 async function openRoute(gateway, route, { lang = "en", ...options } = {}) {
   const opened = await openApp(browser, gateway, { lang, ...options });
+  // the view is picked as a person would, once the window is there
+  await opened.page.locator(".layout").waitFor({ timeout: T });
   await opened.page.evaluate((hash) => {
     location.hash = hash;
   }, route);
