@@ -105,7 +105,9 @@ export function startAddressBar(): () => void {
   let entryPlace: Place | null = placeFromHash(location.hash);
 
   function commit(place: Place): void {
-    if (ownBack) return;
+    // The address names another view (the column views): the window is leaving
+    // the main view, and a place it settles on meanwhile must not replace it.
+    if (ownBack || routeFromHash(location.hash) !== "main") return;
     const overlay = (history.state as EntryState | null)?.korvelOverlay === true;
     if (overlay && !untrack(overlayOpen)) {
       // The overlay closed with this change (a thread picked in the drawer):
