@@ -242,8 +242,11 @@ class Store::Checkpointer {
       // log; the next commit past the limit asks again.
       if (rc != SQLITE_OK && rc != SQLITE_BUSY && !reported_) {
         reported_ = true;
-        std::cerr << "korvel-devgateway: cannot copy the database's log into it: "
-                  << sqlite3_errmsg(db_) << std::endl;
+        std::cerr << "korvel-devgateway: cannot copy the database's log into it ("
+                  << sqlite3_errmsg(db_)
+                  << "); nothing is lost, the records stay in the log. Check the free space and the"
+                     " permissions of the data folder."
+                  << std::endl;
       }
       lock.lock();
     }
