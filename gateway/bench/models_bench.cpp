@@ -1,6 +1,7 @@
 // Figures of chat turns through a model, against a fake model server on
 // loopback, with the real binary, each next to its goal. Not a test.
 //   korvel_models_bench <korvel-devgateway> [pieces] [concurrent turns] [rounds]
+//                       [pieces per streaming turn]
 // 1. gateway overhead from the model's first byte to the first reply_delta
 //    on the live channel (includes the fake server's send and the client's read);
 // 2. time per streamed piece over a long answer;
@@ -107,7 +108,7 @@ struct Round {
   std::vector<HealthCall> calls;
   double started_ms = 0;  // every client connected and its turn sent
   double gateway_cpu_ms = 0;
-  ThreadTimes start_times, times;  // the network thread's, while the turns start and in all
+  ThreadTimes start_times, times;  // the network thread's, until every turn is sent and in all
   int answered = 0;
   std::vector<std::string> errors;
 };
@@ -178,7 +179,7 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: korvel_models_bench <korvel-devgateway> [pieces] [concurrent turns]"
-                 " [rounds]\n");
+                 " [rounds] [pieces per streaming turn]\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
@@ -187,6 +188,8 @@ int main(int argc, char** argv) {
   const int pieces = argc > 2 ? std::max(2, std::atoi(argv[2])) : 2000;
   const int concurrent = argc > 3 ? std::max(1, std::atoi(argv[3])) : 50;
   const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
+  // Few pieces leave mostly the burst of connections and turn starts to measure.
+  const int streamed = argc > 5 ? std::max(1, std::atoi(argv[5])) : 400;
   const fs::path root = fs::temp_directory_path() / ("korvel-models-bench-" + std::to_string(getpid()));
 
   korvel::test::Child gw;
@@ -247,10 +250,10 @@ int main(int argc, char** argv) {
   std::printf("per streamed piece (%d pieces): median %.4f ms (goal <= 0.1 ms): %s\n", pieces,
               piece_median, verdict(piece_median >= 0 && piece_median <= 0.1));
 
-  // 3: many turns streaming at once (a piece every 5 ms for about 2 s each).
+  // 3: many turns streaming at once (a piece every 5 ms, for about 2 s each by default).
   korvel::test::FakeReply slow;
   slow.pause = 5ms;
-  for (int i = 0; i < 400; ++i) slow.pieces.push_back(ndjson("word "));
+  for (int i = 0; i < streamed; ++i) slow.pieces.push_back(ndjson("word "));
   slow.pieces.push_back(done_line());
   server->set_reply(slow);
   std::vector<double> all, burst, steady, worsts;
@@ -268,7 +271,7 @@ int main(int argc, char** argv) {
     std::printf(
         "  round %d: %d of %d turns answered; all connected and sent after %.0f ms; %zu /health"
         " calls, median %.2f ms, worst %.2f ms (at %.0f ms); gateway CPU %.0f ms; network thread"
-        " while the turns start: %.0f ms on a CPU, %.0f ms waiting for one; in all: %.0f ms on a"
+        " until every turn was sent: %.0f ms on a CPU, %.0f ms waiting for one; in all: %.0f ms on a"
         " CPU, %.0f ms waiting\n",
         round + 1, r.answered, concurrent, r.started_ms, latencies.size(),
         percentile(latencies, 0.5), worst, worst_at, r.gateway_cpu_ms, r.start_times.on_cpu,

@@ -1,11 +1,16 @@
 // Small pieces with rules of their own: routing, host names, text cutting,
-// streamed pieces and the record store's order.
+// streamed pieces, the record store's order and the live channel's lane.
 #include <gtest/gtest.h>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
+#include <stdexcept>
 #include <thread>
 
 #include "http/access_policy.h"
 #include "http/router.h"
+#include "live/lane.h"
 #include "live/script.h"
 #include "store/store.h"
 #include "support/test_gateway.h"
@@ -155,6 +160,35 @@ TEST(StoreTest, OrderAndTimes) {
   store->clear("c");
   EXPECT_EQ(store->count("c"), 0u);
   EXPECT_EQ(store->count("other"), 1u);
+}
+
+// Work on the lane lets what became ready in between go first, keeps its
+// order, survives an item that throws, and is dropped with the lane.
+TEST(LaneTest, OneItemPerTurnInOrder) {
+  boost::asio::io_context io;
+  std::vector<std::string> seen;
+  {
+    live::Lane lane(io);
+    lane.post([&] {
+      seen.push_back("a");
+      // Ready while the lane works: served before the lane's next item.
+      boost::asio::post(io, [&] { seen.push_back("probe"); });
+    });
+    lane.post([&] { throw std::runtime_error("a failing item"); });
+    lane.post([&] {
+      seen.push_back("b");
+      lane.post([&] { seen.push_back("c"); });
+    });
+    EXPECT_EQ(lane.waiting(), 3u);
+    io.run();
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "probe", "b", "c"}));
+    EXPECT_EQ(lane.waiting(), 0u);
+
+    io.restart();
+    lane.post([&] { seen.push_back("never"); });
+  }
+  io.run();  // the lane is gone: what waited on it is let go
+  EXPECT_EQ(seen.back(), "c");
 }
 
 }  // namespace

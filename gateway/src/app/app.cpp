@@ -238,18 +238,23 @@ live::ClientId App::live_opened(std::weak_ptr<live::LiveClient> client, util::La
   return hub_.add(std::move(client), lang);
 }
 
-void App::live_text(live::ClientId id, const std::string& text) {
-  if (restoring_) {
-    hub_.send(id, {{"type", "error"},
-                   {"error", "a backup is being restored; send this again once it has finished"}});
-    return;
-  }
-  try {
-    agent_.on_frame(id, text);
-  } catch (const std::exception& e) {
-    std::cerr << "korvel-devgateway: live frame failed: " << e.what() << "\n";
-    hub_.send(id, {{"type", "error"}, {"error", "internal error"}});
-  }
+void App::live_text(live::ClientId id, std::string text) {
+  // A frame may start a turn (a store write, a model request): it waits its
+  // turn behind the connections ready now.
+  agent_.later([this, id, text = std::move(text)] {
+    if (restoring_) {
+      hub_.send(id, {{"type", "error"},
+                     {"error",
+                      "a backup is being restored; send this again once it has finished"}});
+      return;
+    }
+    try {
+      agent_.on_frame(id, text);
+    } catch (const std::exception& e) {
+      std::cerr << "korvel-devgateway: live frame failed: " << e.what() << "\n";
+      hub_.send(id, {{"type", "error"}, {"error", "internal error"}});
+    }
+  });
 }
 
 void App::live_closed(live::ClientId id) { hub_.remove(id); }

@@ -47,7 +47,7 @@ class App {
   // `lang`: the interface's language the client gave (its `lang` query
   // parameter, else its Accept-Language).
   live::ClientId live_opened(std::weak_ptr<live::LiveClient> client, util::Lang lang);
-  void live_text(live::ClientId id, const std::string& text);
+  void live_text(live::ClientId id, std::string text);
   void live_closed(live::ClientId id);
 
   void set_restart(std::function<void()> restart) { restart_ = std::move(restart); }

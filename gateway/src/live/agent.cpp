@@ -14,6 +14,7 @@
 #include <boost/asio/post.hpp>
 
 #include "http/message.h"
+#include "live/lane.h"
 #include "live/script.h"
 #include "skills/builtins.h"
 #include "skills/tools.h"
@@ -53,6 +54,7 @@ Agent::Agent(asio::io_context& io, Hub& hub, threads::ThreadRepo& threads,
              std::chrono::milliseconds delay, std::filesystem::path workspace,
              providers::Engine& engine, store::Store& store)
     : io_(io),
+      lane_(std::make_unique<Lane>(io)),
       hub_(hub),
       threads_(threads),
       delay_(delay),
@@ -61,6 +63,8 @@ Agent::Agent(asio::io_context& io, Hub& hub, threads::ThreadRepo& threads,
       store_(store) {}
 
 Agent::~Agent() { cancel_all(); }
+
+void Agent::later(std::function<void()> work) { lane_->post(std::move(work)); }
 
 void Agent::cancel_all() {
   for (auto& [id, turn] : turns_) {
@@ -470,8 +474,11 @@ void Agent::ask_model(const std::shared_ptr<Turn>& turn) {
     t->last_piece = std::chrono::steady_clock::now();
     if (t->calls.size() < kMaxCallsKept) t->calls.push_back(std::move(call));
   };
+  // The answer's end stores the reply and tells every client: it waits its turn.
   sink.done = [this, weak](std::optional<std::string> error) {
-    if (auto t = weak.lock()) on_answer(t, std::move(error));
+    later([this, weak, error = std::move(error)]() mutable {
+      if (auto t = weak.lock()) on_answer(t, std::move(error));
+    });
   };
   turn->answered = false;
   turn->started = std::chrono::steady_clock::now();
@@ -672,14 +679,16 @@ void Agent::name_conversation(const std::string& cid, const std::string& questio
     while (!clean.empty() && (clean.back() == '"' || clean.back() == '.')) clean.pop_back();
     clean = util::shorten(clean, 80);
     if (clean.empty()) return;
-    try {
-      Json changes = Json::object();
-      changes["title"] = clean;
-      if (auto thread = threads_.update(cid, changes))
-        hub_.broadcast({{"type", "thread_meta"}, {"thread", *thread}});
-    } catch (const store::StoreError&) {
-      // The first message's title stays.
-    }
+    later([this, cid, clean] {
+      try {
+        Json changes = Json::object();
+        changes["title"] = clean;
+        if (auto thread = threads_.update(cid, changes))
+          hub_.broadcast({{"type", "thread_meta"}, {"thread", *thread}});
+      } catch (const store::StoreError&) {
+        // The first message's title stays.
+      }
+    });
   });
 }
 

@@ -23,6 +23,8 @@ class io_context;
 
 namespace korvel::live {
 
+class Lane;
+
 class Agent {
  public:
   Agent(boost::asio::io_context& io, Hub& hub, threads::ThreadRepo& threads,
@@ -42,6 +44,9 @@ class Agent {
 
   // Handles one text frame received from a client.
   void on_frame(ClientId sender, const std::string& text);
+  // Runs `work` once the connections ready now have been served, after the
+  // live work posted before it (see Lane).
+  void later(std::function<void()> work);
   std::size_t running() const { return turns_.size(); }
   void cancel_all();
 
@@ -77,6 +82,7 @@ class Agent {
   std::string demo_file();
 
   boost::asio::io_context& io_;
+  std::unique_ptr<Lane> lane_;
   Hub& hub_;
   threads::ThreadRepo& threads_;
   std::chrono::milliseconds delay_;

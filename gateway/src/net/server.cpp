@@ -35,6 +35,7 @@ constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 constexpr std::size_t kReservedDescriptors = 64;
 constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);
 constexpr auto kRetryInterval = std::chrono::milliseconds(250);
+constexpr int kAcceptsAtOnce = 64;
 constexpr const char* kServerName = "korvel-devgateway";
 
 class Closable {
@@ -178,6 +179,7 @@ struct Server::Impl : std::enable_shared_from_this<Server::Impl> {
 
   std::optional<std::string> open(const std::string& host_, std::uint16_t port_);
   void accept();
+  void serve(tcp::socket socket);
   void listen_again();
 };
 
@@ -262,7 +264,7 @@ class WsSession : public std::enable_shared_from_this<WsSession>,
       }
       std::string text = beast::buffers_to_string(self->buffer_.data());
       self->buffer_.consume(self->buffer_.size());
-      if (self->ws_.got_text()) self->app_.live_text(self->id_, text);
+      if (self->ws_.got_text()) self->app_.live_text(self->id_, std::move(text));
       self->read();
     });
   }
@@ -501,6 +503,7 @@ std::optional<std::string> Server::Impl::open(const std::string& host_, std::uin
   if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
   if (!ec) acceptor.bind(endpoint, ec);
   if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (!ec) acceptor.non_blocking(true, ec);  // accept() takes only those already waiting
   if (ec) {
     boost::system::error_code ignored;
     acceptor.close(ignored);
@@ -549,14 +552,29 @@ void Server::Impl::accept() {
       return;
     }
     self->starved = false;
-    boost::system::error_code opt_ec;
-    socket.set_option(tcp::no_delay(true), opt_ec);  // frames are small and latency matters
-    auto slot = std::make_shared<Slot>(*self);
-    auto session = std::make_shared<HttpSession>(std::move(socket), *self, std::move(slot));
-    self->track(session);
-    session->start();
+    self->serve(std::move(socket));
+    // Clients that connected together are taken together: each accept would
+    // otherwise wait for a turn of the event loop of its own, behind all the
+    // work ready meanwhile (a /health probe queued behind a burst of clients).
+    for (int more = 0; more < kAcceptsAtOnce && self->open_connections < self->max_connections;
+         ++more) {
+      tcp::socket next(self->io);
+      boost::system::error_code next_ec;
+      self->acceptor.accept(next, next_ec);  // the acceptor does not block
+      if (next_ec) break;  // none waiting, or a failure the next async accept meets again
+      self->serve(std::move(next));
+    }
     self->accept();
   });
+}
+
+void Server::Impl::serve(tcp::socket socket) {
+  boost::system::error_code opt_ec;
+  socket.set_option(tcp::no_delay(true), opt_ec);  // frames are small and latency matters
+  auto slot = std::make_shared<Slot>(*this);
+  auto session = std::make_shared<HttpSession>(std::move(socket), *this, std::move(slot));
+  track(session);
+  session->start();
 }
 
 void Server::Impl::listen_again() {

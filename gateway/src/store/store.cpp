@@ -11,19 +11,76 @@
 #include <iterator>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 namespace korvel::store {
 
+// The statements of one connection, prepared once and kept by their SQL text
+// for the connection's life: preparing costs more than most queries here
+// (a chat turn's start runs about ten). A statement in use (the same query
+// run inside a loop over its own rows) is lent once only; a second user
+// prepares one of its own.
+class StatementCache {
+ public:
+  struct Kept {
+    sqlite3_stmt* stmt = nullptr;
+    bool lent = false;
+  };
+
+  explicit StatementCache(sqlite3* db) : db_(db) {}
+  ~StatementCache() {
+    for (auto& [sql, kept] : kept_) sqlite3_finalize(kept.stmt);
+  }
+  StatementCache(const StatementCache&) = delete;
+  StatementCache& operator=(const StatementCache&) = delete;
+
+  // The kept statement for `sql`, prepared on first use; nullptr while it is lent.
+  Kept* lend(const char* sql) {
+    auto [it, added] = kept_.try_emplace(sql);
+    if (added && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &it->second.stmt,
+                                    nullptr) != SQLITE_OK) {
+      const std::string why = sqlite3_errmsg(db_);
+      sqlite3_finalize(it->second.stmt);
+      kept_.erase(it);
+      throw StoreError(why);
+    }
+    if (it->second.lent) return nullptr;
+    it->second.lent = true;
+    return &it->second;  // nodes of an unordered_map stay where they are
+  }
+
+ private:
+  sqlite3* db_;
+  std::unordered_map<std::string, Kept> kept_;
+};
+
 namespace {
 
-// One prepared statement, finalized on scope exit. Values are always bound,
-// never spliced into the SQL text.
+// One prepared statement for a scope: the connection's kept one, reset and
+// given back on scope exit, or one prepared for the scope and finalized.
+// Values are always bound, never spliced into the SQL text.
 class Statement {
  public:
   Statement(sqlite3* db, const char* sql) : db_(db) {
     if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) fail();
   }
-  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(sqlite3* db, StatementCache& cache, const char* sql) : db_(db) {
+    kept_ = cache.lend(sql);
+    if (kept_) {
+      stmt_ = kept_->stmt;
+    } else if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+      fail();
+    }
+  }
+  ~Statement() {
+    if (!kept_) {
+      sqlite3_finalize(stmt_);
+      return;
+    }
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    kept_->lent = false;
+  }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
@@ -64,6 +121,7 @@ class Statement {
   [[noreturn]] void fail() const { throw StoreError(sqlite3_errmsg(db_)); }
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
+  StatementCache::Kept* kept_ = nullptr;
 };
 
 void exec(sqlite3* db, const char* sql) {
@@ -261,7 +319,7 @@ class Store::Checkpointer {
   std::thread thread_;
 };
 
-Store::Store(sqlite3* db) : db_(db) {}
+Store::Store(sqlite3* db) : db_(db), statements_(std::make_unique<StatementCache>(db)) {}
 
 std::unique_ptr<Store> Store::open(const std::string& file, std::string& error) {
   sqlite3* db = nullptr;
@@ -316,6 +374,7 @@ Store::~Store() {
   // copies what is left of the log into the database.
   if (checkpointer_) sqlite3_wal_hook(db_, nullptr, nullptr);
   checkpointer_.reset();
+  statements_.reset();
   sqlite3_close(db_);
 }
 
@@ -326,7 +385,7 @@ std::vector<Record> Store::list(const std::string& collection, Order order) cons
             " ORDER BY pos, rowid"
           : "SELECT id, json, created_at, updated_at FROM records WHERE collection = ?1"
             " ORDER BY updated_at DESC, pos DESC";
-  Statement st(db_, sql);
+  Statement st(db_, *statements_, sql);
   st.bind(1, collection);
   std::vector<Record> out;
   while (st.step()) out.push_back(read_record(st));
@@ -334,7 +393,7 @@ std::vector<Record> Store::list(const std::string& collection, Order order) cons
 }
 
 std::optional<Record> Store::get(const std::string& collection, const std::string& id) const {
-  Statement st(db_,
+  Statement st(db_, *statements_,
                "SELECT id, json, created_at, updated_at FROM records"
                " WHERE collection = ?1 AND id = ?2");
   st.bind(1, collection).bind(2, id);
@@ -345,7 +404,7 @@ std::optional<Record> Store::get(const std::string& collection, const std::strin
 Record Store::put(const std::string& collection, const std::string& id, const Json& data) {
   const std::string now = now_iso();
   const std::string text = data.dump(-1, ' ', false, Json::error_handler_t::replace);
-  Statement st(db_,
+  Statement st(db_, *statements_,
                "INSERT INTO records (collection, id, json, created_at, updated_at, pos)"
                " VALUES (?1, ?2, ?3, ?4, ?4,"
                "  (SELECT COALESCE(MAX(pos), -1) + 1 FROM records WHERE collection = ?1))"
@@ -364,7 +423,7 @@ Record Store::put(const std::string& collection, const std::string& id, const Js
 }
 
 bool Store::remove(const std::string& collection, const std::string& id) {
-  Statement st(db_, "DELETE FROM records WHERE collection = ?1 AND id = ?2");
+  Statement st(db_, *statements_, "DELETE FROM records WHERE collection = ?1 AND id = ?2");
   st.bind(1, collection).bind(2, id);
   changed(collection);
   st.run();
@@ -372,7 +431,7 @@ bool Store::remove(const std::string& collection, const std::string& id) {
 }
 
 void Store::clear(const std::string& collection) {
-  Statement st(db_, "DELETE FROM records WHERE collection = ?1");
+  Statement st(db_, *statements_, "DELETE FROM records WHERE collection = ?1");
   st.bind(1, collection);
   changed(collection);
   st.run();
@@ -386,7 +445,8 @@ void Store::clear_all() {
 void Store::reorder(const std::string& collection, const std::vector<std::string>& ids) {
   std::vector<std::string> current;
   {
-    Statement st(db_, "SELECT id FROM records WHERE collection = ?1 ORDER BY pos, rowid");
+    Statement st(db_, *statements_,
+                 "SELECT id FROM records WHERE collection = ?1 ORDER BY pos, rowid");
     st.bind(1, collection);
     while (st.step()) current.push_back(st.text(0));
   }
@@ -401,7 +461,7 @@ void Store::reorder(const std::string& collection, const std::vector<std::string
   }
   Transaction tx(db_);
   changed(collection);
-  Statement st(db_, "UPDATE records SET pos = ?3 WHERE collection = ?1 AND id = ?2");
+  Statement st(db_, *statements_, "UPDATE records SET pos = ?3 WHERE collection = ?1 AND id = ?2");
   for (std::size_t i = 0; i < order.size(); ++i) {
     st.bind(1, collection).bind(2, order[i]).bind(3, static_cast<sqlite3_int64>(i));
     st.run();
@@ -411,7 +471,7 @@ void Store::reorder(const std::string& collection, const std::vector<std::string
 }
 
 Store::Revision Store::revision(const std::string& collection) const {
-  Statement st(db_, "PRAGMA data_version");
+  Statement st(db_, *statements_, "PRAGMA data_version");
   Revision r;
   if (st.step()) r.others = st.integer(0);
   auto it = revisions_.find(collection);
@@ -481,7 +541,7 @@ std::vector<TextHit> Store::find_text(const std::string& query, std::size_t limi
       " JOIN records t ON t.collection = 'threads' AND t.id ="
       "  CASE r.collection WHEN 'threads' THEN r.id ELSE substr(r.collection, 10) END"
       " ORDER BY f.hit DESC";
-  Statement st(db_, sql.c_str());
+  Statement st(db_, *statements_, sql.c_str());
   st.bind(1, pattern).bind(2, static_cast<sqlite3_int64>(limit));
   while (st.step()) {
     TextHit hit;
@@ -499,7 +559,7 @@ std::vector<TextHit> Store::find_text(const std::string& query, std::size_t limi
 }
 
 std::size_t Store::count(const std::string& collection) const {
-  Statement st(db_, "SELECT COUNT(*) FROM records WHERE collection = ?1");
+  Statement st(db_, *statements_, "SELECT COUNT(*) FROM records WHERE collection = ?1");
   st.bind(1, collection);
   st.step();
   return static_cast<std::size_t>(st.integer(0));

@@ -36,6 +36,8 @@ class StoreError : public std::runtime_error {
 
 enum class Order { position, newest_first };
 
+class StatementCache;
+
 // A record whose indexed text holds the searched text: a message of
 // conversation `thread_id` (collection "messages/<thread_id>", text
 // "content") or a conversation itself (collection "threads", text "title").
@@ -103,6 +105,7 @@ class Store {
   void changed(const std::string& collection) { ++revisions_[collection]; }
 
   sqlite3* db_;
+  std::unique_ptr<StatementCache> statements_;  // before db_ closes
   std::unique_ptr<Checkpointer> checkpointer_;  // writable stores only
   int depth_ = 0;  // open transaction() levels
   std::map<std::string, std::uint64_t> revisions_;

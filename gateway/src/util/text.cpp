@@ -1,7 +1,11 @@
 #include "util/text.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
 #include <chrono>
 #include <random>
+#include <vector>
 
 namespace korvel::util {
 
@@ -68,12 +72,31 @@ std::size_t utf8_floor(std::string_view s, std::size_t offset) {
   return offset;
 }
 
+namespace {
+// Bytes from the kernel's generator (what std::random_device reads too,
+// without opening and probing a device per call: ids are made per message).
+void random_bytes(unsigned char* out, std::size_t n) {
+  while (n > 0) {
+    const ssize_t got = ::getrandom(out, n, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      std::random_device rd;  // no getrandom (a very old kernel)
+      for (; n > 0; --n) *out++ = static_cast<unsigned char>(rd());
+      return;
+    }
+    out += got;
+    n -= static_cast<std::size_t>(got);
+  }
+}
+}  // namespace
+
 std::string random_hex(std::size_t bytes) {
-  std::random_device rd;
+  std::vector<unsigned char> raw(bytes);
+  random_bytes(raw.data(), raw.size());
   const char* hex = "0123456789abcdef";
   std::string out;
-  for (std::size_t i = 0; i < bytes; ++i) {
-    unsigned v = rd() & 0xFF;
+  out.reserve(2 * bytes);
+  for (unsigned v : raw) {
     out.push_back(hex[v >> 4]);
     out.push_back(hex[v & 0xF]);
   }
@@ -83,8 +106,10 @@ std::string random_hex(std::size_t bytes) {
 std::string make_id(std::string_view prefix) {
   using namespace std::chrono;
   auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-  std::random_device rd;
-  unsigned long long r = (static_cast<unsigned long long>(rd()) << 32) | rd();
+  unsigned char raw[8];
+  random_bytes(raw, sizeof raw);
+  unsigned long long r = 0;
+  for (unsigned char b : raw) r = (r << 8) | b;
   std::string tail = base36(r);
   if (tail.size() > 8) tail.resize(8);
   return std::string(prefix) + base36(static_cast<unsigned long long>(ms)) + "-" + tail;
