@@ -1,7 +1,7 @@
-import { createEffect, createMemo, createSignal, createUniqueId, on, Show } from "solid-js";
+import { createEffect, createMemo, createSignal, createUniqueId, on, onCleanup, Show } from "solid-js";
 import { render } from "solid-js/web";
 import { LazyDialog } from "../kit/lazyDialog";
-import { ARTIFACT_FRAME_URL, artifactDocument } from "./artifacts";
+import { ARTIFACT_ESCAPE, ARTIFACT_FRAME_URL, artifactDocument } from "./artifacts";
 import { heldText } from "./heldText";
 import { IconButton } from "../kit/button";
 
@@ -15,8 +15,17 @@ const artifactOfButton = new WeakMap<HTMLButtonElement, string>();
  * cookies) showing one artifact. Each load of the frame document receives the
  * artifact; a changed artifact reloads the frame.
  */
-function SandboxedArtifact(props: { html: string; class: string; title: string }) {
+function SandboxedArtifact(props: { html: string; class: string; title: string; onEscape?: () => void }) {
   let frame!: HTMLIFrameElement;
+  const onEscape = props.onEscape;
+  if (onEscape) {
+    // Escape pressed with the focus inside the frame, passed on by the frame itself.
+    const listener = (event: MessageEvent) => {
+      if (event.source === frame.contentWindow && event.data === ARTIFACT_ESCAPE) onEscape();
+    };
+    window.addEventListener("message", listener);
+    onCleanup(() => window.removeEventListener("message", listener));
+  }
   // Streaming rebuilds the segment around an unchanged artifact: only a new text reloads.
   const html = createMemo(() => props.html);
   createEffect(
@@ -84,7 +93,7 @@ function ArtifactOverlay() {
               ✕
             </IconButton>
           </div>
-          <SandboxedArtifact class="skill-view-frame" html={current.html} title={label()} />
+          <SandboxedArtifact class="skill-view-frame" html={current.html} title={label()} onEscape={close} />
         </LazyDialog>
       )}
     </Show>

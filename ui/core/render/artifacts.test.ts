@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { artifactDocument, splitArtifacts } from "./artifacts";
+import { ARTIFACT_ESCAPE, artifactDocument, splitArtifacts } from "./artifacts";
 
 describe("splitArtifacts", () => {
   it.each([
@@ -31,5 +31,17 @@ describe("artifactDocument", () => {
     );
     expect(doc).toContain("<body><script>go()</script></body>");
     expect(doc).toContain("@media (prefers-color-scheme: dark)");
+  });
+
+  it("passes Escape pressed inside the frame on to the page, and no other key", () => {
+    const head = artifactDocument("").match(/<script>(.*?)<\/script>/)?.[1] ?? "";
+    const posted: unknown[] = [];
+    const listeners: ((event: { key: string }) => void)[] = [];
+    const run = new Function("addEventListener", "parent", head);
+    run((type: string, listener: (event: { key: string }) => void) => type === "keydown" && listeners.push(listener), {
+      postMessage: (data: unknown) => posted.push(data),
+    });
+    for (const key of ["a", "Enter", "Escape"]) listeners.forEach((listener) => listener({ key }));
+    expect(posted).toEqual([ARTIFACT_ESCAPE]);
   });
 });

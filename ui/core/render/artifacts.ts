@@ -53,6 +53,16 @@ body {
   font-size: 14px; line-height: 1.6; padding: 16px;
 }`;
 
+/** What an artifact frame posts to the page when Escape is pressed inside it. */
+export const ARTIFACT_ESCAPE = "korvel-artifact:escape";
+
+// Keys pressed inside the frame never reach the page: Escape is passed on,
+// so a dialog showing the artifact still closes with it. (Any script in the
+// frame can post the same message; all it can do is close that dialog.)
+const ARTIFACT_KEYS_SCRIPT =
+  'addEventListener("keydown",function(e){if(e.key==="Escape")parent.postMessage(' +
+  `"${ARTIFACT_ESCAPE}","*")},true);`;
+
 /** The self-contained document shown inside an artifact frame. */
 export function artifactDocument(html: string): string {
   return (
@@ -60,6 +70,7 @@ export function artifactDocument(html: string): string {
     '<meta charset="utf-8">' +
     `<meta http-equiv="Content-Security-Policy" content="${ARTIFACT_CSP}">` +
     `<style>${ARTIFACT_BASE_STYLE}</style>` +
+    `<script>${ARTIFACT_KEYS_SCRIPT}</script>` +
     `</head><body>${html}</body></html>`
   );
 }

@@ -1,7 +1,7 @@
 // Overlays and dialogs against the stand-in gateway, at the default window
 // size: the expanded artifact covers the window and closes with ✕ and
-// Escape; dialogs keep Tab inside, leave the page behind them inert and give
-// the focus back where it came from.
+// Escape (also pressed inside its frame); dialogs keep Tab inside, leave the
+// page behind them inert and give the focus back where it came from.
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 import { answerLine, launchChromium, requireBuiltInterface, screenshot, send, skipReason, withMainWindow } from "./fixture.mjs";
@@ -67,6 +67,8 @@ describe("overlays and dialogs", { skip: skipReason() }, () => {
         assert.match(await focusedClass(page), /\bskill-view-close\b/, "the focus moves into the overlay");
         assert.ok(await tabStaysInside(page, ".skill-view-modal", 3, "Shift+Tab"), "Shift+Tab stays in the overlay");
         if (name === "✕") await screenshot(page, "artifact-overlay-980");
+        // Escape also closes it with the focus inside the artifact's frame.
+        if (name === "Escape") await page.locator(".skill-view-modal iframe").focus();
         await close();
         await overlay.waitFor({ state: "detached", timeout: T });
         assert.equal(await expand.evaluate((el) => el === document.activeElement), true, `the focus returns after ${name}`);
