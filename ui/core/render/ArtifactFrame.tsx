@@ -111,11 +111,6 @@ function expand(html: string, opener: HTMLButtonElement): void {
   setExpanded({ html, opener });
 }
 
-/** Closes an expanded artifact, if any. */
-export function closeExpandedArtifact(): void {
-  setExpanded(null);
-}
-
 /** An agent-made HTML artifact, isolated in a sandboxed frame with its own policy. */
 export function ArtifactFrame(props: { html: string }) {
   let button!: HTMLButtonElement;
